@@ -1,0 +1,16 @@
+#pragma once
+
+namespace zozo {
+
+// Process exit status. The value 5 is never used.
+enum class ExitCode : int {
+    Ok = 0,
+    Usage = 1,
+    FileIo = 2,
+    Memory = 3,
+    RomContent = 4,
+    InvalidInput = 6,
+    Decompression = 7,
+};
+
+}  // namespace zozo
