@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zozo::platform {
+
+// A buffered binary file stream over a file descriptor. It carries the path it
+// was opened with and the name under which its failures are reported (the
+// command-line name of the file). Seeks inside the buffered range cost nothing,
+// so byte-wise scans that step back a few bytes never refill the buffer.
+class Stream {
+public:
+    static constexpr std::size_t buffer_size = 1u << 16;
+
+    Stream() = default;
+    ~Stream();
+    Stream(Stream&& other) noexcept;
+    Stream& operator=(Stream&& other) noexcept;
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    // Opens an existing file read-only. Returns false on failure.
+    bool open_read(const std::string& path, std::string name);
+    // Takes over an open descriptor (read/write).
+    void adopt(int fd, std::string path, std::string name);
+
+    bool is_open() const { return fd_ >= 0; }
+    const std::string& name() const { return name_; }
+    const std::string& path() const { return path_; }
+    int fd() const { return fd_; }
+
+    // Positions the stream; fails only on a closed stream.
+    bool seek(std::uint64_t offset);
+    std::uint64_t tell() const { return buf_start_ + cur_; }
+    // Size of the open file, pending writes included.
+    std::optional<std::uint64_t> size();
+
+    // Next byte, or -1 at the end of the file or on a read error.
+    int get() {
+        if (!writing_ && cur_ < buf_len_) return buf_[cur_++];
+        return get_slow();
+    }
+    // Reads up to n bytes; returns the number read (short at the end or on error).
+    std::size_t read(void* dest, std::size_t n);
+
+    bool put(std::uint8_t byte) {
+        if (writing_ && buf_len_ < buf_.size()) {
+            buf_[buf_len_++] = byte;
+            cur_ = buf_len_;
+            return true;
+        }
+        return write(&byte, 1) == 1;
+    }
+    // Writes n bytes; returns the number accepted (short only on a write error).
+    std::size_t write(const void* src, std::size_t n);
+
+    bool flush();
+    bool sync();   // flush, then fsync
+    bool close();  // flush and close; false if anything failed
+
+private:
+    int get_slow();
+    bool start_writing();
+    bool write_out(const std::uint8_t* p, std::size_t n, std::uint64_t at);
+
+    int fd_ = -1;
+    std::string path_;
+    std::string name_;
+    std::vector<std::uint8_t> buf_;
+    std::uint64_t buf_start_ = 0;  // file offset of buf_[0]
+    std::size_t buf_len_ = 0;      // valid (reading) or pending (writing) bytes
+    std::size_t cur_ = 0;          // index of the stream position in buf_
+    bool writing_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace zozo::platform
