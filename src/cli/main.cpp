@@ -1,1 +1,11 @@
-int main() { return 0; }
+#include <string>
+#include <vector>
+
+#include "cli/run.hpp"
+#include "platform/console.hpp"
+#include "platform/keyboard.hpp"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return zozo::cli::run_main(args, zozo::platform::Console::standard_output(), zozo::platform::wait_key);
+}

@@ -1,0 +1,107 @@
+#include "cli/help.hpp"
+
+namespace zozo::cli {
+
+namespace {
+
+constexpr int version_major = 1;
+constexpr int version_minor = 4;
+
+constexpr const char* page_1 =
+    "\n"
+    "The ZOZO tool can be used to replace the darkboot logo or the VGA BIOS\n"
+    "within a system BIOS ROM file. The logo file must be in BMP format. The VGA\n"
+    "BIOS file must be in binary format. Furtheron ZOZO allows to add usercode\n"
+    "to a BIOS ROM file.\n";
+
+constexpr const char* page_2 =
+    "\n"
+    "Syntax:\n"
+    "   ZOZO <function> [function parameters] [options]\n"
+    "\n"
+    "Supported functions and their parameters:\n"
+    "   DARK       <system BIOS ROM file> <output file>\n"
+    "              Removes the darkboot logo for a true dark boot.\n"
+    "\n"
+    "   LOGO       <system BIOS ROM file> <BMP file> <output file>\n"
+    "              Adds or replaces the darkboot logo.\n"
+    "\n"
+    "   VGA        <system BIOS ROM file> <VGA BIOS file> <output file>\n"
+    "              Replaces the VGA BIOS.\n"
+    "\n"
+    "   USER       <system BIOS ROM file>\n"
+    "              Shows installed usercode modules.\n"
+    "\n"
+    "   USER       <system BIOS ROM file> <usercode file> <output file>\n"
+    "              Adds usercode.\n";
+
+constexpr const char* page_3 =
+    "\n"
+    "Options:\n"
+    "   -b         batch mode / no user queries if possible\n"
+    "   -ent<hex>  optional usercode entry point (up to eight hex digits)\n"
+    "   -etim<num> usercode execution time (see POST progress codes)\n"
+    "   -etyp<num> usercode execution type (see usercode types)\n"
+    "   -h|-?      display help text\n"
+    "   -id<xxxx>  optional usercode ID (up to four printable characters)\n"
+    "   -la<hex>   optional usercode load address (up to eight hex digits)\n"
+    "   -ld        display BMP file\n"
+    "   -lp        darkboot logo includes a custom color palette\n"
+    "   -ltim<num> usercode load time (see POST progress codes)\n"
+    "   -lx<num>   X-coordinate (decimal) of darkboot logo upper left corner\n"
+    "   -ly<num>   Y-coordinate (decimal) of darkboot logo upper left corner\n"
+    "   -n         suppress copyright message\n"
+    "   -r<xx>     optional usercode revision (two hex digits)\n"
+    "   -s         silent mode / no console output except error messages\n"
+    "   -v         verbose mode / additional diagnostic output\n";
+
+constexpr const char* page_4 =
+    "\n"
+    "POST progress codes:\n"
+    "   00         no load/execution of usercode\n"
+    "   01         after memory initialization\n"
+    "   02         before CMOS test\n"
+    "   03         before video initialization\n"
+    "   04         after video initialization\n"
+    "   05         before OPROM scan\n"
+    "   06         after OPROM scan\n"
+    "   07         before CMOS setup utility\n"
+    "   08         CMOS OEM setup\n"
+    "   09         before OS boot (INT19h)\n"
+    "\n"
+    "Usercode types:\n"
+    "   00         OPROM format\n"
+    "   01         free binary format\n"
+    "   04         boot loader\n";
+
+constexpr const char* prompts[3] = {
+    "\nPress any key for the systax description . . . ",
+    "\nPress any key for the options description . . . ",
+    "\nPress any key for description of POST progress codes and usercode types . . . ",
+};
+
+}  // namespace
+
+void print_banner(const CommandLine& cl, const platform::Console& console) {
+    if (cl.has(SyntaxError) || !(cl.has(Silent) || cl.has(NoBanner))) {
+        console.print("\nZOZO.EXE Version %d.%d\n", version_major, version_minor);
+        console.print("Copyright (C) 2026 The ZOZO developers. Free to use at your own risk.\n");
+    }
+}
+
+bool show_help(const CommandLine& cl, const platform::Console& console, const std::function<void()>& wait_key) {
+    if (!cl.has(Help)) return false;
+    const char* pages[4] = {page_1, page_2, page_3, page_4};
+    for (int i = 0; i < 4; ++i) {
+        console.print("%s", pages[i]);
+        if (i < 3 && !cl.has(Batch)) {
+            console.print("%s", prompts[i]);
+            std::fflush(console.file());
+            wait_key();
+            console.print("\n");
+        }
+    }
+    return true;
+}
+
+}  // namespace zozo::cli

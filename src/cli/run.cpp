@@ -1,0 +1,85 @@
+#include "cli/run.hpp"
+
+#include <cstdio>
+#include <new>
+
+#include "cli/functions.hpp"
+#include "cli/help.hpp"
+#include "core/failure.hpp"
+#include "platform/signal_cleanup.hpp"
+
+namespace zozo::cli {
+
+namespace {
+
+void report_error(Run& run, const Failure& failure) {
+    const platform::Console& console = run.console;
+    if (failure.has_file()) console.print("\n%s", failure.file_name().c_str());
+    if (!failure.detail().empty()) console.print("\n%s", failure.detail().c_str());
+    console.print("\nERROR: %s\a\n", failure.message().c_str());
+    run.files.close_work_files();
+}
+
+void run_function(Run& run) {
+    switch (run.cl.mode) {
+    case RunMode::Dark:
+        run_dark(run);
+        break;
+    case RunMode::Logo:
+        run_logo(run);
+        break;
+    case RunMode::Vga:
+        run_vga(run);
+        break;
+    case RunMode::UserAdd:
+        run_user_add(run);
+        break;
+    case RunMode::UserList:
+        run_user_list(run);
+        break;
+    case RunMode::Unset:
+        break;
+    }
+}
+
+}  // namespace
+
+int run_main(const std::vector<std::string>& args, const platform::Console& console,
+             const std::function<void()>& wait_key) {
+    Run run(console);
+    run.wait_key = wait_key;
+    int code = 0;
+    try {
+        try {
+            run.cl = parse_command_line(args);
+            print_banner(run.cl, console);
+            if (show_help(run.cl, console, wait_key)) {
+                std::fflush(console.file());
+                return static_cast<int>(ExitCode::Ok);
+            }
+            if (run.cl.has(SyntaxError)) throw Failure("Syntax error / Use -h for info", ExitCode::Usage);
+
+            platform::install_signal_cleanup();
+            run.files.set_names(run.cl);
+            run.files.check_distinct();
+            run.files.open_work_files();
+            run_function(run);
+            run.files.commit();
+            if (!run.cl.has(Silent) || run.cl.has(Verbose)) console.print("\nDone!\n");
+        } catch (const std::bad_alloc&) {
+            throw Failure("Memory allocation error", ExitCode::Memory);
+        }
+    } catch (const Failure& failure) {
+        report_error(run, failure);
+        code = static_cast<int>(failure.code());
+    } catch (const CompressorError& error) {
+        std::fflush(console.file());
+        std::fprintf(stderr, "\n%s\n", error.message().c_str());
+        run.files.close_work_files();
+        code = 1;
+    }
+    std::fflush(console.file());
+    return code;
+}
+
+}  // namespace zozo::cli

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cli/command_line.hpp"
+#include "platform/files.hpp"
+#include "platform/stream.hpp"
+
+namespace zozo::cli {
+
+// The files of one run: names, streams and sizes. Inputs are opened
+// read-only; the output is built under a temporary name beside its target and
+// renamed into place only when the run succeeds; the work files are deleted at
+// the end of every run that created them.
+class WorkFiles {
+public:
+    WorkFiles() = default;
+    ~WorkFiles();
+    WorkFiles(const WorkFiles&) = delete;
+    WorkFiles& operator=(const WorkFiles&) = delete;
+
+    void set_names(const CommandLine& cl);
+
+    // Refuses (exit code 1) a run whose output or work file is one of its inputs.
+    void check_distinct() const;
+    // Takes the input sizes and opens every file the run needs, in order:
+    // ROM file, second input, output, PGX work file, TMP work file.
+    void open_work_files();
+    // Success: syncs the output and renames it into place, then closes
+    // everything and deletes the work files.
+    void commit();
+    // Closes every open stream, discards an unfinished output and deletes the
+    // work files this run created.
+    void close_work_files();
+
+    // Reopens a work file for reading after its content was written and the
+    // stream closed.
+    void reopen_for_reading(platform::Stream& work);
+
+    const std::string& stream_file_name(const platform::Stream& stream) const;
+
+    std::optional<std::string> rom_name, second_name, output_name, pgx_name, tmp_name;
+    platform::Stream rom_in;
+    platform::Stream second_in;
+    platform::OutputFile out;
+    platform::Stream pgx_work;
+    platform::Stream tmp_work;
+
+    std::uint32_t rom_size = 0;
+    std::uint32_t address_mask = 0;
+    std::uint32_t second_size = 0;
+
+private:
+    void create_work(platform::Stream& stream, const std::string& name, bool& created, int& slot);
+    void remove_work(platform::Stream& stream, const std::optional<std::string>& name, bool& created, int& slot);
+
+    bool pgx_created_ = false;
+    bool tmp_created_ = false;
+    int out_slot_ = -1;
+    int pgx_slot_ = -1;
+    int tmp_slot_ = -1;
+};
+
+// address_mask: the size with its low 16 bits cleared, minus 1 (wrapping).
+inline std::uint32_t address_mask_for(std::uint32_t rom_size) { return (rom_size & 0xFFFF0000u) - 1u; }
+
+}  // namespace zozo::cli
