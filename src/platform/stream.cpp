@@ -194,6 +194,12 @@ bool Stream::flush() {
         buf_len_ = cur_ = 0;
         if (!ok) return false;
     }
+    if (writing_) {
+        // The buffer is empty now and serves reads as well as writes.
+        buf_start_ += cur_;
+        buf_len_ = cur_ = 0;
+        writing_ = false;
+    }
     return !failed_;
 }
 

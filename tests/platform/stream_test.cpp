@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <numeric>
+#include <vector>
+
+#include "core/failure.hpp"
+#include "platform/checked_io.hpp"
+#include "platform/files.hpp"
+#include "platform/stream.hpp"
+#include "support/process.hpp"
+
+namespace zozo::platform {
+namespace {
+
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+std::vector<std::uint8_t> pattern(std::size_t n) {
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    return v;
+}
+
+TEST(Stream, ReadsSeeksAndRereadsAcrossBufferBoundaries) {
+    TempDir dir;
+    const auto data = pattern(3 * Stream::buffer_size + 123);
+    write_file(dir / "in", data);
+    Stream s;
+    ASSERT_TRUE(s.open_read((dir / "in").string(), "in"));
+    // Byte-wise scan with a step back, as the signature searches do.
+    for (std::size_t i = 0; i + 4 < data.size(); i += 3) {
+        ASSERT_TRUE(s.seek(i));
+        ASSERT_EQ(s.get(), data[i]);
+        std::uint8_t four[4];
+        ASSERT_EQ(s.read(four, 4), 4u);
+        ASSERT_EQ(four[3], data[i + 4]);
+    }
+    ASSERT_TRUE(s.seek(data.size() - 2));
+    std::vector<std::uint8_t> tail(10);
+    EXPECT_EQ(s.read(tail.data(), tail.size()), 2u);
+    EXPECT_EQ(s.get(), -1);
+    // A large read goes straight to the destination.
+    ASSERT_TRUE(s.seek(5));
+    std::vector<std::uint8_t> big(2 * Stream::buffer_size);
+    ASSERT_EQ(s.read(big.data(), big.size()), big.size());
+    EXPECT_TRUE(std::equal(big.begin(), big.end(), data.begin() + 5));
+    EXPECT_EQ(s.get(), data[5 + big.size()]);
+}
+
+TEST(Stream, MixedWritesSeeksAndReads) {
+    TempDir dir;
+    Stream s;
+    ASSERT_TRUE(create_work_file(s, (dir / "work").string(), "WORK"));
+    const auto data = pattern(200000);
+    checked_write(s, data.data(), data.size());
+    checked_seek(s, 100);
+    checked_write(s, "abc", 3);
+    checked_seek(s, 99);
+    std::uint8_t five[5];
+    checked_read(s, five, 5);
+    EXPECT_EQ(five[0], data[99]);
+    EXPECT_EQ(five[1], 'a');
+    EXPECT_EQ(five[3], 'c');
+    EXPECT_EQ(five[4], data[103]);
+    EXPECT_EQ(s.size(), data.size());
+    ASSERT_TRUE(s.put('z'));  // lands at 104
+    ASSERT_TRUE(s.close());
+    auto back = read_file(dir / "work");
+    ASSERT_EQ(back.size(), data.size());
+    EXPECT_EQ(back[104], 'z');
+    EXPECT_EQ(back[105], data[105]);
+
+    Stream r;
+    ASSERT_TRUE(r.open_read((dir / "work").string(), "WORK"));
+    std::vector<std::uint8_t> all(data.size() + 1);
+    try {
+        checked_read(r, all.data(), all.size());
+        FAIL() << "short read not reported";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.code(), ExitCode::FileIo);
+        EXPECT_EQ(f.file_name(), "WORK");
+    }
+}
+
+TEST(OutputFile, CommitRenamesAndDiscardLeavesTargetAlone) {
+    TempDir dir;
+    const auto target = (dir / "out.rom").string();
+    write_file(target, std::string("old"));
+    {
+        OutputFile out;
+        ASSERT_TRUE(out.create(target, "out.rom"));
+        checked_write(out.stream(), "partial", 7);
+        EXPECT_EQ(dir.entries().size(), 2u);  // target and the temporary file
+    }  // discarded
+    EXPECT_EQ(read_file(target), std::vector<std::uint8_t>({'o', 'l', 'd'}));
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.rom"});
+
+    OutputFile out;
+    ASSERT_TRUE(out.create(target, "out.rom"));
+    checked_write(out.stream(), "new image", 9);
+    ASSERT_TRUE(out.commit());
+    EXPECT_EQ(read_file(target).size(), 9u);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.rom"});
+}
+
+TEST(Files, WorkFilesRefuseSymbolicLinks) {
+    TempDir dir;
+    write_file(dir / "victim", std::string("keep"));
+    std::filesystem::create_symlink("victim", dir / "DROVWORK.TMP");
+    Stream s;
+    EXPECT_FALSE(create_work_file(s, (dir / "DROVWORK.TMP").string(), "DROVWORK.TMP"));
+    EXPECT_FALSE(reopen_work_file(s, (dir / "DROVWORK.TMP").string(), "DROVWORK.TMP"));
+    EXPECT_EQ(read_file(dir / "victim").size(), 4u);
+}
+
+}  // namespace
+}  // namespace zozo::platform
