@@ -25,16 +25,15 @@ Vga::Vga() { set_mode(text_mode); }
 std::uint16_t Vga::current_mode() const { return static_cast<std::uint16_t>(mode_ | (columns_ << 8)); }
 
 void Vga::set_mode(std::uint8_t mode) {
+    if (mode != text_mode && mode != graphics_mode) return;
+    for (auto& plane : planes_) plane.fill(0);
     if (mode == text_mode) {
         for (std::size_t i = 0; i < text_.size(); i += 2) {
             text_[i] = blank_char;
             text_[i + 1] = blank_attribute;
         }
-    } else if (mode == graphics_mode) {
-        for (auto& plane : planes_) plane.fill(0);
-        text_.fill(0);
     } else {
-        return;
+        text_.fill(0);
     }
     mode_ = mode;
     columns_ = 80;

@@ -42,10 +42,10 @@ public:
     std::uint16_t current_mode() const;
 
     // Sets mode 03h or 12h (other numbers are not supported and change
-    // nothing). Like a mode set by the video BIOS, it clears video memory
-    // (the text screen blank in mode 03h; the planes and the text screen,
-    // which share that memory, zero in mode 12h), loads the default palette
-    // and enables all four planes.
+    // nothing). Like a mode set by the video BIOS, it clears video memory,
+    // which the text screen and the planes share (zero planes; the text screen
+    // blank in mode 03h, zero in mode 12h), loads the default palette and
+    // enables all four planes.
     void set_mode(std::uint8_t mode);
 
     // Video state service: the number of 64-byte blocks a state buffer needs,

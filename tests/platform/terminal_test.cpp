@@ -1,0 +1,198 @@
+#include "platform/terminal.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "platform/terminal_emulator.hpp"
+
+namespace zozo::platform {
+namespace {
+
+using test::Rgb;
+using test::TerminalEmulator;
+
+const Rgb black{0, 0, 0};
+const Rgb white{255, 255, 255};
+
+// Fills the frame with one colour value.
+void fill_frame(Vga& vga, std::uint8_t colour) {
+    vga.set_mode(Vga::graphics_mode);
+    const std::vector<std::uint8_t> row(Vga::plane_size, 0xFF);
+    vga.set_map_mask(colour);
+    vga.write_window(0, row);
+}
+
+void set_pixel(Vga& vga, unsigned x, unsigned y, std::uint8_t colour) {
+    for (unsigned p = 0; p < 4; ++p) {
+        const std::uint32_t offset = y * Vga::bytes_per_line + x / 8;
+        std::uint8_t byte = vga.plane_byte(p, offset);
+        const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
+        byte = static_cast<std::uint8_t>((colour >> p) & 1 ? byte | bit : byte & ~bit);
+        vga.set_map_mask(static_cast<std::uint8_t>(1u << p));
+        vga.write_window(offset, std::vector<std::uint8_t>{byte});
+    }
+}
+
+// Draws `vga` on an in-memory terminal of the given size and reads it back.
+TerminalEmulator draw(const Vga& vga, unsigned columns, unsigned rows) {
+    std::string out;
+    TerminalPresenter presenter([&out](std::string_view s) { out += s; }, {columns, rows});
+    presenter.save_screen();
+    presenter.show(vga);
+    TerminalEmulator term(columns, rows);
+    EXPECT_TRUE(term.feed(out)) << term.error();
+    return term;
+}
+
+TEST(TerminalPresenter, DacComponentsShowAsEightBitValues) {
+    const std::pair<std::uint8_t, std::uint8_t> cases[] = {{0, 0}, {1, 4}, {21, 85}, {42, 170}, {62, 251}, {63, 255}};
+    for (auto [six, eight] : cases) EXPECT_EQ(dac_to_8bit(six), eight) << int(six);
+    for (int v = 0; v < 64; ++v) EXPECT_NEAR(dac_to_8bit(static_cast<std::uint8_t>(v)), v * 255.0 / 63, 2.0) << v;
+}
+
+// A white frame on terminals of several shapes: the white area keeps 4:3 in
+// square pixels (a cell is one pixel wide, two tall), is centred, and every
+// other cell is drawn in explicit black.
+TEST(TerminalPresenter, FrameKeepsItsShapeCentredOnExplicitBlack) {
+    struct Case {
+        unsigned columns, rows;
+        unsigned left, width, top, cell_rows;
+        bool half_row_at_bottom;  // the last row's lower half is below the frame
+    };
+    const Case cases[] = {
+        {80, 24, 8, 64, 0, 24, false},     // height decides: 48 pixel rows, 64 columns
+        {200, 50, 33, 133, 0, 50, false},  // 100 pixel rows, 133 columns
+        {40, 40, 0, 40, 12, 15, false},    // width decides: 40 columns, 30 pixel rows
+        {42, 40, 0, 42, 12, 16, true},     // 31 pixel rows
+        {640, 240, 0, 640, 0, 240, false},
+    };
+    Vga vga;
+    fill_frame(vga, 15);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+        const TerminalEmulator term = draw(vga, c.columns, c.rows);
+        unsigned wrong = 0;
+        for (unsigned y = 0; y < c.rows; ++y) {
+            for (unsigned x = 0; x < c.columns; ++x) {
+                const test::Cell& cell = term.cell(x, y);
+                const bool inside = x >= c.left && x < c.left + c.width && y >= c.top && y < c.top + c.cell_rows;
+                const bool lower_outside = c.half_row_at_bottom && y == c.top + c.cell_rows - 1;
+                const Rgb fg = inside ? white : black;
+                const Rgb bg = inside && !lower_outside ? white : black;
+                if (cell.text != "\u2580" || !cell.fg_set || !cell.bg_set || cell.fg != fg || cell.bg != bg) {
+                    if (++wrong <= 3) ADD_FAILURE() << "cell " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+TEST(TerminalPresenter, UpperHalfIsTheUpperPixelRow) {
+    // 640 x 240 cells: one frame pixel per cell half.
+    Vga vga;
+    vga.set_mode(Vga::graphics_mode);
+    set_pixel(vga, 0, 0, 1);
+    set_pixel(vga, 0, 1, 4);
+    set_pixel(vga, 639, 478, 14);
+    set_pixel(vga, 639, 479, 12);
+    set_pixel(vga, 320, 241, 6);
+    const TerminalEmulator term = draw(vga, 640, 240);
+    EXPECT_EQ(term.cell(0, 0).fg, (Rgb{0, 0, 170}));
+    EXPECT_EQ(term.cell(0, 0).bg, (Rgb{170, 0, 0}));
+    EXPECT_EQ(term.cell(639, 239).fg, (Rgb{255, 255, 85}));
+    EXPECT_EQ(term.cell(639, 239).bg, (Rgb{255, 85, 85}));
+    EXPECT_EQ(term.cell(320, 120).fg, black);
+    EXPECT_EQ(term.cell(320, 120).bg, (Rgb{170, 85, 0}));
+    EXPECT_EQ(term.cell(1, 0).fg, black);
+}
+
+TEST(TerminalPresenter, ScreenIsPutAsideAndBroughtBackOnce) {
+    std::string out;
+    TerminalEmulator term(20, 5);
+    ASSERT_TRUE(term.feed("earlier"));
+    {
+        TerminalPresenter presenter([&out](std::string_view s) { out += s; }, {20, 5});
+        presenter.save_screen();
+        Vga vga;
+        fill_frame(vga, 2);
+        presenter.show(vga);
+        ASSERT_TRUE(term.feed(out)) << term.error();
+        EXPECT_TRUE(term.alternate());
+        EXPECT_FALSE(term.cursor_visible());
+        EXPECT_EQ(term.cell(5, 2).fg, (Rgb{0, 170, 0}));
+        out.clear();
+        // Destroyed without restore_screen, as when an exception passes.
+    }
+    ASSERT_TRUE(term.feed(out)) << term.error();
+    EXPECT_FALSE(term.alternate());
+    EXPECT_TRUE(term.cursor_visible());
+    EXPECT_EQ(term.row_text(0), "earlier");
+    EXPECT_EQ(term.events(), (std::vector<std::string>{"alt on", "cursor off", "alt off", "cursor on"}));
+}
+
+TEST(TerminalPresenter, RestoresNothingWhenTheScreenWasNotPutAside) {
+    std::string out;
+    {
+        TerminalPresenter presenter([&out](std::string_view s) { out += s; }, {20, 5});
+        presenter.save_screen();
+        presenter.restore_screen();
+        presenter.restore_screen();
+    }
+    TerminalEmulator term(20, 5);
+    ASSERT_TRUE(term.feed(out)) << term.error();
+    EXPECT_EQ(term.events(), (std::vector<std::string>{"alt on", "cursor off", "alt off", "cursor on"}));
+}
+
+// A child process puts the screen of a pipe aside and is sent a signal: the
+// screen is restored on the pipe, and the signal then ends the child as it
+// would have otherwise, unless it was ignored before.
+TEST(TerminalPresenter, SignalRestoresTheScreenThenTakesItsDefaultEffect) {
+    struct Case {
+        int sig;
+        bool ignored;
+    };
+    for (const Case c : {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGHUP, false}, Case{SIGHUP, true}}) {
+        SCOPED_TRACE(c.sig);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(fds[0]);
+            if (c.ignored) std::signal(c.sig, SIG_IGN);
+            TerminalPresenter presenter(fds[1]);
+            presenter.save_screen();
+            ::raise(c.sig);
+            presenter.restore_screen();  // reached only when the signal did not end the process
+            ::_exit(42);
+        }
+        ::close(fds[1]);
+        std::string out;
+        char buf[256];
+        ssize_t n;
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+        ::close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+
+        TerminalEmulator term(80, 24);
+        ASSERT_TRUE(term.feed(out)) << term.error();
+        EXPECT_FALSE(term.alternate());
+        EXPECT_TRUE(term.cursor_visible());
+        EXPECT_EQ(term.events(), (std::vector<std::string>{"alt on", "cursor off", "alt off", "cursor on"}));
+        if (c.ignored) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << status;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zozo::platform
