@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -437,6 +438,22 @@ TEST_F(Convert, PreviewHookSeesTheWrittenPictureOnlyWhenAsked) {
             EXPECT_EQ(seen.palette, *pgx.palette);
         }
     }
+}
+
+// The sample logo shipped for the quick start is in the accepted form and,
+// drawn in the standard colours, keeps all 16 of them.
+TEST_F(Convert, BundledSampleLogoConverts) {
+    const std::string sample = std::string(ZOZO_SOURCE_DIR) + "/examples/logo.bmp";
+    convert_bmp_to_pgx(sample, pgx_path(), absent, absent, absent, absent, false, false, {});
+    PgxFile pgx = parse_pgx(test::read_file(pgx_path()));
+    EXPECT_EQ(pgx.width, 320);
+    EXPECT_EQ(pgx.height, 120);
+    EXPECT_EQ(pgx.left, 160);
+    EXPECT_EQ(pgx.top, 180);
+    std::array<bool, 16> used{};
+    for (unsigned y = 0; y < pgx.height; ++y)
+        for (unsigned x = 0; x < pgx.width; ++x) used[pgx.value_at(x, y)] = true;
+    EXPECT_EQ(std::count(used.begin(), used.end(), true), 16);
 }
 
 std::size_t open_descriptors() {
