@@ -1,0 +1,208 @@
+// Runs `zozo LOGO ... -ld` in a tmux pane, the way a person would in a
+// terminal, and reads the pane back while the logo is shown and afterwards.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/terminal_emulator.hpp"
+#include "support/bmp_writer.hpp"
+#include "support/process.hpp"
+
+namespace zozo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned pane_columns = 100;
+constexpr unsigned pane_rows = 30;
+
+std::string find_program(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const fs::path candidate = fs::path(dir) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return {};
+}
+
+// A tmux server of its own (own socket, no configuration) with one pane of
+// known size running a script; the server is stopped when this goes.
+class TmuxPane {
+public:
+    TmuxPane(const std::string& tmux, const TempDir& dir, const std::string& command)
+        : tmux_(tmux), dir_(dir), socket_((dir / "tmux.sock").string()) {
+        started_ = call({"new-session", "-d", "-s", "zozo", "-x", std::to_string(pane_columns), "-y",
+                         std::to_string(pane_rows), command})
+                       .exit_code == 0;
+    }
+    ~TmuxPane() { call({"kill-server"}); }
+
+    bool started() const { return started_; }
+    // The pane as shown, with colours as escape sequences.
+    std::string capture_with_colours() { return call({"capture-pane", "-t", "zozo", "-e", "-p"}).out; }
+    std::string capture_text() { return call({"capture-pane", "-t", "zozo", "-p"}).out; }
+    // tmux's view of the pane: "<alternate screen on> <cursor visible>".
+    std::string flags() { return call({"display-message", "-p", "-t", "zozo", "#{alternate_on} #{cursor_flag}"}).out; }
+    void send_keys(const std::string& keys) { call({"send-keys", "-t", "zozo", keys}); }
+
+private:
+    ProcessResult call(std::vector<std::string> args) {
+        args.insert(args.begin(), {"-u", "-S", socket_, "-f", "/dev/null"});
+        return run_process(tmux_, args, dir_.path());
+    }
+
+    std::string tmux_;
+    const TempDir& dir_;
+    std::string socket_;
+    bool started_ = false;
+};
+
+bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return condition();
+}
+
+const Rgb light_red{255, 85, 85};
+const Rgb yellow{255, 255, 85};
+const Rgb black{0, 0, 0};
+
+class PreviewInTmux : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tmux_ = find_program("tmux");
+        if (tmux_.empty()) GTEST_SKIP() << "tmux is not installed";
+        const fs::path rom = fs::path(ZOZO_SOURCE_DIR) / "examples" / "sample.rom";
+        if (!fs::exists(rom)) GTEST_SKIP() << "no ROM with a logo module at " << rom;
+        fs::copy_file(rom, dir_ / "sample.rom");
+
+        // 320 x 240, centred on the 640 x 480 screen: the left half light red
+        // (colour value 12), the right half yellow (14).
+        BmpSpec bmp;
+        bmp.width = 320;
+        bmp.height = 240;
+        bmp.palette = vga_palette();
+        bmp.pixels.resize(320 * 240);
+        for (std::size_t i = 0; i < bmp.pixels.size(); ++i) bmp.pixels[i] = i % 320 < 160 ? 12 : 14;
+        write_file(dir_ / "logo.bmp", make_bmp(bmp));
+
+        // A trap keeps the script going when Ctrl-C ends zozo, so that the
+        // terminal settings zozo leaves behind can be looked at.
+        write_file(dir_ / "run.sh",
+                   "trap 'echo INTERRUPTED' INT\n"
+                   "printf 'EARLIER-LINE-1\\nEARLIER-LINE-2\\n'\n"
+                   "\"$1\" LOGO sample.rom logo.bmp out.rom -ld\n"
+                   "echo \"EXIT=$?\"\n"
+                   "stty -a > stty.txt\n"
+                   "echo END-OF-SCRIPT\n"
+                   "exec sleep 600\n");
+        pane_ = std::make_unique<TmuxPane>(tmux_, dir_, "sh run.sh " + std::string(ZOZO_BINARY));
+        ASSERT_TRUE(pane_->started());
+    }
+
+    void TearDown() override { pane_.reset(); }
+
+    // Waits until the logo is on the pane and checks how it looks.
+    void expect_logo_shown() {
+        TerminalEmulator term(pane_columns, pane_rows);
+        // The pane is 100 x 30 cells: the frame takes 80 columns from column
+        // 10 and all 30 rows, a cell covering 8 x 16 frame pixels; the
+        // picture covers frame pixels 160-479 by 120-359.
+        const bool shown = wait_for([&] {
+            term = TerminalEmulator(pane_columns, pane_rows);
+            return term.feed(pane_->capture_with_colours()) && term.cell(40, 15).bg_set &&
+                   term.cell(40, 15).bg == light_red;
+        });
+        ASSERT_TRUE(shown) << term.error() << "\n" << pane_->capture_text();
+        EXPECT_EQ(pane_->flags(), "1 0\n");
+        for (unsigned y = 8; y <= 21; ++y) {
+            EXPECT_EQ(term.cell(31, y).fg, light_red) << y;
+            EXPECT_EQ(term.cell(49, y).bg, light_red) << y;
+            EXPECT_EQ(term.cell(50, y).fg, yellow) << y;
+            EXPECT_EQ(term.cell(68, y).bg, yellow) << y;
+        }
+        for (auto [x, y] : {std::pair{0u, 0u}, {5u, 15u}, {29u, 15u}, {70u, 15u}, {40u, 2u}, {99u, 29u}}) {
+            const Cell& cell = term.cell(x, y);
+            EXPECT_TRUE(cell.fg_set && cell.bg_set && cell.fg == black && cell.bg == black) << x << "," << y;
+        }
+        const std::string text = pane_->capture_text();
+        EXPECT_EQ(text.find("EARLIER-LINE"), std::string::npos) << text;
+    }
+
+    std::string wait_for_script_end() {
+        std::string text;
+        wait_for([&] {
+            text = pane_->capture_text();
+            return text.find("END-OF-SCRIPT") != std::string::npos;
+        });
+        return text;
+    }
+
+    // The earlier lines are back above everything the run printed, with the
+    // cursor shown and no trace of the logo.
+    void expect_screen_back(const std::string& text) {
+        EXPECT_EQ(pane_->flags(), "0 1\n");
+        const std::size_t earlier = text.find("EARLIER-LINE-1\nEARLIER-LINE-2\n");
+        ASSERT_NE(earlier, std::string::npos) << text;
+        EXPECT_LT(earlier, text.find("EXIT="));
+        EXPECT_EQ(pane_->capture_with_colours().find("38;2;"), std::string::npos);
+        const std::string stty = read_text(dir_ / "stty.txt");
+        EXPECT_NE(stty.find(" icanon"), std::string::npos) << stty;
+        EXPECT_EQ(stty.find("-icanon"), std::string::npos) << stty;
+        EXPECT_EQ(stty.find("-echo "), std::string::npos) << stty;
+    }
+
+    static std::string read_text(const fs::path& path) {
+        if (!fs::exists(path)) return {};
+        const std::vector<std::uint8_t> bytes = read_file(path);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    TempDir dir_;
+    std::string tmux_;
+    std::unique_ptr<TmuxPane> pane_;
+};
+
+TEST_F(PreviewInTmux, LogoIsShownUntilAKeyThenTheEarlierScreenComesBack) {
+    expect_logo_shown();
+    // The key may come before zozo reads the keyboard (it drops keys typed
+    // ahead), so it is sent again while the logo stays up.
+    std::string text;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pane_->send_keys("x");
+        if (wait_for([&] { return pane_->flags() == "0 1\n"; }, std::chrono::seconds(3))) break;
+    }
+    text = wait_for_script_end();
+    EXPECT_NE(text.find("EXIT=0"), std::string::npos) << text;
+    EXPECT_NE(text.find("Done!"), std::string::npos) << text;
+    EXPECT_LT(text.find("Done!"), text.find("EXIT=0"));
+    expect_screen_back(text);
+    EXPECT_TRUE(fs::exists(dir_ / "out.rom"));
+}
+
+TEST_F(PreviewInTmux, CtrlCRestoresTheTerminalAndEndsTheRun) {
+    expect_logo_shown();
+    pane_->send_keys("C-c");
+    const std::string text = wait_for_script_end();
+    EXPECT_NE(text.find("INTERRUPTED"), std::string::npos) << text;
+    EXPECT_NE(text.find("EXIT=130"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Done!"), std::string::npos) << text;
+    expect_screen_back(text);
+}
+
+}  // namespace
+}  // namespace zozo::test
