@@ -1,0 +1,174 @@
+#include "rom/module_chain.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/bytes.hpp"
+#include "core/failure.hpp"
+
+namespace zozo::rom {
+
+namespace {
+
+constexpr std::size_t signature_size = SystemControlBlock::signature.size();
+
+// Boyer-Moore-Horspool shifts for the signature: how far the window may move
+// when its last byte is c. A run of "B" bytes moves five at a time.
+constexpr std::array<std::uint8_t, 256> make_shifts() {
+    std::array<std::uint8_t, 256> shifts{};
+    for (auto& s : shifts) s = signature_size;
+    for (std::size_t i = 0; i + 1 < signature_size; ++i) {
+        shifts[SystemControlBlock::signature[i]] = static_cast<std::uint8_t>(signature_size - 1 - i);
+    }
+    return shifts;
+}
+constexpr std::array<std::uint8_t, 256> shifts = make_shifts();
+
+Failure no_module(ModuleKind kind) {
+    return Failure(kind == ModuleKind::Vga ? "BIOS ROM contains no VGA BIOS" : "BIOS ROM contains no logo",
+                   ExitCode::RomContent);
+}
+
+}  // namespace
+
+SystemControlBlock SystemControlBlock::decode(const std::uint8_t* bytes) {
+    SystemControlBlock block;
+    block.first_module = get_u32le(bytes + first_module_offset);
+    return block;
+}
+
+ModuleHeader ModuleHeader::decode(const std::uint8_t* p) {
+    ModuleHeader h;
+    h.link = get_u32le(p + 0);
+    h.b = p[4];
+    h.ver = {p[5], p[6]};
+    h.id = get_u16le(p + 7);
+    h.sz = p[9];
+    h.method = p[10];
+    h.dest = get_u32le(p + 11);
+    h.expanded = get_u32le(p + 15);
+    h.compressed = get_u32le(p + 19);
+    h.footprint = get_u32le(p + 23);
+    return h;
+}
+
+void ModuleHeader::encode(std::uint8_t* p) const {
+    put_u32le(p + 0, link);
+    p[4] = b;
+    p[5] = ver[0];
+    p[6] = ver[1];
+    put_u16le(p + 7, id);
+    p[9] = sz;
+    p[10] = method;
+    put_u32le(p + 11, dest);
+    put_u32le(p + 15, expanded);
+    put_u32le(p + 19, compressed);
+    put_u32le(p + 23, footprint);
+}
+
+std::array<std::uint8_t, ModuleHeader::size> ModuleHeader::encode() const {
+    std::array<std::uint8_t, size> bytes{};
+    encode(bytes.data());
+    return bytes;
+}
+
+std::optional<std::uint32_t> find_signature(RomReader& rom, std::uint64_t from) {
+    const std::uint8_t* sig = SystemControlBlock::signature.data();
+    std::uint64_t pos = from;
+    while (pos < rom.size()) {
+        const auto index = static_cast<std::uint32_t>(pos / RomReader::block_size);
+        std::uint32_t length = 0;
+        const std::uint8_t* data = rom.block(index, length);
+        const std::uint64_t start = std::uint64_t{index} * RomReader::block_size;
+
+        // Signatures that lie wholly inside this block.
+        std::size_t i = static_cast<std::size_t>(pos - start);
+        while (i + signature_size <= length) {
+            const std::uint8_t last = data[i + signature_size - 1];
+            if (last == sig[signature_size - 1] && std::memcmp(data + i, sig, signature_size - 1) == 0) {
+                return static_cast<std::uint32_t>(start + i);
+            }
+            i += shifts[last];
+        }
+        // A "B" in the last five bytes of the block is followed by bytes of the
+        // next block, or by the end of the file, which is a failed read.
+        const std::size_t tail = std::max<std::size_t>(static_cast<std::size_t>(pos - start),
+                                                       length >= signature_size - 1 ? length - (signature_size - 1) : 0);
+        for (std::size_t p = tail; p < length; ++p) {
+            if (data[p] != sig[0]) continue;
+            std::uint8_t rest[signature_size - 1];
+            rom.read(start + p + 1, rest, sizeof rest);
+            if (std::memcmp(rest, sig + 1, sizeof rest) == 0) return static_cast<std::uint32_t>(start + p);
+        }
+        rom.release(index);
+        pos = start + length;
+    }
+    return std::nullopt;
+}
+
+void check_module_payload(RomReader& rom, std::uint32_t module_pos, const ModuleHeader& header) {
+    switch (header.method) {
+    case method_stored:
+        rom.require(std::uint64_t{module_pos} + ModuleHeader::size, std::min(header.expanded, max_checked_payload));
+        return;
+    case method_lh5:
+        return;
+    default:
+        throw Failure("Decompression error", ExitCode::Decompression);
+    }
+}
+
+bool module_acceptable(RomReader& rom, std::uint32_t module_pos, const ModuleHeader& header, ModuleKind kind) {
+    check_module_payload(rom, module_pos, header);
+    return kind != ModuleKind::Vga || header.footprint == vga_footprint;
+}
+
+ModuleLookup find_module(platform::Stream& rom, std::uint32_t rom_size, std::uint32_t address_mask, ModuleKind kind,
+                         const platform::Console& console, bool verbose) {
+    RomReader reader(rom, rom_size);
+
+    // The first control block whose pointer maps to a non-zero offset starts
+    // the chain; the search goes on behind a block with a zero pointer.
+    std::uint32_t chain = 0;
+    std::uint64_t from = 0;
+    while (auto found = find_signature(reader, from)) {
+        std::uint8_t block[SystemControlBlock::size];
+        reader.read(*found, block, sizeof block);
+        chain = SystemControlBlock::decode(block).first_module & address_mask;
+        if (chain != 0) break;
+        from = std::uint64_t{*found} + SystemControlBlock::size;
+    }
+
+    // A chain that loops never reaches 0; no chain of separate headers has
+    // more steps than the file has room for headers.
+    const std::uint32_t max_steps = rom_size / ModuleHeader::size;
+    for (std::uint32_t step = 0; chain != 0 && step < max_steps; ++step) {
+        std::uint8_t bytes[ModuleHeader::size];
+        reader.read(chain, bytes, sizeof bytes);
+        ModuleHeader header = ModuleHeader::decode(bytes);
+        if (header.type() == static_cast<std::uint8_t>(kind) && module_acceptable(reader, chain, header, kind)) {
+            print_module_heading(console, verbose);
+            print_module_line(console, verbose, "Old:", header);
+            return {chain, header};
+        }
+        chain = header.link & address_mask;
+    }
+    throw no_module(kind);
+}
+
+void print_module_heading(const platform::Console& console, bool verbose) {
+    if (!verbose) return;
+    console.print("\n       Link   B Ver  Id  Sz C   Dest   Expanded Compress  FootPr\n");
+}
+
+void print_module_line(const platform::Console& console, bool verbose, const char* label,
+                       const ModuleHeader& header) {
+    if (!verbose) return;
+    console.print("%4s %08X %d %c.%c %04X %02d %d %08X %08X %08X %08X\n", label, static_cast<unsigned>(header.link),
+                  header.b, console.image_char(header.ver[0], false), console.image_char(header.ver[1], false),
+                  static_cast<unsigned>(header.id), header.sz, header.method, static_cast<unsigned>(header.dest),
+                  static_cast<unsigned>(header.expanded), static_cast<unsigned>(header.compressed),
+                  static_cast<unsigned>(header.footprint));
+}
+
+}  // namespace zozo::rom
