@@ -76,4 +76,16 @@ inline std::string expect_failure(const std::function<void()>& action, const std
     return {};
 }
 
+// Equal images; a difference is reported by its first offset, not as a dump.
+inline void expect_same_bytes(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& want) {
+    EXPECT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size() && i < want.size(); ++i) {
+        if (got[i] != want[i]) {
+            ADD_FAILURE() << "first difference at offset 0x" << std::hex << i << ": 0x" << int{got[i]}
+                          << " instead of 0x" << int{want[i]};
+            return;
+        }
+    }
+}
+
 }  // namespace zozo::test

@@ -1,0 +1,330 @@
+#include "usercode/add.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/bytes.hpp"
+#include "platform/files.hpp"
+#include "support/usercode_image.hpp"
+#include "usercode/area.hpp"
+#include "usercode/fixture.hpp"
+
+namespace zozo::usercode {
+namespace {
+
+using namespace std::string_literals;
+using test::CapturedConsole;
+using test::ImageFile;
+
+constexpr std::uint32_t kArea = 0x800;
+constexpr std::uint32_t kSpace = 0x400;
+
+std::vector<std::uint8_t> pattern(std::size_t n, unsigned seed) {
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + seed);
+    return v;
+}
+
+// A ROM image whose bytes all differ from their neighbours, with an empty area.
+std::vector<std::uint8_t> rom_with_empty_area(std::size_t size = 0x1000, std::uint32_t area = kArea,
+                                              std::uint32_t space = kSpace) {
+    auto image = pattern(size, 1);
+    test::put_usercode_area(image, area, space, {});
+    return image;
+}
+
+UsercodeLayout layout_with(std::int32_t available) {
+    return UsercodeLayout{kArea, kArea + 16, kArea + kSpace - 32, available};
+}
+
+std::vector<std::uint8_t> with_byte(std::vector<std::uint8_t> v, std::size_t i, std::uint8_t b) {
+    v[i] = b;
+    return v;
+}
+
+// An option ROM with its length byte changed and the sum kept at 0.
+std::vector<std::uint8_t> with_length_byte(std::uint8_t blocks, std::uint8_t length) {
+    auto rom = test::make_option_rom(blocks);
+    rom.back() = static_cast<std::uint8_t>(rom.back() + rom[2] - length);
+    rom[2] = length;
+    return rom;
+}
+
+// ---- prepare_usercode_entry ----------------------------------------------
+
+struct PrepareCase {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    std::function<void(UsercodeOptions&)> set;
+    std::int32_t available;
+    const char* message;  // nullptr: accepted
+    ExitCode code = ExitCode::Ok;
+};
+
+TEST(UsercodePrepare, TestsRunInOrderWithTheirMessages) {
+    const auto oprom = test::make_option_rom(4);  // 2048 bytes
+    const auto binary = pattern(100, 3);
+    const auto type = [](std::uint8_t t) { return [t](UsercodeOptions& o) { o.exec_type = t; }; };
+    const auto none = [](UsercodeOptions&) {};
+    const char* const bad_oprom = "Invalid OPROM file";
+    const char* const unsupported = "Usercode execution type not supported";
+    const char* const no_space = "Out of usercode space";
+    const char* const bad_entry = "Invalid usercode entry point";
+    const char* const bad_post = "Invalid POST progress code";
+    const PrepareCase cases[] = {
+        {"valid option ROM", oprom, none, 4000, nullptr},
+        {"byte 0 not 0x55", with_byte(oprom, 0, 0x54), none, 4000, bad_oprom, ExitCode::InvalidInput},
+        {"byte 1 not 0xAA", with_byte(oprom, 1, 0xAB), none, 4000, bad_oprom, ExitCode::InvalidInput},
+        {"1536 bytes, length 3: not a multiple of 2048", test::make_option_rom(3), none, 4000, bad_oprom, ExitCode::InvalidInput},
+        {"2048 bytes, length 8", with_length_byte(4, 8), none, 4000, bad_oprom, ExitCode::InvalidInput},
+        {"sum not 0", with_byte(oprom, 100, static_cast<std::uint8_t>(oprom[100] + 1)), none, 4000, bad_oprom, ExitCode::InvalidInput},
+        {"OPROM test before the space test", with_byte(oprom, 0, 0), none, 100, bad_oprom, ExitCode::InvalidInput},
+        {"valid option ROM without room", oprom, none, 2047, no_space, ExitCode::InvalidInput},
+        {"valid option ROM exactly fitting", oprom, none, 2048, nullptr},
+        {"type 2", binary, type(2), 4000, unsupported, ExitCode::Usage},
+        {"type 3", binary, type(3), 4000, unsupported, ExitCode::Usage},
+        {"type 5", binary, type(5), 4000, unsupported, ExitCode::Usage},
+        {"type 255", binary, type(255), 4000, unsupported, ExitCode::Usage},
+        {"type test before the space test", binary, type(2), -32, unsupported, ExitCode::Usage},
+        {"free binary one byte too large", binary, type(1), 99, no_space, ExitCode::InvalidInput},
+        {"free binary exactly fitting", binary, type(1), 100, nullptr},
+        {"negative available", pattern(1, 0), type(4), -32, no_space, ExitCode::InvalidInput},
+        {"space test before entry and POST tests", binary,
+         [](UsercodeOptions& o) { o.exec_type = 1, o.entry_point = 500, o.load_time = 10; }, 50, no_space, ExitCode::InvalidInput},
+        {"entry point at the module size", binary, [](UsercodeOptions& o) { o.exec_type = 1, o.entry_point = 100; }, 4000, bad_entry, ExitCode::Usage},
+        {"entry point at the last byte", binary, [](UsercodeOptions& o) { o.exec_type = 4, o.entry_point = 99; }, 4000, nullptr},
+        {"option ROM entry 0x7FF", oprom, [](UsercodeOptions& o) { o.entry_point = 0x7FF; }, 4000, nullptr},
+        {"option ROM entry 0x800", oprom, [](UsercodeOptions& o) { o.entry_point = 0x800; }, 4000, bad_entry, ExitCode::Usage},
+        {"entry test before POST test", binary,
+         [](UsercodeOptions& o) { o.exec_type = 1, o.entry_point = 0xFFFFFFFF, o.exec_time = 10; }, 4000, bad_entry, ExitCode::Usage},
+        {"load time 10", binary, [](UsercodeOptions& o) { o.exec_type = 1, o.load_time = 10; }, 4000, bad_post, ExitCode::Usage},
+        {"exec time 10", binary, [](UsercodeOptions& o) { o.exec_type = 1, o.exec_time = 0x10; }, 4000, bad_post, ExitCode::Usage},
+        {"load time 0xFF", binary, [](UsercodeOptions& o) { o.exec_type = 1, o.load_time = 0xFF; }, 4000, bad_post, ExitCode::Usage},
+        {"times 9 and 9", binary, [](UsercodeOptions& o) { o.exec_type = 1, o.load_time = 9, o.exec_time = 9; }, 4000, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageFile file(c.file, "module.bin");
+        CapturedConsole out;
+        UsercodeOptions options;
+        c.set(options);
+        const auto prepare = [&] {
+            prepare_usercode_entry(layout_with(c.available), options, file.stream(), file.size(), false,
+                                   out.console());
+        };
+        if (c.message) {
+            EXPECT_EQ(test::expect_failure(prepare, c.message, c.code), "");
+        } else {
+            EXPECT_NO_THROW(prepare());
+        }
+        EXPECT_EQ(out.text(), "");
+    }
+}
+
+struct DefaultCase {
+    std::uint8_t type;
+    std::uint32_t load_address, entry_point;          // given
+    std::uint32_t want_load_address, want_entry_point;  // after
+};
+
+TEST(UsercodePrepare, ZeroEntryOrLoadAddressTakesTheTypesDefault) {
+    const DefaultCase cases[] = {
+        {0, 0, 0, 0, 3},
+        {0, 0x1234, 5, 0x1234, 5},
+        {1, 0, 0, 0x7C00, 0},
+        {1, 0xD000, 7, 0xD000, 7},
+        {4, 0, 0, 0x7C00, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        ImageFile file(c.type == 0 ? test::make_option_rom(4) : pattern(100, 0), "module.bin");
+        CapturedConsole out;
+        UsercodeOptions options;
+        options.exec_type = c.type;
+        options.load_address = c.load_address;
+        options.entry_point = c.entry_point;
+        const auto entry =
+            prepare_usercode_entry(layout_with(4000), options, file.stream(), file.size(), false, out.console());
+        EXPECT_EQ(options.load_address, c.want_load_address);
+        EXPECT_EQ(options.entry_point, c.want_entry_point);
+        EXPECT_EQ(entry.load_addr, c.want_load_address);
+        EXPECT_EQ(entry.entry, c.want_entry_point);
+    }
+}
+
+TEST(UsercodePrepare, DescriptorFieldsChecksumAndVerboseLines) {
+    ImageFile file(pattern(100, 0), "module.bin");
+    CapturedConsole out;
+    UsercodeOptions options;
+    options.usercode_id = {'T', 'E', 'S', 'T'};
+    options.revision = 0x12;
+    options.exec_type = 1;
+    options.load_time = 3;
+    options.exec_time = 7;
+    options.load_address = 0x9000;
+    options.entry_point = 0x10;
+    const UsercodeLayout layout{kArea, kArea + 0x123, kArea + kSpace - 64, 4000};
+    const UsercodeEntry e = prepare_usercode_entry(layout, options, file.stream(), file.size(), true, out.console());
+
+    std::uint8_t bytes[32];
+    e.encode(bytes);
+    EXPECT_EQ(byte_sum(bytes, sizeof bytes), 0);
+    test::RawDescriptor want;
+    want.id = {'T', 'E', 'S', 'T'};
+    want.offset = 0x123, want.size = 100, want.mrev = 0x12, want.ld = 3, want.ex = 7, want.et = 1;
+    want.load_address = 0x9000, want.entry = 0x10;
+    const auto want_bytes = test::encode_descriptor(want);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + 32), std::vector<std::uint8_t>(want_bytes.begin(), want_bytes.end()));
+
+    char chk[3];
+    std::snprintf(chk, sizeof chk, "%02X", want_bytes[1]);
+    EXPECT_EQ(out.text(), "\nid:TEST rev:12 typ:1 siz:64 ent:10 lad:9000 ltim:3 etim7\n"
+                          "\nSRev Chk Res2 Res3\nModId Offset   Size     MRev LD EX ET LoadAddr Entry    Res1C\n"
+                          "00   "s + chk + "  00   00\nTEST  00000123 00000064 12   03 07 01 00009000 00000010 00000000\n");
+}
+
+TEST(UsercodePrepare, VerboseLineShowsTheDefaultsFilledIn) {
+    ImageFile file(test::make_option_rom(4), "module.bin");
+    CapturedConsole out;
+    UsercodeOptions options;
+    prepare_usercode_entry(layout_with(4000), options, file.stream(), file.size(), true, out.console());
+    EXPECT_EQ(out.text().rfind("\nid:     rev:00 typ:0 siz:800 ent:3 lad:0 ltim:5 etim0\n", 0), 0u);
+}
+
+// ---- write_usercode_rom ----------------------------------------------------
+
+// Scans `rom`, prepares and writes; returns the output image.
+std::vector<std::uint8_t> add_module(const std::vector<std::uint8_t>& rom, const std::vector<std::uint8_t>& module,
+                                     UsercodeOptions options) {
+    ImageFile rom_file(rom);
+    ImageFile module_file(module, "module.bin");
+    CapturedConsole out;
+    const UsercodeLayout layout =
+        scan_usercode_area(rom_file.stream(), rom_file.size(), false, false, out.console());
+    const UsercodeEntry entry =
+        prepare_usercode_entry(layout, options, module_file.stream(), module_file.size(), false, out.console());
+    test::TempDir dir;
+    const auto out_path = (dir / "out.bin").string();
+    platform::Stream output;
+    EXPECT_TRUE(platform::create_work_file(output, out_path, "out.bin"));
+    write_usercode_rom(layout, entry, rom_file.stream(), module_file.stream(), output, rom_file.size(),
+                       module_file.size());
+    EXPECT_TRUE(output.close());
+    EXPECT_EQ(out.text(), "");
+    return test::read_file(out_path);
+}
+
+std::string listing(const std::vector<std::uint8_t>& image) {
+    ImageFile file(image);
+    CapturedConsole out;
+    scan_usercode_area(file.stream(), file.size(), true, false, out.console());
+    return out.text();
+}
+
+UsercodeOptions free_binary(const char* id) {
+    UsercodeOptions o;
+    o.exec_type = 1;
+    o.usercode_id = {static_cast<std::uint8_t>(id[0]), static_cast<std::uint8_t>(id[1]),
+                     static_cast<std::uint8_t>(id[2]), static_cast<std::uint8_t>(id[3])};
+    return o;
+}
+
+TEST(UsercodeWrite, FreeBinaryIntoAnEmptyAreaExactBytes) {
+    const auto rom = rom_with_empty_area();
+    const auto module = pattern(100, 0x40);
+    const auto output = add_module(rom, module, free_binary("FREE"));
+
+    auto want = rom;
+    std::copy(module.begin(), module.end(), want.begin() + kArea + 16);
+    // The end descriptor 32 bytes down, the new descriptor in its place.
+    std::copy(rom.begin() + kArea + kSpace - 32, rom.begin() + kArea + kSpace, want.begin() + kArea + kSpace - 64);
+    test::RawDescriptor d;
+    d.id = {'F', 'R', 'E', 'E'};
+    d.offset = 16, d.size = 100, d.ld = 5, d.et = 1, d.load_address = 0x7C00;
+    test::put_descriptor(want, kArea + kSpace - 32, d);
+    test::expect_same_bytes(output, want);
+
+    EXPECT_EQ(listing(output), "\n id  rev   size   ltim loadaddr etim etyp   entry\n"
+                               "FREE 00  00000064  05  00007C00  00   01  00000000\n"
+                               "EOF\0 00  00000000  00  00000000  00   00  00000000\n"s
+                               "\nAvailable usercode space: " + std::to_string(kSpace - 212) + " bytes\n");
+}
+
+TEST(UsercodeWrite, SuccessiveAddsMatchAnAreaBuiltWithThoseModules) {
+    const test::UsercodeModuleSpec a{{'M', 'O', 'D', 'A'}, pattern(300, 0x10)};
+    test::UsercodeModuleSpec b{{'M', 'O', 'D', 'B'}, test::make_option_rom(4, 0x33)};
+    b.exec_type = 0, b.load_address = 0, b.entry_point = 3, b.revision = 2, b.load_time = 1, b.exec_time = 9;
+    const std::uint32_t area = 0x3000, space = 0x1000;
+
+    const auto rom = rom_with_empty_area(0x8000, area, space);
+    auto first = add_module(rom, a.data, free_binary("MODA"));
+    UsercodeOptions ob;
+    ob.usercode_id = b.id;
+    ob.revision = 2, ob.load_time = 1, ob.exec_time = 9;
+    const auto second = add_module(first, b.data, ob);
+
+    auto want = rom;
+    test::put_usercode_area(want, area, space, {a, b});
+    test::expect_same_bytes(second, want);
+}
+
+TEST(UsercodeWrite, ModuleExactlyAsLargeAsTheSpaceLeft) {
+    const auto rom = rom_with_empty_area();
+    const auto output = add_module(rom, pattern(kSpace - 80, 9), free_binary("FULL"));
+    ASSERT_EQ(output.size(), rom.size());
+    const std::string text = listing(output);
+    EXPECT_NE(text.find("\nAvailable usercode space: -32 bytes\n"), std::string::npos);
+    test::expect_failure([&] { add_module(output, pattern(1, 0), free_binary("MORE")); }, "Out of usercode space",
+                         ExitCode::InvalidInput);
+}
+
+TEST(UsercodeWrite, ShortModuleFileIsItsFileError) {
+    const auto rom = rom_with_empty_area();
+    ImageFile rom_file(rom);
+    ImageFile module_file(pattern(50, 0), "module.bin");
+    test::TempDir dir;
+    platform::Stream output;
+    ASSERT_TRUE(platform::create_work_file(output, (dir / "out.bin").string(), "out.bin"));
+    UsercodeEntry entry;
+    const UsercodeLayout layout{kArea, kArea + 16, kArea + kSpace - 32, kSpace - 80};
+    const std::string named = test::expect_failure(
+        [&] { write_usercode_rom(layout, entry, rom_file.stream(), module_file.stream(), output, rom_file.size(), 60); },
+        "File I/O error", ExitCode::FileIo);
+    EXPECT_EQ(named, "module.bin");
+}
+
+// ---- Real option ROMs --------------------------------------------------------
+
+// Adds a distributed option ROM as a type 0 module; skipped when the file is
+// not installed.
+void add_real_option_rom(const char* path, bool valid) {
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed";
+    const auto module = test::read_file(path);
+    const std::uint32_t area = 0x10000, space = 0x30000;
+    const auto rom = rom_with_empty_area(0x40000, area, space);
+    UsercodeOptions options;
+    options.usercode_id = {'R', 'E', 'A', 'L'};
+    if (!valid) {
+        test::expect_failure([&] { add_module(rom, module, options); }, "Invalid OPROM file", ExitCode::InvalidInput);
+        return;
+    }
+    const auto output = add_module(rom, module, options);
+    test::UsercodeModuleSpec spec{{'R', 'E', 'A', 'L'}, module};
+    spec.exec_type = 0, spec.load_address = 0, spec.entry_point = 3;
+    auto want = rom;
+    test::put_usercode_area(want, area, space, {spec});
+    test::expect_same_bytes(output, want);
+}
+
+TEST(UsercodeRealRoms, VgaBiosBanshee) { add_real_option_rom("/usr/share/vgabios/vgabios.banshee.bin", true); }
+TEST(UsercodeRealRoms, PxeVirtio) { add_real_option_rom("/usr/lib/ipxe/qemu/pxe-virtio.rom", true); }
+// 38,400 bytes: a multiple of 512 but not of 2048.
+TEST(UsercodeRealRoms, StandardVgaBiosIsInvalid) { add_real_option_rom("/usr/share/vgabios/vgabios.bin", false); }
+
+}  // namespace
+}  // namespace zozo::usercode
