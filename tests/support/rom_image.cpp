@@ -1,5 +1,6 @@
 #include "support/rom_image.hpp"
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace zozo::test {
@@ -61,6 +62,37 @@ std::vector<std::uint8_t> make_rom(const RomSpec& spec) {
         put_control_block(image, *spec.control_block, first);
     }
     return image;
+}
+
+std::vector<std::uint8_t> expected_replacement(const std::vector<std::uint8_t>& rom, std::uint32_t pos,
+                                               std::uint32_t expanded, const std::vector<std::uint8_t>& payload) {
+    std::vector<std::uint8_t> out = rom;
+    const std::uint32_t footprint = u32_at(rom, pos + 23);
+    if (payload.size() > footprint || std::size_t{pos} + 27 + footprint > rom.size())
+        throw std::logic_error("expected_replacement: payload does not fit");
+    out[pos + 10] = 5;
+    put32(&out[pos + 15], expanded);
+    put32(&out[pos + 19], static_cast<std::uint32_t>(payload.size()));
+    std::size_t at = pos + 27;
+    for (std::uint8_t b : payload) out[at++] = b;
+    for (std::size_t i = payload.size(); i < footprint; ++i) out[at++] = 0xFF;
+    return out;
+}
+
+std::string first_difference(const std::vector<std::uint8_t>& actual, const std::vector<std::uint8_t>& expected) {
+    char text[96];
+    if (actual.size() != expected.size()) {
+        std::snprintf(text, sizeof text, "size %zu instead of %zu", actual.size(), expected.size());
+        return text;
+    }
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        if (actual[i] != expected[i]) {
+            std::snprintf(text, sizeof text, "first difference at 0x%zX: 0x%02X instead of 0x%02X", i, actual[i],
+                          expected[i]);
+            return text;
+        }
+    }
+    return {};
 }
 
 std::uint32_t u32_at(const std::vector<std::uint8_t>& image, std::size_t pos) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace zozo::test {
@@ -54,6 +55,16 @@ void put_control_block(std::vector<std::uint8_t>& image, std::uint32_t offset, s
 void put_module(std::vector<std::uint8_t>& image, const ModuleSpec& m, std::uint32_t link);
 
 std::vector<std::uint8_t> make_rom(const RomSpec& spec);
+
+// What replacing the module whose header is at `pos` must give: `rom` with
+// that header's C = 5, Expanded = `expanded` and Compress = the payload's
+// size, the payload behind it and 0xFF up to the header's FootPr; every other
+// byte unchanged.
+std::vector<std::uint8_t> expected_replacement(const std::vector<std::uint8_t>& rom, std::uint32_t pos,
+                                               std::uint32_t expanded, const std::vector<std::uint8_t>& payload);
+
+// "" when the two images are equal, else where they first differ (or their sizes).
+std::string first_difference(const std::vector<std::uint8_t>& actual, const std::vector<std::uint8_t>& expected);
 
 // Reads a little-endian 32-bit field of an image.
 std::uint32_t u32_at(const std::vector<std::uint8_t>& image, std::size_t pos);
