@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "platform/terminal_emulator.hpp"
 #include "support/bmp_writer.hpp"
 #include "support/process.hpp"
+#include "support/rom_image.hpp"
 
 namespace zozo::test {
 namespace {
@@ -85,9 +87,15 @@ protected:
     void SetUp() override {
         tmux_ = find_program("tmux");
         if (tmux_.empty()) GTEST_SKIP() << "tmux is not installed";
-        const fs::path rom = fs::path(ZOZO_SOURCE_DIR) / "examples" / "sample.rom";
-        if (!fs::exists(rom)) GTEST_SKIP() << "no ROM with a logo module at " << rom;
-        fs::copy_file(rom, dir_ / "sample.rom");
+        // A 256 KiB image with a control block and one logo module.
+        ModuleSpec logo;
+        logo.offset = 0x1000;
+        logo.id = 0x4C00;
+        logo.footprint = 0x8000;
+        RomSpec rom;
+        rom.control_block = 0x3E000;
+        rom.modules = {logo};
+        write_file(dir_ / "sample.rom", make_rom(rom));
 
         // 320 x 240, centred on the 640 x 480 screen: the left half light red
         // (colour value 12), the right half yellow (14).
