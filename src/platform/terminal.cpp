@@ -49,9 +49,15 @@ void restore_on_signal(int sig) {
     const int saved_errno = errno;
     if (signal_has_termios) ::tcsetattr(STDIN_FILENO, TCSANOW, &signal_termios);
     write_all(signal_fd, signal_leave_sequence.data(), signal_leave_sequence.size());
-    // The handler was reset to the default action on entry (SA_RESETHAND), so
-    // the signal raised again ends the process as it would have without us,
-    // once this handler returns.
+    // Hand the signal on to whatever handled it before (the run's clean-up of
+    // unfinished files, or the default action): it is blocked while this
+    // handler runs and is delivered to the restored action once we return.
+    for (std::size_t i = 0; i < restoring_signals.size(); ++i) {
+        if (restoring_signals[i] == sig) {
+            if (replaced[i]) ::sigaction(sig, &previous_actions[i], nullptr);
+            else ::signal(sig, SIG_DFL);
+        }
+    }
     ::raise(sig);
     errno = saved_errno;
 }
@@ -165,7 +171,7 @@ void TerminalPresenter::install_signal_handlers() {
     struct sigaction action {};
     action.sa_handler = restore_on_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = 0;
     for (std::size_t i = 0; i < restoring_signals.size(); ++i) {
         replaced[i] = false;
         struct sigaction current {};
