@@ -145,34 +145,63 @@ UsercodeLayout walk_descriptors(platform::Stream& rom_in, const UsercodeAreaHead
 
 UsercodeLayout scan_usercode_area(platform::Stream& rom_in, std::uint32_t rom_size, bool list, bool verbose,
                                   const platform::Console& console) {
-    // Byte-wise search through the stream: stepping back to the byte after a
-    // rejected 'U' stays inside the stream's buffer.
+    // Byte-wise search through the stream. Each 'U' is a candidate whose
+    // next three bytes are compared with "HID"; when they differ the search
+    // goes on at the byte after the 'U'. While those three bytes lie inside
+    // the file they are taken one by one and the search continues from the
+    // first one that differs (the bytes that matched are 'H' or 'I', never a
+    // 'U'), so no candidate costs a step back.
     platform::checked_seek(rom_in, 0);
-    std::uint32_t p = 0;  // position of the next byte read
+    constexpr int none = -2;
+    std::uint32_t p = 0;  // position of the byte under test
+    int c = none;         // that byte, when already read
     while (p < rom_size) {
-        if (rom_in.get() != area_signature[0]) {
+        if (c == none) c = rom_in.get();
+        if (c != area_signature[0]) {
             ++p;
+            c = none;
             continue;
         }
-        std::uint8_t rest[3];
-        platform::checked_read(rom_in, rest, sizeof rest);
-        if (std::memcmp(rest, area_signature.data() + 1, sizeof rest) != 0) {
-            platform::checked_seek(rom_in, p + 1);
-            ++p;
-            continue;
+        c = none;
+        if (rom_size - p >= 4) {
+            std::uint32_t k = 1;
+            for (; k < 4; ++k) {
+                const int b = rom_in.get();
+                if (b < 0) throw Failure::file(rom_in.name());
+                if (b != area_signature[k]) {
+                    c = b;
+                    break;
+                }
+            }
+            if (k < 4) {
+                p += k;
+                continue;
+            }
+        } else {
+            // Fewer than three bytes follow this 'U' by the file's size.
+            std::uint8_t rest[3];
+            platform::checked_read(rom_in, rest, sizeof rest);
+            if (std::memcmp(rest, area_signature.data() + 1, sizeof rest) != 0) {
+                platform::checked_seek(rom_in, p + 1);
+                ++p;
+                continue;
+            }
         }
         // The signature is the header's HdrId, four bytes in.
         const std::uint32_t area_start = p - 4;
         std::uint8_t bytes[UsercodeAreaHeader::encoded_size];
         platform::checked_seek(rom_in, area_start);
         platform::checked_read(rom_in, bytes, sizeof bytes);
-        const UsercodeAreaHeader header = UsercodeAreaHeader::decode(bytes);
-        if (header.hdr_id != area_signature || header.inv_id != area_inverse_signature || header.rev != 0 ||
+        if (std::memcmp(bytes + 4, area_signature.data(), 4) != 0 ||
+            std::memcmp(bytes + 8, area_inverse_signature.data(), 4) != 0 || bytes[0] != 0 ||
             byte_sum(bytes, sizeof bytes) != 0) {
-            platform::checked_seek(rom_in, p + 1);
-            ++p;
+            // Passed over: the search goes on at p + 1, where "HID" stands,
+            // so the next possible candidate is at p + 4.
+            platform::checked_seek(rom_in, p + 4);
+            p += 4;
             continue;
         }
+        const UsercodeAreaHeader header = UsercodeAreaHeader::decode(bytes);
         if (verbose) print_area_header(console, header);
         return walk_descriptors(rom_in, header, area_start, list, verbose, console);
     }

@@ -190,6 +190,14 @@ std::vector<std::uint8_t> rejected_then_valid(const std::function<void(RawAreaHe
     return image;
 }
 
+// `text` at position 0 of an image with a valid area further on.
+std::vector<std::uint8_t> prefixed_area(const std::string& text) {
+    auto image = filler();
+    put_area(image, kArea, kSpace, {});
+    test::put_bytes(image, 0, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    return image;
+}
+
 const char* const kNoArea = "BIOS ROM contains no usercode area";
 const char* const kCorrupted = "BIOS ROM contains corrupted usercode area";
 
@@ -244,6 +252,12 @@ TEST(UsercodeSearch, ResumeRulesAndFailures) {
         {"empty file", [] { return std::vector<std::uint8_t>{}; }, 0, 0, kNoArea, ExitCode::RomContent},
         {"U among the last three bytes",
          [] { auto i = filler(); i[i.size() - 2] = 'U'; return i; }, 0, 0, "File I/O error", ExitCode::FileIo, "rom.bin"},
+        // Each signature below starts less than 4 bytes into the file, so
+        // finding it is a file error; missing it would find the valid area.
+        {"UUHID at the start", [] { return prefixed_area("UUHID"); }, 0, 0, "File I/O error", ExitCode::FileIo, "rom.bin"},
+        {"UHUHID at the start", [] { return prefixed_area("UHUHID"); }, 0, 0, "File I/O error", ExitCode::FileIo, "rom.bin"},
+        {"UHIUHID at the start", [] { return prefixed_area("UHIUHID"); }, 0, 0, "File I/O error", ExitCode::FileIo, "rom.bin"},
+        {"UHIUHI: no signature", [] { return prefixed_area("UHIUHI"); }, kArea, kArea + kSpace - 32},
         {"signature less than 4 bytes into the file",
          [] {
              auto i = filler();
