@@ -167,7 +167,7 @@ std::size_t Stream::write(const void* src, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
         if (buf_len_ == buf_.size()) {
-            if (!flush()) return done;
+            if (!flush() || !start_writing()) return done;
         }
         if (buf_len_ == 0 && n - done >= buf_.size()) {
             // Large writes bypass the buffer.

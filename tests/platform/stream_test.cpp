@@ -84,6 +84,28 @@ TEST(Stream, MixedWritesSeeksAndReads) {
     }
 }
 
+TEST(Stream, WritesOfMixedSizesLandInOrder) {
+    TempDir dir;
+    Stream s;
+    ASSERT_TRUE(create_work_file(s, (dir / "work").string(), "WORK"));
+    const auto data = pattern(5 * Stream::buffer_size);
+    // Sizes that fill the buffer part-way through a call, bypass it, and fill it byte by byte.
+    const std::size_t sizes[] = {0x8000, 0x10000, 0x100, 1, Stream::buffer_size - 0x101, 3 * Stream::buffer_size};
+    std::size_t at = 0;
+    for (std::size_t n : sizes) {
+        n = std::min(n, data.size() - at);
+        if (n == 1) {
+            ASSERT_TRUE(s.put(data[at]));
+        } else {
+            checked_write(s, data.data() + at, n);
+        }
+        at += n;
+    }
+    for (; at < data.size(); ++at) ASSERT_TRUE(s.put(data[at]));
+    ASSERT_TRUE(s.close());
+    EXPECT_EQ(read_file(dir / "work"), data);
+}
+
 TEST(OutputFile, CommitRenamesAndDiscardLeavesTargetAlone) {
     TempDir dir;
     const auto target = (dir / "out.rom").string();
