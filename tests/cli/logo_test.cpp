@@ -1,0 +1,199 @@
+// LOGO runs of the built tool: the converted, compressed logo in the output,
+// the preview switches, and the failures of the conversion.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "logo/convert.hpp"
+#include "module_run_helpers.hpp"
+#include "support/bmp_writer.hpp"
+#include "support/process.hpp"
+#include "support/rom_image.hpp"
+
+namespace zozo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A picture in the VGA colours: a red block, a yellow bar and a white dot
+// on blue (64 x 40 by default).
+std::vector<std::uint8_t> logo_bmp(int width = 64, int height = 40) {
+    BmpSpec bmp;
+    bmp.width = width;
+    bmp.height = height;
+    bmp.palette = vga_palette();
+    bmp.pixels.assign(static_cast<std::size_t>(width * height), 1);
+    for (int y = 4; y < 20; ++y)
+        for (int x = 8; x < 30; ++x) bmp.pixels[y * width + x] = 12;
+    for (int x = 0; x < width; ++x) bmp.pixels[(height - 7) * width + x] = 14;
+    bmp.pixels[2 * width + width - 4] = 15;
+    return make_bmp(bmp);
+}
+
+// What the converter makes of the BMP with the given position and palette choice.
+std::vector<std::uint8_t> converted(const TempDir& dir, std::uint16_t x, std::uint16_t y, bool custom_palette) {
+    logo::convert_bmp_to_pgx((dir / "logo.bmp").string(), (dir / "expected.pgx").string(), x, y, 0xFFFF, 0xFFFF,
+                             false, custom_palette, {});
+    std::vector<std::uint8_t> pgx = read_file(dir / "expected.pgx");
+    fs::remove(dir / "expected.pgx");
+    return pgx;
+}
+
+TEST(LogoCli, PayloadIsTheCompressedPgx) {
+    // A PGX file holds 18 header and geometry bytes, the palette block (66
+    // bytes) with -lp, and four planes of width / 8 * height bytes.
+    struct {
+        std::vector<std::string> switches;
+        int width, height;
+        std::uint16_t x, y;
+        bool custom_palette;
+        std::uint32_t pgx_size;
+    } cases[] = {
+        {{}, 640, 480, 0xFFFF, 0xFFFF, false, 153618},
+        {{"-lp"}, 640, 480, 0xFFFF, 0xFFFF, true, 153684},
+        {{"-lx100", "-ly50"}, 64, 40, 100, 50, false, 18 + 4 * 8 * 40},
+        {{"-lp", "-ly400"}, 64, 40, 0xFFFF, 400, true, 18 + 66 + 4 * 8 * 40},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::vector<std::uint8_t> rom = module_image();
+        write_file(dir / "rom.bin", rom);
+        write_file(dir / "logo.bmp", logo_bmp(c.width, c.height));
+        std::vector<std::string> args{"LOGO", "rom.bin", "logo.bmp", "out.rom", "-n"};
+        args.insert(args.end(), c.switches.begin(), c.switches.end());
+        ProcessResult r = run_zozo(args, dir.path());
+        std::string what = std::to_string(c.width) + " x " + std::to_string(c.height);
+        for (const auto& sw : c.switches) what += " " + sw;
+        ASSERT_EQ(r.exit_code, 0) << what << "\n" << r.out << r.err;
+        EXPECT_EQ(r.out, "\nDone!\n") << what;
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"logo.bmp", "out.rom", "rom.bin"})) << what;
+
+        const std::vector<std::uint8_t> pgx = converted(dir, c.x, c.y, c.custom_palette);
+        ASSERT_EQ(pgx.size(), c.pgx_size) << what;
+        const std::vector<std::uint8_t> out = read_file(dir / "out.rom");
+        ASSERT_EQ(out.size(), rom.size()) << what;
+        EXPECT_EQ(u32_at(out, kLogoPos + 15), c.pgx_size) << what;  // Expanded
+        const std::vector<std::uint8_t> payload = module_payload(out, kLogoPos);
+        ASSERT_GE(payload.size(), 5u) << what;
+        EXPECT_EQ(u32_at(payload, 0), c.pgx_size) << what;
+        EXPECT_EQ(first_difference(out, expected_replacement(rom, kLogoPos, c.pgx_size, payload)), "") << what;
+        EXPECT_EQ(lhasa_check(dir, payload, pgx), "") << what;
+    }
+}
+
+TEST(LogoCli, BatchSuppressesThePreview) {
+    // Standard output is a pipe here, so an attempted preview only prints its notice.
+    const std::string notice = "Logo preview skipped";
+    for (bool batch : {false, true}) {
+        TempDir dir;
+        write_file(dir / "rom.bin", module_image());
+        write_file(dir / "logo.bmp", logo_bmp());
+        std::vector<std::string> args{"LOGO", "rom.bin", "logo.bmp", "out.rom", "-ld", "-s"};
+        if (batch) args.push_back("-b");
+        ProcessResult r = run_zozo(args, dir.path());
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_EQ(r.out.find(notice) != std::string::npos, !batch) << r.out;
+    }
+}
+
+// In a real terminal (a tmux pane that gets no key), -ld waits for a key and
+// -ld -b does not.
+TEST(LogoCli, BatchWithPreviewDoesNotWaitInATerminal) {
+    const std::string tmux = program_path("tmux");
+    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    write_file(dir / "rom.bin", module_image());
+    write_file(dir / "logo.bmp", logo_bmp());
+    write_file(dir / "run.sh",
+               "\"$1\" LOGO rom.bin logo.bmp \"$2.rom\" -ld $3 > /dev/tty\n"
+               "echo $? > \"$2.exit\"\n"
+               "exec sleep 600\n");
+    const std::string socket = (dir / "tmux.sock").string();
+    auto tmux_call = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"-S", socket, "-f", "/dev/null"});
+        return run_process(tmux, args, dir.path());
+    };
+    auto start = [&](const std::string& session, const std::string& name, const std::string& batch) {
+        return tmux_call({"new-session", "-d", "-s", session, "-x", "100", "-y", "30",
+                          "sh run.sh " + std::string(ZOZO_BINARY) + " " + name + " " + batch})
+                   .exit_code == 0;
+    };
+    auto wait_for_file = [&](const std::string& name, std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!fs::exists(dir / name) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return fs::exists(dir / name);
+    };
+
+    ASSERT_TRUE(start("batch", "batch", "-b"));
+    ASSERT_TRUE(start("waits", "waits", ""));
+    const bool batch_done = wait_for_file("batch.exit", std::chrono::seconds(20));
+    // Give the run without -b the same time and more: it must still be waiting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const bool waiting = !fs::exists(dir / "waits.exit");
+    // A key typed before the preview reads the keyboard is dropped: send again
+    // until the run ends.
+    bool waits_done = false;
+    for (int attempt = 0; attempt < 6 && !waits_done; ++attempt) {
+        tmux_call({"send-keys", "-t", "waits", "x"});
+        waits_done = wait_for_file("waits.exit", std::chrono::seconds(3));
+    }
+    tmux_call({"kill-server"});
+
+    ASSERT_TRUE(batch_done);
+    EXPECT_EQ(read_file(dir / "batch.exit"), std::vector<std::uint8_t>({'0', '\n'}));
+    EXPECT_TRUE(fs::exists(dir / "batch.rom"));
+    EXPECT_TRUE(waiting);
+    EXPECT_TRUE(waits_done);
+}
+
+TEST(LogoCli, FailuresLeaveNoOutputAndNoWorkFile) {
+    BmpSpec eight_bit;
+    eight_bit.bits_per_pixel = 8;
+    eight_bit.palette = std::vector<std::array<std::uint8_t, 4>>(256);
+    std::vector<std::uint8_t> cut = logo_bmp();
+    cut.resize(cut.size() - 100);
+    struct {
+        const char* what;
+        std::vector<std::uint8_t> rom;
+        std::vector<std::uint8_t> bmp;
+        std::string message;
+        int code;
+    } cases[] = {
+        {"8 bits per pixel", module_image(), make_bmp(eight_bit), "Invalid BMP file", 6},
+        {"pixel data cut short", module_image(), cut, "Invalid BMP file", 6},
+        {"logo larger than the footprint", module_image(0x8000, 0x40), logo_bmp(), "Out of ROM space", 6},
+        {"no logo module", std::vector<std::uint8_t>(kImageSize, 0xFF), logo_bmp(), "BIOS ROM contains no logo", 4},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        write_file(dir / "rom.bin", c.rom);
+        write_file(dir / "logo.bmp", c.bmp);
+        write_file(dir / "out.rom", std::string("earlier image"));
+        ProcessResult r = run_zozo({"LOGO", "rom.bin", "logo.bmp", "out.rom", "-s"}, dir.path());
+        EXPECT_EQ(r.exit_code, c.code) << c.what;
+        EXPECT_TRUE(r.out.ends_with(error_line(c.message))) << c.what << "\n" << r.out;
+        EXPECT_EQ(read_file(dir / "out.rom").size(), 13u) << c.what;
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"logo.bmp", "out.rom", "rom.bin"})) << c.what;
+    }
+}
+
+TEST(LogoCli, SampleRomWithBundledLogo) {
+    const fs::path examples = fs::path(ZOZO_SOURCE_DIR) / "examples";
+    TempDir dir;
+    fs::copy_file(examples / "sample.rom", dir / "sample.rom");
+    fs::copy_file(examples / "logo.bmp", dir / "logo.bmp");
+    ProcessResult r = run_zozo({"LOGO", "sample.rom", "logo.bmp", "logo.rom", "-v", "-n"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("\nOld: "), std::string::npos);
+    EXPECT_NE(r.out.find("\nNew: "), std::string::npos);
+    EXPECT_EQ(read_file(dir / "logo.rom").size(), read_file(dir / "sample.rom").size());
+}
+
+}  // namespace
+}  // namespace zozo::test
