@@ -12,18 +12,6 @@ namespace {
 
 constexpr std::size_t signature_size = SystemControlBlock::signature.size();
 
-// Boyer-Moore-Horspool shifts for the signature: how far the window may move
-// when its last byte is c. A run of "B" bytes moves five at a time.
-constexpr std::array<std::uint8_t, 256> make_shifts() {
-    std::array<std::uint8_t, 256> shifts{};
-    for (auto& s : shifts) s = signature_size;
-    for (std::size_t i = 0; i + 1 < signature_size; ++i) {
-        shifts[SystemControlBlock::signature[i]] = static_cast<std::uint8_t>(signature_size - 1 - i);
-    }
-    return shifts;
-}
-constexpr std::array<std::uint8_t, 256> shifts = make_shifts();
-
 Failure no_module(ModuleKind kind) {
     return Failure(kind == ModuleKind::Vga ? "BIOS ROM contains no VGA BIOS" : "BIOS ROM contains no logo",
                    ExitCode::RomContent);
@@ -81,14 +69,17 @@ std::optional<std::uint32_t> find_signature(RomReader& rom, std::uint64_t from) 
         const std::uint8_t* data = rom.block(index, length);
         const std::uint64_t start = std::uint64_t{index} * RomReader::block_size;
 
-        // Signatures that lie wholly inside this block.
+        // Signatures that lie wholly inside this block. Only a "Z" can end
+        // one, and none of the five bytes before it is a "Z": after a "Z" that
+        // ends no signature the next candidate ends six bytes further on.
         std::size_t i = static_cast<std::size_t>(pos - start);
         while (i + signature_size <= length) {
-            const std::uint8_t last = data[i + signature_size - 1];
-            if (last == sig[signature_size - 1] && std::memcmp(data + i, sig, signature_size - 1) == 0) {
-                return static_cast<std::uint32_t>(start + i);
-            }
-            i += shifts[last];
+            const void* z = std::memchr(data + i + signature_size - 1, sig[signature_size - 1],
+                                        length - (i + signature_size - 1));
+            if (!z) break;
+            i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - data) - (signature_size - 1);
+            if (std::memcmp(data + i, sig, signature_size - 1) == 0) return static_cast<std::uint32_t>(start + i);
+            i += signature_size;
         }
         // A "B" in the last five bytes of the block is followed by bytes of the
         // next block, or by the end of the file, which is a failed read.

@@ -76,6 +76,13 @@ std::vector<Case> search_cases() {
              return im;
          },
          ModuleKind::Logo, 0x1000u},
+        {"signature right after a Z that ends no signature",
+         [] {
+             auto im = make_rom(chain({logo_at(0x1000)}));
+             put_text(im, kControl - 6, "BDORXZ");
+             return im;
+         },
+         ModuleKind::Logo, 0x1000u},
         {"signature at offset 0", [] { return make_rom(chain({logo_at(0x1000)}, kSize, 0)); }, ModuleKind::Logo,
          0x1000u},
         {"block exactly 128 bytes before the end", [] { return make_rom(chain({logo_at(0x1000)}, kSize, kSize - 128)); },
