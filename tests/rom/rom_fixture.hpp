@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared pieces of the ROM module tests: console capture, images opened as
+// Shared pieces of the ROM module tests: images opened as
 // streams, and the outcome of a lookup.
 
 #include <cstdio>
@@ -13,33 +13,10 @@
 #include "platform/console.hpp"
 #include "platform/stream.hpp"
 #include "rom/module_chain.hpp"
+#include "support/console_capture.hpp"
 #include "support/process.hpp"
 
 namespace zozo::test {
-
-// A console writing into memory.
-class ConsoleCapture {
-public:
-    explicit ConsoleCapture(bool terminal = false) : terminal_(terminal) { file_ = open_memstream(&buf_, &len_); }
-    ~ConsoleCapture() {
-        std::fclose(file_);
-        std::free(buf_);
-    }
-    ConsoleCapture(const ConsoleCapture&) = delete;
-    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-
-    platform::Console console() const { return platform::Console(file_, terminal_); }
-    std::string text() {
-        std::fflush(file_);
-        return std::string(buf_, len_);
-    }
-
-private:
-    bool terminal_;
-    std::FILE* file_ = nullptr;
-    char* buf_ = nullptr;
-    std::size_t len_ = 0;
-};
 
 // What a lookup ended with: the module found, or the failure.
 struct LookupOutcome {

@@ -18,7 +18,7 @@ namespace zozo::usercode {
 namespace {
 
 using namespace std::string_literals;
-using test::CapturedConsole;
+using test::ConsoleCapture;
 using test::ImageFile;
 
 constexpr std::uint32_t kArea = 0x800;
@@ -110,7 +110,7 @@ TEST(UsercodePrepare, TestsRunInOrderWithTheirMessages) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ImageFile file(c.file, "module.bin");
-        CapturedConsole out;
+        ConsoleCapture out;
         UsercodeOptions options;
         c.set(options);
         const auto prepare = [&] {
@@ -143,7 +143,7 @@ TEST(UsercodePrepare, ZeroEntryOrLoadAddressTakesTheTypesDefault) {
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.type));
         ImageFile file(c.type == 0 ? test::make_option_rom(4) : pattern(100, 0), "module.bin");
-        CapturedConsole out;
+        ConsoleCapture out;
         UsercodeOptions options;
         options.exec_type = c.type;
         options.load_address = c.load_address;
@@ -159,7 +159,7 @@ TEST(UsercodePrepare, ZeroEntryOrLoadAddressTakesTheTypesDefault) {
 
 TEST(UsercodePrepare, DescriptorFieldsChecksumAndVerboseLines) {
     ImageFile file(pattern(100, 0), "module.bin");
-    CapturedConsole out;
+    ConsoleCapture out;
     UsercodeOptions options;
     options.usercode_id = {'T', 'E', 'S', 'T'};
     options.revision = 0x12;
@@ -190,7 +190,7 @@ TEST(UsercodePrepare, DescriptorFieldsChecksumAndVerboseLines) {
 
 TEST(UsercodePrepare, VerboseLineShowsTheDefaultsFilledIn) {
     ImageFile file(test::make_option_rom(4), "module.bin");
-    CapturedConsole out;
+    ConsoleCapture out;
     UsercodeOptions options;
     prepare_usercode_entry(layout_with(4000), options, file.stream(), file.size(), true, out.console());
     EXPECT_EQ(out.text().rfind("\nid:     rev:00 typ:0 siz:800 ent:3 lad:0 ltim:5 etim0\n", 0), 0u);
@@ -203,7 +203,7 @@ std::vector<std::uint8_t> add_module(const std::vector<std::uint8_t>& rom, const
                                      UsercodeOptions options) {
     ImageFile rom_file(rom);
     ImageFile module_file(module, "module.bin");
-    CapturedConsole out;
+    ConsoleCapture out;
     const UsercodeLayout layout =
         scan_usercode_area(rom_file.stream(), rom_file.size(), false, false, out.console());
     const UsercodeEntry entry =
@@ -221,7 +221,7 @@ std::vector<std::uint8_t> add_module(const std::vector<std::uint8_t>& rom, const
 
 std::string listing(const std::vector<std::uint8_t>& image) {
     ImageFile file(image);
-    CapturedConsole out;
+    ConsoleCapture out;
     scan_usercode_area(file.stream(), file.size(), true, false, out.console());
     return out.text();
 }

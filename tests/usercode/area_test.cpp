@@ -15,7 +15,7 @@ namespace zozo::usercode {
 namespace {
 
 using namespace std::string_literals;
-using test::CapturedConsole;
+using test::ConsoleCapture;
 using test::ImageFile;
 using test::RawAreaHeader;
 using test::RawDescriptor;
@@ -58,7 +58,7 @@ struct ScanOutput {
 
 ScanOutput scan(const std::vector<std::uint8_t>& image, bool list, bool verbose, bool terminal = false) {
     ImageFile file(image);
-    CapturedConsole out(terminal);
+    ConsoleCapture out(terminal);
     ScanOutput result;
     result.layout = scan_usercode_area(file.stream(), file.size(), list, verbose, out.console());
     result.text = out.text();
@@ -163,7 +163,7 @@ void run_cases(const std::vector<ScanCase>& cases) {
         SCOPED_TRACE(c.name);
         const auto image = c.image();
         ImageFile file(image);
-        CapturedConsole out;
+        ConsoleCapture out;
         if (c.message) {
             const std::string named = test::expect_failure(
                 [&] { scan_usercode_area(file.stream(), file.size(), true, false, out.console()); }, c.message,

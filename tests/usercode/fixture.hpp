@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared pieces of the usercode tests: console capture, image files opened as
+// Shared pieces of the usercode tests: image files opened as
 // streams, failure checks.
 
 #include <gtest/gtest.h>
@@ -14,33 +14,10 @@
 #include "core/failure.hpp"
 #include "platform/console.hpp"
 #include "platform/stream.hpp"
+#include "support/console_capture.hpp"
 #include "support/process.hpp"
 
 namespace zozo::test {
-
-// A console writing into memory.
-class CapturedConsole {
-public:
-    explicit CapturedConsole(bool terminal = false) : terminal_(terminal) { file_ = open_memstream(&buf_, &len_); }
-    ~CapturedConsole() {
-        std::fclose(file_);
-        std::free(buf_);
-    }
-    CapturedConsole(const CapturedConsole&) = delete;
-    CapturedConsole& operator=(const CapturedConsole&) = delete;
-
-    platform::Console console() const { return platform::Console(file_, terminal_); }
-    std::string text() {
-        std::fflush(file_);
-        return std::string(buf_, len_);
-    }
-
-private:
-    bool terminal_;
-    std::FILE* file_ = nullptr;
-    char* buf_ = nullptr;
-    std::size_t len_ = 0;
-};
 
 // A file in a temporary directory, opened for reading under its plain name.
 class ImageFile {
