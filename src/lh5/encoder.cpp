@@ -11,8 +11,6 @@ namespace zozo::lh5::detail {
 
 namespace {
 
-inline int child_slot(int q, int b) { return q + (b << 4) + bucket_base; }
-
 // Reads up to n bytes, going on after short reads until the source is exhausted.
 std::size_t read_source(ByteSource& source, std::uint8_t* dest, std::size_t n) {
     std::size_t total = 0;
@@ -24,7 +22,8 @@ std::size_t read_source(ByteSource& source, std::uint8_t* dest, std::size_t n) {
     return total;
 }
 
-// Number of equal bytes of a and b from offset `from`, at most up to `limit`.
+// Number of equal leading bytes of a and b, counted from `from` (which is at
+// most `limit`) and at most up to `limit`.
 inline int common_length(const std::uint8_t* a, const std::uint8_t* b, int from, int limit) {
     if constexpr (std::endian::native == std::endian::little) {
         while (from < limit) {
@@ -47,13 +46,15 @@ inline int common_length(const std::uint8_t* a, const std::uint8_t* b, int from,
 
 }  // namespace
 
-std::unique_ptr<Encoder> Encoder::create(std::size_t block_buffer_size) {
-    std::unique_ptr<Encoder> encoder(new (std::nothrow) Encoder(block_buffer_size));
+template <class ChildIndex>
+std::unique_ptr<BasicEncoder<ChildIndex>> BasicEncoder<ChildIndex>::create(std::size_t block_buffer_size) {
+    std::unique_ptr<BasicEncoder> encoder(new (std::nothrow) BasicEncoder(block_buffer_size));
     if (!encoder) throw CompressorError("Out of memory.");
     return encoder;
 }
 
-void Encoder::compress(ByteSource& source, ByteSink& sink) {
+template <class ChildIndex>
+void BasicEncoder<ChildIndex>::compress(ByteSource& source, ByteSink& sink) {
     const std::uint32_t length = source.length();
     std::uint8_t record[4];
     put_u32le(record, length);
@@ -65,7 +66,8 @@ void Encoder::compress(ByteSource& source, ByteSink& sink) {
     writer_.drain();
 }
 
-void Encoder::init_tree() {
+template <class ChildIndex>
+void BasicEncoder<ChildIndex>::init_tree() {
     for (int i = first_root; i < first_root + num_roots; ++i) {
         node_depth_[i] = 1;
         node_pos_[i] = 0;
@@ -77,7 +79,8 @@ void Encoder::init_tree() {
     for (int i = bucket_base; i < bucket_base + num_buckets; ++i) next_link_[i] = 0;
 }
 
-inline int Encoder::find_child(int q, int b) {
+template <class ChildIndex>
+inline int BasicEncoder<ChildIndex>::find_child(int q, int b) {
     int r = next_link_[child_slot(q, b)];
     parent_[0] = static_cast<std::uint16_t>(q);
     while (parent_[r] != q) r = next_link_[r];
@@ -85,7 +88,8 @@ inline int Encoder::find_child(int q, int b) {
 }
 
 // Puts r at the front of the chain of q's children that begin with b.
-inline void Encoder::add_child(int q, int b, int r) {
+template <class ChildIndex>
+inline void BasicEncoder<ChildIndex>::add_child(int q, int b, int r) {
     const int h = child_slot(q, b);
     const int t = next_link_[h];
     next_link_[h] = static_cast<std::uint16_t>(r);
@@ -96,9 +100,11 @@ inline void Encoder::add_child(int q, int b, int r) {
     ++child_count_[q];
 }
 
-// The string at cur_pos leaves the edge into `old` after match_len bytes: a
-// new internal node takes old's place with old and the new leaf below it.
-inline void Encoder::split_edge(int old) {
+// The string at cur leaves the edge into `old` after len bytes (pos is the
+// position of a string below old): a new internal node takes old's place,
+// with old and the new leaf below it.
+template <class ChildIndex>
+inline void BasicEncoder<ChildIndex>::split_edge(int old, int len, int pos, int cur) {
     const int added = free_node_;
     free_node_ = next_link_[added];
     child_count_[added] = 0;
@@ -109,107 +115,119 @@ inline void Encoder::split_edge(int old) {
     next_link_[added] = static_cast<std::uint16_t>(t);
     prev_link_[t] = static_cast<std::uint16_t>(added);
     parent_[added] = parent_[old];
-    node_depth_[added] = static_cast<std::uint8_t>(match_len_);
-    node_pos_[added] = static_cast<std::uint16_t>(cur_pos_);
-    add_child(added, window_[match_pos_ + match_len_], old);
-    add_child(added, window_[cur_pos_ + match_len_], cur_pos_);
+    node_depth_[added] = static_cast<std::uint8_t>(len);
+    node_pos_[added] = static_cast<std::uint16_t>(cur);
+    add_child(added, window_[pos + len], old);
+    add_child(added, window_[cur + len], cur);
 }
 
 // Enters the string at cur_pos and leaves its longest earlier match in
 // match_len and match_pos. Inside a match of 4 or more the search starts at
 // the node where the previous position's string left off, one byte shorter.
-inline void Encoder::insert_position() {
+// Of several equally long earlier strings the one recorded in the node or
+// leaf where the search stops is reported.
+template <class ChildIndex>
+inline void BasicEncoder<ChildIndex>::insert_position() {
+    const int cur = cur_pos_;
+    int len = match_len_;
+    int pos = match_pos_;
     int q;
     int r;
-    if (match_len_ >= 4) {
-        --match_len_;
-        r = (match_pos_ + 1) | dict_size;
+    if (len >= 4) {
+        --len;
+        r = (pos + 1) | dict_size;
         while (parent_[r] == 0) r = next_link_[r];  // follow replaced leaves
         q = parent_[r];
-        while (node_depth_[q] >= match_len_) {
+        while (node_depth_[q] >= len) {
             r = q;
             q = parent_[q];
         }
-        // The nodes above are told of the newer position lazily.
+        // Tell the ancestors that still wait for a newer position, and mark
+        // the first one that does not; roots keep 0 (entry 0 takes the write).
         int t = q;
         while (node_pos_[t] & pending_flag) {
-            node_pos_[t] = static_cast<std::uint16_t>(cur_pos_);
+            node_pos_[t] = static_cast<std::uint16_t>(cur);
             t = parent_[t];
         }
-        if (t < dict_size) node_pos_[t] = static_cast<std::uint16_t>(cur_pos_ | pending_flag);
+        node_pos_[t < dict_size ? t : 0] = static_cast<std::uint16_t>(cur | pending_flag);
     } else {
-        q = first_root + window_[cur_pos_];
-        const int b = window_[cur_pos_ + 1];
+        q = first_root + window_[cur];
+        const int b = window_[cur + 1];
         r = find_child(q, b);
         if (r == 0) {
-            add_child(q, b, cur_pos_);
+            add_child(q, b, cur);
             match_len_ = 1;
             return;
         }
-        match_len_ = 2;
+        len = 2;
     }
 
-    const std::uint8_t* const text = window_ + cur_pos_;
+    const std::uint8_t* const text = window_ + cur;
     for (;;) {
-        int limit;
-        if (r >= dict_size) {
-            limit = max_match;
-            match_pos_ = r;
-        } else {
-            limit = node_depth_[r];
-            match_pos_ = node_pos_[r] & ~pending_flag;
-        }
-        match_pos_ = normalise(match_pos_);
-        if (match_len_ < limit) {
-            const int equal = common_length(text, window_ + match_pos_, match_len_, limit);
-            if (equal < limit) {
-                match_len_ = equal;
-                split_edge(r);
-                return;
-            }
-            match_len_ = limit;
-        }
-        if (match_len_ >= max_match) break;
-        node_pos_[r] = static_cast<std::uint16_t>(cur_pos_);
-        q = r;
-        const int b = text[match_len_];
-        r = find_child(q, b);
-        if (r == 0) {
-            add_child(q, b, cur_pos_);
+        // A leaf's edge runs to the full match length; a node's to its depth.
+        const bool leaf = r >= dict_size;
+        const int node = leaf ? 0 : r;
+        const int limit = leaf ? max_match : node_depth_[node];
+        pos = leaf ? r : node_pos_[node] & ~pending_flag;
+        if (pos >= cur) pos -= dict_size;
+        const int equal = common_length(text, window_ + pos, len, limit);
+        if (equal < limit) {
+            match_len_ = equal;
+            match_pos_ = pos;
+            split_edge(r, equal, pos, cur);
             return;
         }
-        ++match_len_;
+        len = limit;
+        if (len >= max_match) break;
+        node_pos_[r] = static_cast<std::uint16_t>(cur);
+        q = r;
+        const int b = text[len];
+        r = find_child(q, b);
+        if (r == 0) {
+            add_child(q, b, cur);
+            match_len_ = len;
+            match_pos_ = pos;
+            return;
+        }
+        ++len;
     }
 
     // A full match with leaf r: the new leaf takes its place, and r points to
-    // it so that a search starting at r can find its way.
+    // it so that a search starting at r can find its way. The older string is
+    // the one reported.
+    match_len_ = len;
+    match_pos_ = pos;
     int t = prev_link_[r];
-    prev_link_[cur_pos_] = static_cast<std::uint16_t>(t);
-    next_link_[t] = static_cast<std::uint16_t>(cur_pos_);
+    prev_link_[cur] = static_cast<std::uint16_t>(t);
+    next_link_[t] = static_cast<std::uint16_t>(cur);
     t = next_link_[r];
-    next_link_[cur_pos_] = static_cast<std::uint16_t>(t);
-    prev_link_[t] = static_cast<std::uint16_t>(cur_pos_);
-    parent_[cur_pos_] = static_cast<std::uint16_t>(q);
+    next_link_[cur] = static_cast<std::uint16_t>(t);
+    prev_link_[t] = static_cast<std::uint16_t>(cur);
+    parent_[cur] = static_cast<std::uint16_t>(q);
     parent_[r] = 0;
-    next_link_[r] = static_cast<std::uint16_t>(cur_pos_);
+    next_link_[r] = static_cast<std::uint16_t>(cur);
 }
 
 // Removes leaf cur_pos, the string 8,192 positions back. An internal node
-// left with one child is merged away, and the position it knew is passed on
-// to its ancestors.
-inline void Encoder::delete_position() {
-    if (parent_[cur_pos_] == 0) return;
+// left with one child is merged away, and the newest position it knew is
+// passed on to its ancestors.
+template <class ChildIndex>
+inline void BasicEncoder<ChildIndex>::delete_position() {
+    const int cur = cur_pos_;
+    if (parent_[cur] == 0) return;
     {
-        const int prev = prev_link_[cur_pos_];
-        const int next = next_link_[cur_pos_];
+        const int prev = prev_link_[cur];
+        const int next = next_link_[cur];
         next_link_[prev] = static_cast<std::uint16_t>(next);
         prev_link_[next] = static_cast<std::uint16_t>(prev);
     }
-    const int r = parent_[cur_pos_];
-    parent_[cur_pos_] = 0;
+    const int r = parent_[cur];
+    parent_[cur] = 0;
     if (r >= dict_size) return;
     if (--child_count_[r] > 1) return;
 
+    // Stored positions at or above cur belong to the previous half.
+    const auto normalise = [cur](int p) { return p >= cur ? p - dict_size : p; };
     const int t = normalise(node_pos_[r] & ~pending_flag);
     int s = t;
     int q = parent_[r];
@@ -220,12 +238,11 @@ inline void Encoder::delete_position() {
         node_pos_[q] = static_cast<std::uint16_t>(s | dict_size);
         q = parent_[q];
     }
-    if (q < dict_size) {
-        u = normalise(u);
-        if (u > s) s = u;
-        node_pos_[q] = static_cast<std::uint16_t>(s | dict_size | pending_flag);
-    }
+    u = normalise(u);
+    if (u > s) s = u;
+    node_pos_[q < dict_size ? q : 0] = static_cast<std::uint16_t>(s | dict_size | pending_flag);
 
+    // The remaining child takes r's place in r's chain.
     const int m = find_child(r, window_[t + node_depth_[r]]);
     {
         const int prev = prev_link_[m];
@@ -245,7 +262,8 @@ inline void Encoder::delete_position() {
     free_node_ = r;
 }
 
-inline void Encoder::advance(ByteSource& source) {
+template <class ChildIndex>
+inline void BasicEncoder<ChildIndex>::advance(ByteSource& source) {
     --lookahead_;
     if (++cur_pos_ == 2 * dict_size) {
         std::memmove(window_, window_ + dict_size, dict_size + max_match);
@@ -258,9 +276,13 @@ inline void Encoder::advance(ByteSource& source) {
 
 // The match loop. A match is sent only when the next position has no longer
 // one; otherwise the byte goes out as a literal and the longer match is
-// considered at the next position.
-void Encoder::encode_stream(ByteSource& source) {
+// considered at the next position. The AND with 8,191 folds the distance back
+// when the window slid between finding the match and sending it.
+template <class ChildIndex>
+void BasicEncoder<ChildIndex>::encode_stream(ByteSource& source) {
     init_tree();
+    // The bytes after the data take part in comparisons; start them as zeros
+    // so that the output depends on the data alone.
     std::memset(window_, 0, sizeof window_);
     coder_.start(writer_);
     lookahead_ = static_cast<int>(read_source(source, window_ + dict_size, dict_size + max_match));
@@ -285,5 +307,8 @@ void Encoder::encode_stream(ByteSource& source) {
     }
     coder_.finish();
 }
+
+template class BasicEncoder<ListedChildIndex>;
+template class BasicEncoder<MixedChildIndex>;
 
 }  // namespace zozo::lh5::detail

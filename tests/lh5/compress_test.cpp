@@ -28,6 +28,11 @@ using test::decode_payload;
 
 Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+Bytes file_bytes(const std::string& path) {
+    if (!std::filesystem::exists(path)) return {};
+    return test::read_file(path);
+}
+
 Bytes compress(const Bytes& data) {
     MemorySource source(data);
     VectorSink sink;
@@ -239,6 +244,20 @@ TEST(Lh5Payload, SeveralBlocksEachWithOwnCodes) {
     EXPECT_GE(decoded.block_codes.size(), 4u);
 }
 
+// The child index is only a lookup aid: the listed bucket function gives the
+// same payloads as the faster default one.
+TEST(Lh5Payload, ChildIndexDoesNotChangeTheOutput) {
+    const Bytes inputs[] = {word_text(60000, 11), random_bytes(30000, 12), Bytes(20000, 0x00),
+                            file_bytes("/usr/bin/ls"), blank_logo()};
+    auto listed = detail::BasicEncoder<detail::ListedChildIndex>::create();
+    for (std::size_t i = 0; i < std::size(inputs); ++i) {
+        MemorySource source(inputs[i]);
+        VectorSink sink;
+        listed->compress(source, sink);
+        EXPECT_EQ(sink.bytes, compress(inputs[i])) << "input " << i;
+    }
+}
+
 // A source that hands out at most a few bytes per read.
 class TrickleSource : public ByteSource {
 public:
@@ -337,11 +356,6 @@ std::string lhasa_path() {
         start = end + 1;
     }
     return {};
-}
-
-Bytes file_bytes(const std::string& path) {
-    if (!std::filesystem::exists(path)) return {};
-    return test::read_file(path);
 }
 
 TEST(Lh5Lhasa, RoundTrips) {
