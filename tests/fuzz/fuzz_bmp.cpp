@@ -1,0 +1,165 @@
+// BMP to PGX conversion of an arbitrary file, with the options in front of it,
+// and the preview of what was converted on an emulated adapter. The converter
+// may refuse a file only as an invalid BMP; whatever it writes must be a
+// well-formed PGX image of the BMP's geometry, and for a BMP of the plainly
+// supported form (40-byte header, 4 bits, uncompressed, bottom-up, 16 palette
+// entries at offset 54, all pixel data present) exactly the expected one.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/failure.hpp"
+#include "fuzz/fuzz_inputs.hpp"
+#include "fuzz/fuzz_support.hpp"
+#include "logo/convert.hpp"
+#include "logo/preview.hpp"
+#include "platform/terminal.hpp"
+#include "platform/vga.hpp"
+
+namespace {
+
+using namespace zozo;
+using fuzz::Bytes;
+using fuzz::check;
+using fuzz::le16;
+using fuzz::le32;
+
+// The colours BMP colours are matched to, as blue, green, red.
+constexpr std::array<std::array<std::uint8_t, 3>, 16> reference_colours = {{
+    {0x00, 0x00, 0x00}, {0xA8, 0x00, 0x00}, {0x00, 0xA8, 0x00}, {0xA8, 0xA8, 0x00},
+    {0x00, 0x00, 0xA8}, {0xA8, 0x00, 0xA8}, {0x00, 0x53, 0xA8}, {0xA8, 0xA8, 0xA8},
+    {0x80, 0x80, 0x80}, {0xFC, 0x00, 0x00}, {0x00, 0xFC, 0x00}, {0xFC, 0xFC, 0x00},
+    {0x00, 0x00, 0xFC}, {0xFC, 0x00, 0xFC}, {0x00, 0xFC, 0xFC}, {0xFC, 0xFC, 0xFC},
+}};
+constexpr std::array<std::uint8_t, 16> dac_registers = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                                                        0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+
+int distance(int a, int b) { return a > b ? a - b : b - a; }
+
+// True when the file is of the form every converter must take, as above.
+bool plainly_supported(const Bytes& bmp) {
+    if (bmp.size() < 118 || bmp[0] != 'B' || bmp[1] != 'M') return false;
+    const auto width = static_cast<std::int32_t>(le32(&bmp[18]));
+    const auto height = static_cast<std::int32_t>(le32(&bmp[22]));
+    const std::uint32_t offset = le32(&bmp[10]);
+    const std::uint32_t used = le32(&bmp[46]);
+    if (le32(&bmp[14]) != 40 || le16(&bmp[26]) != 1 || le16(&bmp[28]) != 4 || le32(&bmp[30]) != 0) return false;
+    if (width < 8 || width > 640 || width % 8 != 0 || height < 1 || height > 480) return false;
+    if (offset < 118 || (used != 0 && used < 16)) return false;
+    return std::uint64_t{offset} + std::uint64_t(width / 2) * std::uint64_t(height) <= bmp.size();
+}
+
+// The PGX image of a plainly supported BMP.
+Bytes expected_pgx(const Bytes& bmp, const fuzz::BmpInput& in) {
+    const auto width = static_cast<std::uint16_t>(le32(&bmp[18]));
+    const auto height = static_cast<std::uint16_t>(le32(&bmp[22]));
+    const std::uint32_t offset = le32(&bmp[10]);
+    const std::uint8_t* palette = &bmp[54];
+
+    std::array<std::uint8_t, 16> map{};
+    for (int i = 0; i < 16; ++i) {
+        map[i] = static_cast<std::uint8_t>(i);
+        if (in.custom_palette) continue;
+        int best = 0x10000;
+        for (int j = 0; j < 16; ++j) {
+            const int d = distance(palette[4 * i], reference_colours[j][0]) +
+                          distance(palette[4 * i + 1], reference_colours[j][1]) +
+                          distance(palette[4 * i + 2], reference_colours[j][2]);
+            if (d < best) {
+                best = d;
+                map[i] = static_cast<std::uint8_t>(j);
+            }
+        }
+    }
+
+    const int high = in.colour_high <= 15 ? in.colour_high : 0;
+    const int low = in.colour_low <= 15 ? in.colour_low : 15;
+    Bytes pgx = {'P', 'G', 0x09, 0x00, 0x0A, 0x00, 0x02, 0x16, 0x00, static_cast<std::uint8_t>(high * 16 + low)};
+    if (in.custom_palette) {
+        pgx[2] = 0x00;
+        pgx[3] = 0x01;
+        pgx.push_back(16);
+        pgx.push_back(0);
+        for (int i = 0; i < 16; ++i) {
+            pgx.push_back(dac_registers[i]);
+            pgx.push_back(static_cast<std::uint8_t>(palette[4 * i + 2] >> 2));
+            pgx.push_back(static_cast<std::uint8_t>(palette[4 * i + 1] >> 2));
+            pgx.push_back(static_cast<std::uint8_t>(palette[4 * i] >> 2));
+        }
+    }
+    const std::uint16_t left = in.x < 640 ? in.x : static_cast<std::uint16_t>((640 - width) / 2);
+    const std::uint16_t top = in.y < 480 ? in.y : static_cast<std::uint16_t>((480 - height) / 2);
+    for (std::uint16_t v : {width, height, top, left}) {
+        pgx.push_back(static_cast<std::uint8_t>(v));
+        pgx.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    const std::size_t row_bytes = width / 8;
+    for (int k = 0; k < 4; ++k) {
+        for (std::size_t row = 0; row < height; ++row) {
+            const std::uint8_t* file_row = &bmp[offset + (height - 1 - row) * (width / 2)];
+            for (std::size_t b = 0; b < row_bytes; ++b) {
+                std::uint8_t bits = 0;
+                for (int px = 0; px < 8; ++px) {
+                    const std::uint8_t byte = file_row[b * 4 + px / 2];
+                    const std::uint8_t value = map[px % 2 == 0 ? byte >> 4 : byte & 0x0F];
+                    bits = static_cast<std::uint8_t>(bits << 1 | ((value >> k) & 1));
+                }
+                pgx.push_back(bits);
+            }
+        }
+    }
+    return pgx;
+}
+
+// What every PGX image the converter writes must be like.
+void check_pgx_form(const Bytes& pgx, const fuzz::BmpInput& in) {
+    const std::size_t palette = in.custom_palette ? 66 : 0;
+    check(pgx.size() >= 18 + palette, "PGX image shorter than its headers");
+    check(pgx[0] == 'P' && pgx[1] == 'G', "PGX signature");
+    check(le16(&pgx[2]) == (in.custom_palette ? 0x0100 : 0x0009), "PGX palette code");
+    check(pgx[4] == 0x0A && pgx[5] == 0 && pgx[6] == 0x02 && pgx[7] == 0x16 && pgx[8] == 0, "PGX fixed bytes");
+    const std::uint8_t* geometry = &pgx[10 + palette];
+    const std::uint16_t width = le16(geometry), height = le16(geometry + 2);
+    check(width >= 8 && width <= 640 && width % 8 == 0, "PGX width outside 8-640 or not a multiple of 8");
+    check(height >= 1 && height <= 480, "PGX height outside 1-480");
+    check(pgx.size() == 18 + palette + 4u * (width / 8u) * height, "PGX size does not match its geometry");
+    if (in.x < 640) check(le16(geometry + 6) == in.x, "given left column not kept");
+    if (in.y < 480) check(le16(geometry + 4) == in.y, "given top row not kept");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::BmpInput in;
+    if (!fuzz::decode_bmp_input(data, size, in)) return 0;
+    static const std::string bmp_path = fuzz::scratch_path("logo.bmp");
+    static const std::string pgx_path = fuzz::scratch_path("DROVWORK.PGX");
+    const Bytes bmp(data + fuzz::BmpInput::prefix, data + size);
+    fuzz::write_bytes(bmp_path, bmp);
+
+    bool previewed = false;
+    const logo::PreviewHook hook = [&](const logo::LogoPicture& picture) {
+        previewed = true;
+        platform::Vga vga;
+        platform::TerminalPresenter presenter([](std::string_view) {}, platform::TerminalSize{in.rows * 2, in.rows});
+        logo::preview_logo(picture, vga, presenter, [] {});
+        check((vga.current_mode() & 0xFF) == platform::Vga::text_mode, "the preview did not restore text mode");
+    };
+    try {
+        logo::convert_bmp_to_pgx(bmp_path, pgx_path, in.x, in.y, in.colour_high, in.colour_low, in.preview,
+                                 in.custom_palette, hook);
+    } catch (const Failure& failure) {
+        check(failure.code() == ExitCode::InvalidInput && failure.message() == "Invalid BMP file",
+              "conversion failed other than as an invalid BMP");
+        check(!plainly_supported(bmp), "a plainly supported BMP was refused");
+        return 0;
+    }
+    check(previewed == in.preview, "preview hook run when not asked for, or not run when asked");
+    const Bytes pgx = fuzz::read_bytes(pgx_path);
+    check_pgx_form(pgx, in);
+    if (plainly_supported(bmp)) check(pgx == expected_pgx(bmp, in), "PGX image differs from the expected one");
+    return 0;
+}

@@ -1,0 +1,76 @@
+// The LH5 encoder on arbitrary data: every payload must carry the data's
+// length, end in 0x00 and decode (with the independent test decoder) to
+// exactly the data; a source that delivers its bytes in small pieces must give
+// the same payload.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "fuzz/fuzz_support.hpp"
+#include "lh5/compress.hpp"
+#include "support/lh5_decoder.hpp"
+
+namespace {
+
+using namespace zozo;
+using fuzz::Bytes;
+using fuzz::check;
+
+// Delivers at most `piece` bytes per read.
+class PieceSource : public lh5::ByteSource {
+public:
+    PieceSource(const Bytes& data, std::size_t piece) : data_(data), piece_(piece) {}
+    std::uint32_t length() override {
+        pos_ = data_.size();
+        return static_cast<std::uint32_t>(data_.size());
+    }
+    void rewind() override { pos_ = 0; }
+    std::size_t read(std::uint8_t* dest, std::size_t n) override {
+        const std::size_t k = std::min({n, piece_, data_.size() - pos_});
+        std::copy(data_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                  data_.begin() + static_cast<std::ptrdiff_t>(pos_ + k), dest);
+        pos_ += k;
+        return k;
+    }
+
+private:
+    const Bytes& data_;
+    std::size_t piece_;
+    std::size_t pos_ = 0;
+};
+
+Bytes compress(lh5::ByteSource& source) {
+    lh5::VectorSink sink;
+    lh5::compress_payload(source, sink);
+    return std::move(sink.bytes);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::uint8_t mode = data[0];
+    const Bytes input(data + 1, data + size);
+
+    lh5::MemorySource source(input);
+    const Bytes payload = compress(source);
+    check(payload.size() >= 6, "payload shorter than its length, one stream byte and the final byte");
+    check(fuzz::le32(payload.data()) == input.size(), "length field differs from the data's length");
+    check(payload.back() == 0x00, "payload does not end in 0x00");
+    test::Lh5Decoded decoded;
+    try {
+        decoded = test::decode_payload(payload);
+    } catch (const std::exception& e) {
+        fuzz::fail(std::string("payload does not decode: ") + e.what());
+    }
+    check(decoded.bytes == input, "payload decodes to other bytes than the data");
+
+    if (mode != 0) {
+        PieceSource pieces(input, 1 + std::size_t{mode} * 37);
+        check(compress(pieces) == payload, "reading in pieces gives another payload");
+    }
+    return 0;
+}

@@ -1,0 +1,264 @@
+// Writes the seed corpora of the fuzz targets, built with the project's own
+// image builders, into <dir>/<target>/:
+//
+//   fuzz_seeds <dir>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_inputs.hpp"
+#include "support/bmp_writer.hpp"
+#include "support/rom_image.hpp"
+#include "support/usercode_image.hpp"
+
+namespace {
+
+using namespace zozo;
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+void save(const fs::path& dir, const std::string& name, const Bytes& bytes) {
+    fs::create_directories(dir);
+    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + (dir / name).string());
+}
+
+Bytes random_bytes(std::size_t n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+    return b;
+}
+
+test::ModuleSpec module(std::uint32_t offset, std::uint16_t id, std::uint32_t footprint, std::uint8_t method,
+                        Bytes payload, std::uint32_t expanded) {
+    test::ModuleSpec m;
+    m.offset = offset;
+    m.id = id;
+    m.footprint = footprint;
+    m.method = method;
+    m.payload = std::move(payload);
+    m.expanded = expanded;
+    return m;
+}
+
+void module_seeds(const fs::path& dir) {
+    // Below 64 KiB the pointers are file offsets.
+    {
+        test::RomSpec s;
+        s.size = 0x1000;
+        s.control_block = 0x800;
+        s.first_module = 0x100;
+        auto logo = module(0x100, 0x4C00, 0x200, 5, random_bytes(40, 1), 153618);
+        logo.link = 0x400;
+        auto other = module(0x400, 0x4101, 0x100, 0, random_bytes(64, 2), 64);
+        other.link = 0;
+        s.modules = {logo, other};
+        save(dir, "small-logo", test::make_rom(s));
+    }
+    {
+        test::RomSpec s;
+        s.size = 0x9000;
+        s.control_block = 0x40;
+        s.first_module = 0x8D00;
+        auto stored = module(0x8D00, 0x4C00, 0x180, 0, random_bytes(0x100, 3), 0x100);
+        stored.link = 0x100;
+        auto vga = module(0x100, 0x5200, 0x8000, 5, random_bytes(100, 4), 0x6000);
+        vga.link = 0;
+        s.modules = {stored, vga};
+        save(dir, "stored-logo-and-vga", test::make_rom(s));
+    }
+    {
+        // A chain that comes back to its first header, and a control block
+        // with a zero pointer before the real one.
+        test::RomSpec s;
+        s.size = 0x800;
+        s.control_block = 0x600;
+        s.first_module = 0x80;
+        auto a = module(0x80, 0x4101, 0x40, 5, {}, 0);
+        a.link = 0x200;
+        auto b = module(0x200, 0x5200, 0x40, 5, {}, 0);
+        b.link = 0x80;
+        s.modules = {a, b};
+        Bytes image = test::make_rom(s);
+        test::put_control_block(image, 0x400, 0);
+        save(dir, "loop", image);
+    }
+    {
+        // 64 KiB: pointers are addresses at the top of the 4 GiB space.
+        test::RomSpec s;
+        s.size = 0x10000;
+        s.control_block = 0xF000;
+        s.modules = {module(0x0200, 0x4101, 0x400, 5, random_bytes(50, 5), 900),
+                     module(0x1000, 0x5200, 0x100, 5, random_bytes(30, 6), 500),
+                     module(0x2000, 0x4C00, 0x1000, 5, random_bytes(200, 7), 153618),
+                     module(0x4000, 0x5200, 0x8000, 5, random_bytes(300, 8), 0x8000)};
+        save(dir, "chain-64k", test::make_rom(s));
+    }
+    {
+        Bytes tail(0x300, 0x00);
+        tail[0x2FD] = 'B';
+        save(dir, "b-at-the-end", tail);
+    }
+}
+
+void usercode_seeds(const fs::path& dir) {
+    auto seed = [&](const std::string& name, fuzz::UsercodeInput in) {
+        save(dir, name, fuzz::encode_usercode_input(in));
+    };
+    test::UsercodeModuleSpec nic;
+    nic.id = {'N', 'I', 'C', '1'};
+    nic.data = test::make_option_rom(4, 0xCB);
+    nic.exec_type = 0;
+    test::UsercodeModuleSpec boot;
+    boot.id = {'B', 'O', 'O', 'T'};
+    boot.data = random_bytes(300, 9);
+    boot.exec_type = 4;
+
+    {
+        fuzz::UsercodeInput in;
+        in.image.assign(0x2000, 0xFF);
+        test::put_usercode_area(in.image, 0x400, 0x1000, {});
+        in.exec_type = 1;
+        in.module = random_bytes(100, 10);
+        seed("empty-area-binary", in);
+    }
+    {
+        fuzz::UsercodeInput in;
+        in.image.assign(0x4000, 0xFF);
+        test::put_usercode_area(in.image, 0x100, 0x3000, {nic, boot});
+        in.exec_type = 0;
+        in.module = test::make_option_rom(4, 0x90);
+        in.verbose = true;
+        seed("two-modules-oprom", in);
+    }
+    {
+        // "UUHID" before the area, a header with a bad checksum, then the area.
+        fuzz::UsercodeInput in;
+        in.image.assign(0x1800, 0x00);
+        const std::uint8_t uuhid[] = {'U', 'U', 'H', 'I', 'D'};
+        test::put_bytes(in.image, 0x10, uuhid, sizeof uuhid);
+        test::RawAreaHeader bad;
+        bad.space = 0x400;
+        bad.checksum_delta = 1;
+        test::put_area_header(in.image, 0x40, bad);
+        test::put_usercode_area(in.image, 0x200, 0x1000, {boot});
+        in.exec_type = 4;
+        in.module = random_bytes(64, 11);
+        in.load_time = 9;
+        in.exec_time = 9;
+        seed("decoys", in);
+    }
+    {
+        // Module data reaching the end descriptor, and a descriptor below it.
+        fuzz::UsercodeInput in;
+        in.image.assign(0x800, 0x00);
+        test::RawAreaHeader h;
+        h.space = 0x200;
+        test::put_area_header(in.image, 0x100, h);
+        test::RawDescriptor full;
+        full.id = {'F', 'U', 'L', 'L'};
+        full.offset = 16;
+        full.size = 0x200 - 16 - 64;
+        full.et = 1;
+        test::put_descriptor(in.image, 0x100 + 0x200 - 32, full);
+        test::put_descriptor(in.image, 0x100 + 0x200 - 64, test::RawDescriptor{});
+        in.exec_type = 1;
+        in.module = {0x90};
+        seed("full-area", in);
+    }
+}
+
+void bmp_seeds(const fs::path& dir) {
+    auto seed = [&](const std::string& name, const fuzz::BmpInput& in, const test::BmpSpec& spec) {
+        save(dir, name, fuzz::encode_bmp_input(in, test::make_bmp(spec)));
+    };
+    test::BmpSpec small;
+    small.width = 16;
+    small.height = 4;
+    small.palette = test::vga_palette();
+    for (int i = 0; i < 64; ++i) small.pixels.push_back(static_cast<std::uint8_t>(i % 16));
+    seed("small-vga-palette", fuzz::BmpInput{}, small);
+
+    fuzz::BmpInput placed;
+    placed.custom_palette = true;
+    placed.preview = true;
+    placed.x = 600;
+    placed.y = 470;
+    placed.colour_high = 15;
+    placed.colour_low = 0;
+    test::BmpSpec odd = small;
+    for (std::size_t i = 0; i < odd.palette.size(); ++i)
+        odd.palette[i] = {static_cast<std::uint8_t>(i * 17), 0x54, static_cast<std::uint8_t>(255 - i * 16), 0};
+    seed("custom-palette-preview", placed, odd);
+
+    test::BmpSpec wide;
+    wide.width = 640;
+    wide.height = 8;
+    for (int i = 0; i < 640 * 8; ++i) wide.pixels.push_back(static_cast<std::uint8_t>((i / 7) % 16));
+    fuzz::BmpInput preview;
+    preview.preview = true;
+    preview.rows = 12;
+    seed("wide-preview", preview, wide);
+
+    test::BmpSpec tall;
+    tall.width = 8;
+    tall.height = 480;
+    seed("tall", fuzz::BmpInput{}, tall);
+
+    test::BmpSpec v4 = small;
+    v4.header_size = 108;
+    v4.colours_used = 4;
+    seed("v4-header", fuzz::BmpInput{}, v4);
+}
+
+void lh5_seeds(const fs::path& dir) {
+    auto seed = [&](const std::string& name, std::uint8_t mode, const Bytes& data) {
+        Bytes in{mode};
+        in.insert(in.end(), data.begin(), data.end());
+        save(dir, name, in);
+    };
+    seed("empty", 0, {});
+    seed("one", 0, {0x41});
+    seed("two", 3, {0x41, 0x42});
+    static const char* words[] = {"the ", "quick ", "brown ", "fox ", "jumps ", "over ", "lazy ", "dog\n"};
+    std::mt19937 rng(12);
+    Bytes text;
+    while (text.size() < 20000) {
+        const std::string w = words[rng() % 8];
+        text.insert(text.end(), w.begin(), w.end());
+    }
+    seed("text", 5, text);
+    seed("random", 0, random_bytes(9000, 13));
+    seed("zeros", 200, Bytes(12000, 0));
+    Bytes mixed = random_bytes(3000, 14);
+    mixed.insert(mixed.end(), text.begin(), text.begin() + 9000);
+    mixed.insert(mixed.end(), mixed.begin(), mixed.begin() + 5000);
+    seed("mixed", 1, mixed);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds <dir>\n");
+        return 1;
+    }
+    try {
+        const fs::path root = argv[1];
+        module_seeds(root / "fuzz_module");
+        usercode_seeds(root / "fuzz_usercode");
+        bmp_seeds(root / "fuzz_bmp");
+        lh5_seeds(root / "fuzz_lh5");
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
+        return 1;
+    }
+}
