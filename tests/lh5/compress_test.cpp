@@ -221,27 +221,22 @@ TEST(Lh5Payload, LongInputsDecodeToTheSource) {
     struct Case {
         const char* name;
         Bytes input;
+        std::size_t min_blocks;
     };
     const Case cases[] = {
-        {"window slides", word_text(40000, 1)},
-        {"random, several blocks", random_bytes(60000, 2)},
-        {"run of one byte", Bytes(100000, 0xFF)},
-        {"text ending at a slide", word_text(8448 + 8192, 3)},
+        {"window slides", word_text(40000, 1), 1},
+        {"random, several blocks", random_bytes(60000, 2), 4},
+        {"run of one byte", Bytes(100000, 0xFF), 1},
+        {"text ending at a slide", word_text(8448 + 8192, 3), 1},
     };
     for (const auto& c : cases) {
-        const Bytes payload = compress(c.input);
-        const auto decoded = decode_payload(payload);
+        const auto decoded = decode_payload(compress(c.input));
         EXPECT_EQ(decoded.bytes, c.input) << c.name;
+        EXPECT_GE(decoded.block_codes.size(), c.min_blocks) << c.name;
         // Every block but the last holds a multiple of 8 codes.
         for (std::size_t i = 0; i + 1 < decoded.block_codes.size(); ++i)
             EXPECT_EQ(decoded.block_codes[i] % 8, 0u) << c.name << " block " << i;
     }
-}
-
-TEST(Lh5Payload, SeveralBlocksEachWithOwnCodes) {
-    const Bytes input = random_bytes(60000, 2);
-    const auto decoded = decode_payload(compress(input));
-    EXPECT_GE(decoded.block_codes.size(), 4u);
 }
 
 // The child index is only a lookup aid: the listed bucket function gives the
@@ -306,6 +301,15 @@ TEST(Lh5Payload, SmallBlockBufferGivesShorterValidBlocks) {
     const auto decoded = decode_payload(sink.bytes);
     EXPECT_EQ(decoded.bytes, input);
     EXPECT_GT(decoded.block_codes.size(), decode_payload(compress(input)).block_codes.size());
+}
+
+TEST(Lh5Payload, BlockBufferBelow4096BytesIsOutOfMemory) {
+    try {
+        detail::Encoder::create(4095);
+        ADD_FAILURE() << "no error";
+    } catch (const CompressorError& e) {
+        EXPECT_EQ(e.message(), "Out of memory.");
+    }
 }
 
 // Accepts `good_writes` writes, then refuses every one.
