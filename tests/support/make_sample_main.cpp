@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
         user.exec_time = 6;
         user.exec_type = 0;
         user.load_address = 0x000C8000;
+        user.entry_point = 3;
         test::put_usercode_area(image, 0x28000, 0x8000, {user});
 
         // Boot block: a far jump at the reset vector, then the build date.
