@@ -43,6 +43,7 @@ void WorkFiles::check_distinct() const {
 }
 
 void WorkFiles::create_work(platform::Stream& stream, const std::string& name, bool& created, int& slot) {
+    platform::DeferSignals defer;
     if (platform::is_symlink(name) || !platform::create_work_file(stream, name, name)) throw Failure::file(name);
     created = true;
     slot = platform::register_cleanup_path(name);
@@ -60,6 +61,7 @@ void WorkFiles::open_work_files() {
         if (!second_in.open_read(*second_name, *second_name)) throw Failure::file(*second_name);
     }
     if (output_name) {
+        platform::DeferSignals defer;
         if (!out.create(*output_name, *output_name)) throw Failure::file(*output_name);
         out_slot_ = platform::register_cleanup_path(out.temp_path());
     }

@@ -49,4 +49,15 @@ void unregister_cleanup_path(int slot) {
     if (slot >= 0 && slot < slot_count) slot_used[slot] = 0;
 }
 
+DeferSignals::DeferSignals() {
+    sigset_t block;
+    sigemptyset(&block);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, sig);
+    active_ = ::sigprocmask(SIG_BLOCK, &block, &saved_) == 0;
+}
+
+DeferSignals::~DeferSignals() {
+    if (active_) ::sigprocmask(SIG_SETMASK, &saved_, nullptr);
+}
+
 }  // namespace zozo::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 
 namespace zozo::platform {
@@ -12,5 +14,19 @@ void install_signal_cleanup();
 // Returns a slot number, or -1 if every slot is taken.
 int register_cleanup_path(const std::string& path);
 void unregister_cleanup_path(int slot);
+
+// Holds SIGINT, SIGTERM and SIGHUP back while it lives, so that creating a
+// file and registering it for clean-up happen as one step.
+class DeferSignals {
+public:
+    DeferSignals();
+    ~DeferSignals();
+    DeferSignals(const DeferSignals&) = delete;
+    DeferSignals& operator=(const DeferSignals&) = delete;
+
+private:
+    sigset_t saved_{};
+    bool active_ = false;
+};
 
 }  // namespace zozo::platform
