@@ -1,11 +1,11 @@
-// The real binary killed (SIGKILL) or terminated (SIGTERM) at several moments
-// of a DARK and a USER add run on a 64 MiB image: once its unfinished output
-// exists, with 5 %, 50 % and 95 % of it written, and once
+// The real binary killed (SIGKILL) or terminated (SIGTERM, once SIGINT) at
+// several moments of a DARK and a USER add run on a 64 MiB image: once its
+// unfinished output exists, with 5 %, 50 % and 95 % of it written, and once
 // all of it is written (while it is synced and renamed). Afterwards the
 // output path holds nothing (or the earlier file) or the complete image,
-// never a part of one, and the inputs are unchanged. After SIGTERM the
-// run's own clean-up has removed its unfinished output and its work files;
-// after SIGKILL nothing can, and those are the only files it may leave.
+// never a part of one, and the inputs are unchanged. After SIGTERM or SIGINT
+// the run's own clean-up has removed its unfinished output and its work
+// files; after SIGKILL nothing can, and those are the only files it may leave.
 
 #include <gtest/gtest.h>
 
@@ -173,11 +173,13 @@ TEST(FaultKill, OutputIsNothingTheEarlierFileOrCompleteNeverAPart) {
             fs::remove(dir / "out.rom");
         }
 
-        for (int sig : {SIGKILL, SIGTERM}) {
+        for (int sig : {SIGKILL, SIGTERM, SIGINT}) {
             int hits = 0;
             for (const bool with_earlier : {false, true}) {
                 for (const Moment moment : moments) {
-                    SCOPED_TRACE(std::string(f.name) + ", " + (sig == SIGKILL ? "SIGKILL " : "SIGTERM ") +
+                    // SIGINT has the same handler as SIGTERM: one moment suffices.
+                    if (sig == SIGINT && (with_earlier || moment != Moment::Written50)) continue;
+                    SCOPED_TRACE(std::string(f.name) + ", " + (sig == SIGKILL ? "SIGKILL " : sig == SIGTERM ? "SIGTERM " : "SIGINT ") +
                                  name_of(moment) + (with_earlier ? ", over an earlier output" : ""));
                     if (with_earlier) write_file(dir / "out.rom", earlier);
                     ++runs;
