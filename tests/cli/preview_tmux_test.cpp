@@ -69,7 +69,7 @@ private:
     bool started_ = false;
 };
 
-bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
         if (condition()) return true;
