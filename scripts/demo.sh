@@ -4,17 +4,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh build
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)" --target zozo >/dev/null
+cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=Release -DZOZO_TESTS=OFF >/dev/null
+cmake --build build-demo -j"$(nproc)" --target zozo >/dev/null
 mkdir -p demo
 echo "== DARK: blank logo for a true dark boot =="
-./build/zozo DARK examples/sample.rom demo/dark.rom -v
+./build-demo/zozo DARK examples/sample.rom demo/dark.rom -v
 echo
-echo "== LOGO: the bundled 16-colour BMP as the boot logo =="
-./build/zozo LOGO examples/sample.rom examples/logo.bmp demo/logo.rom -v -b
+echo "== LOGO: the bundled 16-colour BMP as the boot logo of the blanked image =="
+./build-demo/zozo LOGO demo/dark.rom examples/logo.bmp demo/logo.rom -v -b
 echo
 echo "== USER: usercode modules of the sample ROM =="
-./build/zozo USER examples/sample.rom -n
+./build-demo/zozo USER examples/sample.rom -n
 echo
 echo "Patched images are in demo/. To see the logo in this terminal first:"
-echo "  ./build/zozo LOGO examples/sample.rom examples/logo.bmp demo/logo.rom -ld"
+echo "  ./build-demo/zozo LOGO examples/sample.rom examples/logo.bmp demo/logo.rom -ld"
