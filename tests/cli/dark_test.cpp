@@ -41,13 +41,13 @@ std::vector<std::uint8_t> image_with_logo(std::uint32_t logo_pos, std::uint32_t 
     std::vector<std::uint8_t> image(kSize);
     for (std::size_t i = 0; i < kSize; ++i) image[i] = static_cast<std::uint8_t>(i * 13 + 5);
     for (std::size_t i = kSize - 8; i < kSize; ++i) image[i] = 0xFF;
-    ModuleSpec vga;
+    ModulePlan vga;
     vga.offset = 0x2000;
     vga.id = 0x5200;
     vga.footprint = 0x8000;
     vga.expanded = 0x8000;
     vga.compressed = 0x5000;
-    ModuleSpec logo;
+    ModulePlan logo;
     logo.offset = logo_pos;
     logo.id = 0x4C00;
     logo.b = 2;
@@ -109,7 +109,7 @@ TEST(DarkCli, FailuresLeaveNoOutputAndNoWorkFile) {
     auto looping = [] {
         std::vector<std::uint8_t> im = image_with_logo(0x10000, 0x400);
         put_control_block(im, kControl, top_address(kSize, 0x2000));
-        ModuleSpec vga;
+        ModulePlan vga;
         vga.offset = 0x2000;
         vga.id = 0x5200;
         put_module(im, vga, top_address(kSize, 0x2000));

@@ -25,7 +25,7 @@ ProcessResult run_limited(const TempDir& dir, unsigned limit_kib, const std::vec
 }
 
 std::vector<std::uint8_t> full_screen_bmp() {
-    BmpSpec bmp;
+    BmpPlan bmp;
     bmp.width = 640;
     bmp.height = 480;
     bmp.palette = vga_palette();

@@ -35,23 +35,23 @@ Bytes random_bytes(std::size_t n, std::uint32_t seed) {
 
 // 256 KiB: a logo module, a VGA BIOS module and a usercode area.
 Bytes make_image() {
-    RomSpec spec;
-    spec.size = 0x40000;
-    spec.control_block = 0x3E000;
-    ModuleSpec logo;
+    RomPlan plan;
+    plan.size = 0x40000;
+    plan.control_block = 0x3E000;
+    ModulePlan logo;
     logo.offset = 0x4000;
     logo.id = 0x4C00;
     logo.footprint = 0x1000;
     logo.payload = random_bytes(0x400, 1);
     logo.expanded = 153618;
-    ModuleSpec vga;
+    ModulePlan vga;
     vga.offset = 0x10000;
     vga.id = 0x5200;
     vga.footprint = 0x8000;
     vga.payload = random_bytes(0x2000, 2);
     vga.expanded = 0x6000;
-    spec.modules = {logo, vga};
-    Bytes image = make_rom(spec);
+    plan.modules = {logo, vga};
+    Bytes image = make_rom(plan);
     put_usercode_area(image, 0x28000, 0x8000, {});
     return image;
 }
@@ -67,7 +67,7 @@ struct Case {
 
 TEST(FaultFullDisk, FileIoErrorForTheFileBeingWrittenAndNothingLeft) {
     const Bytes image = make_image();
-    BmpSpec picture;
+    BmpPlan picture;
     picture.width = 640;
     picture.height = 480;
     const std::map<std::string, Bytes> inputs = {

@@ -41,18 +41,18 @@ constexpr std::uint32_t area_pos = 48u << 20;
 // 64 MiB: a logo module at 1 MiB, a usercode area at 48 MiB, the control
 // block near the end and patterned bytes everywhere else.
 Bytes make_large_image() {
-    RomSpec spec;
-    spec.size = image_size;
-    spec.fill = 0x00;
-    spec.control_block = image_size - 0x10000;
-    ModuleSpec logo;
+    RomPlan plan;
+    plan.size = image_size;
+    plan.fill = 0x00;
+    plan.control_block = image_size - 0x10000;
+    ModulePlan logo;
     logo.offset = logo_pos;
     logo.id = 0x4C00;
     logo.footprint = 0x10000;
     logo.expanded = 153618;
     logo.payload = Bytes(0x800, 0x11);
-    spec.modules = {logo};
-    Bytes image = make_rom(spec);
+    plan.modules = {logo};
+    Bytes image = make_rom(plan);
     std::uint32_t x = 1;
     for (std::uint32_t i = 0x200000; i < area_pos; ++i) {
         x = x * 1664525u + 1013904223u;

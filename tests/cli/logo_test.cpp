@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 // A picture in the VGA colours: a red block, a yellow bar and a white dot
 // on blue (64 x 40 by default).
 std::vector<std::uint8_t> logo_bmp(int width = 64, int height = 40) {
-    BmpSpec bmp;
+    BmpPlan bmp;
     bmp.width = width;
     bmp.height = height;
     bmp.palette = vga_palette();
@@ -153,7 +153,7 @@ TEST(LogoCli, BatchWithPreviewDoesNotWaitInATerminal) {
 }
 
 TEST(LogoCli, FailuresLeaveNoOutputAndNoWorkFile) {
-    BmpSpec eight_bit;
+    BmpPlan eight_bit;
     eight_bit.bits_per_pixel = 8;
     eight_bit.palette = std::vector<std::array<std::uint8_t, 4>>(256);
     std::vector<std::uint8_t> cut = logo_bmp();

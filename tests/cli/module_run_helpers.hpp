@@ -30,7 +30,7 @@ inline std::vector<std::uint8_t> module_image(std::uint32_t vga_footprint = 0x80
     std::vector<std::uint8_t> image(kImageSize);
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + 1);
     for (std::size_t i = image.size() - 8; i < image.size(); ++i) image[i] = 0xFF;
-    ModuleSpec vga;
+    ModulePlan vga;
     vga.offset = kVgaPos;
     vga.id = 0x5201;
     vga.ver = {'2', '1'};
@@ -38,7 +38,7 @@ inline std::vector<std::uint8_t> module_image(std::uint32_t vga_footprint = 0x80
     vga.expanded = 0x9000;
     vga.compressed = 0x4000;
     vga.footprint = vga_footprint;
-    ModuleSpec logo;
+    ModulePlan logo;
     logo.offset = kLogoPos;
     logo.id = 0x4C00;
     logo.expanded = 0x25812;

@@ -62,12 +62,12 @@ Bytes compress(const Bytes& data) {
 // of the wrong footprint before the right one) and a usercode area with an
 // option ROM and a boot loader.
 Bytes base_rom() {
-    RomSpec spec;
-    spec.size = rom_size;
-    spec.control_block = control_block;
+    RomPlan plan;
+    plan.size = rom_size;
+    plan.control_block = control_block;
     auto module = [](std::uint32_t offset, std::uint16_t id, std::uint8_t method, std::uint32_t footprint,
                      Bytes payload, std::uint32_t expanded) {
-        ModuleSpec m;
+        ModulePlan m;
         m.offset = offset;
         m.id = id;
         m.method = method;
@@ -76,17 +76,17 @@ Bytes base_rom() {
         m.expanded = expanded;
         return m;
     };
-    spec.modules = {module(headers[0], 0x4101, 5, 0x200, random_bytes(40, 1), 700),
+    plan.modules = {module(headers[0], 0x4101, 5, 0x200, random_bytes(40, 1), 700),
                     module(headers[1], 0x4C00, 0, 0x3000, random_bytes(0x300, 2), 0x300),
                     module(headers[2], 0x5200, 5, 0x1000, random_bytes(0x100, 3), 0x4000),
                     module(headers[3], 0x5200, 5, 0x8000, random_bytes(0x200, 4), 0x8000),
                     module(headers[4], 0x4D00, 5, 0x800, random_bytes(0x100, 5), 0x1000)};
-    Bytes image = make_rom(spec);
-    UsercodeModuleSpec nic;
+    Bytes image = make_rom(plan);
+    UsercodeModulePlan nic;
     nic.id = {'N', 'I', 'C', '1'};
     nic.data = make_option_rom(4, 0xCB);
     nic.exec_type = 0;
-    UsercodeModuleSpec boot;
+    UsercodeModulePlan boot;
     boot.id = {'B', 'O', 'O', 'T'};
     boot.data = random_bytes(200, 6);
     boot.exec_type = 4;
@@ -95,12 +95,12 @@ Bytes base_rom() {
 }
 
 Bytes base_bmp() {
-    BmpSpec spec;
-    spec.width = 64;
-    spec.height = 32;
-    spec.palette = vga_palette();
-    for (int i = 0; i < 64 * 32; ++i) spec.pixels.push_back(static_cast<std::uint8_t>((i / 5 + i / 64) % 16));
-    return make_bmp(spec);
+    BmpPlan plan;
+    plan.width = 64;
+    plan.height = 32;
+    plan.palette = vga_palette();
+    for (int i = 0; i < 64 * 32; ++i) plan.pixels.push_back(static_cast<std::uint8_t>((i / 5 + i / 64) % 16));
+    return make_bmp(plan);
 }
 
 // ---- Mutations ------------------------------------------------------------

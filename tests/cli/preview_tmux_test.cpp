@@ -88,18 +88,18 @@ protected:
         tmux_ = find_program("tmux");
         if (tmux_.empty()) GTEST_SKIP() << "tmux is not installed";
         // A 256 KiB image with a control block and one logo module.
-        ModuleSpec logo;
+        ModulePlan logo;
         logo.offset = 0x1000;
         logo.id = 0x4C00;
         logo.footprint = 0x8000;
-        RomSpec rom;
+        RomPlan rom;
         rom.control_block = 0x3E000;
         rom.modules = {logo};
         write_file(dir_ / "sample.rom", make_rom(rom));
 
         // 320 x 240, centred on the 640 x 480 screen: the left half light red
         // (colour value 12), the right half yellow (14).
-        BmpSpec bmp;
+        BmpPlan bmp;
         bmp.width = 320;
         bmp.height = 240;
         bmp.palette = vga_palette();

@@ -28,13 +28,13 @@ std::vector<std::uint8_t> pattern(std::size_t n, unsigned seed) {
     return v;
 }
 
-std::vector<std::uint8_t> rom_image(const std::vector<UsercodeModuleSpec>& modules = {}) {
+std::vector<std::uint8_t> rom_image(const std::vector<UsercodeModulePlan>& modules = {}) {
     auto image = pattern(0x4000, 5);
     put_usercode_area(image, kArea, kSpace, modules);
     return image;
 }
 
-UsercodeModuleSpec boot_module() { return {{'B', 'O', 'O', 'T'}, pattern(0x123, 1)}; }
+UsercodeModulePlan boot_module() { return {{'B', 'O', 'O', 'T'}, pattern(0x123, 1)}; }
 
 TEST(UserCli, ListingWithAndWithoutSilentAndVerbose) {
     TempDir dir;
@@ -74,7 +74,7 @@ TEST(UserCli, AddingWritesTheAreaWithTheNewModule) {
                                dir.path());
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(r.out, "\nDone!\n");
-    UsercodeModuleSpec added{{'L', 'D', 'R', ' '}, module};
+    UsercodeModulePlan added{{'L', 'D', 'R', ' '}, module};
     added.revision = 0x12, added.load_time = 3, added.exec_time = 7, added.exec_type = 4;
     added.load_address = 0x9000, added.entry_point = 0x10;
     auto want = pattern(0x4000, 5);
@@ -182,7 +182,7 @@ TEST(UserCli, AddingARealOptionRom) {
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(r.out, "");
 
-    UsercodeModuleSpec vga{{'V', 'G', 'A', ' '}, read_file(path)};
+    UsercodeModulePlan vga{{'V', 'G', 'A', ' '}, read_file(path)};
     vga.exec_type = 0, vga.load_address = 0, vga.entry_point = 3;
     put_usercode_area(rom, area, space, {vga});
     expect_same_bytes(read_file(dir / "out.bin"), rom);

@@ -36,9 +36,9 @@ Bytes random_bytes(std::size_t n, std::uint32_t seed) {
     return b;
 }
 
-test::ModuleSpec module(std::uint32_t offset, std::uint16_t id, std::uint32_t footprint, std::uint8_t method,
+test::ModulePlan module(std::uint32_t offset, std::uint16_t id, std::uint32_t footprint, std::uint8_t method,
                         Bytes payload, std::uint32_t expanded) {
-    test::ModuleSpec m;
+    test::ModulePlan m;
     m.offset = offset;
     m.id = id;
     m.footprint = footprint;
@@ -51,7 +51,7 @@ test::ModuleSpec module(std::uint32_t offset, std::uint16_t id, std::uint32_t fo
 void module_seeds(const fs::path& dir) {
     // Below 64 KiB the pointers are file offsets.
     {
-        test::RomSpec s;
+        test::RomPlan s;
         s.size = 0x1000;
         s.control_block = 0x800;
         s.first_module = 0x100;
@@ -63,7 +63,7 @@ void module_seeds(const fs::path& dir) {
         save(dir, "small-logo", test::make_rom(s));
     }
     {
-        test::RomSpec s;
+        test::RomPlan s;
         s.size = 0x9000;
         s.control_block = 0x40;
         s.first_module = 0x8D00;
@@ -77,7 +77,7 @@ void module_seeds(const fs::path& dir) {
     {
         // A chain that comes back to its first header, and a control block
         // with a zero pointer before the real one.
-        test::RomSpec s;
+        test::RomPlan s;
         s.size = 0x800;
         s.control_block = 0x600;
         s.first_module = 0x80;
@@ -92,7 +92,7 @@ void module_seeds(const fs::path& dir) {
     }
     {
         // 64 KiB: pointers are addresses at the top of the 4 GiB space.
-        test::RomSpec s;
+        test::RomPlan s;
         s.size = 0x10000;
         s.control_block = 0xF000;
         s.modules = {module(0x0200, 0x4101, 0x400, 5, random_bytes(50, 5), 900),
@@ -112,11 +112,11 @@ void usercode_seeds(const fs::path& dir) {
     auto seed = [&](const std::string& name, fuzz::UsercodeInput in) {
         save(dir, name, fuzz::encode_usercode_input(in));
     };
-    test::UsercodeModuleSpec nic;
+    test::UsercodeModulePlan nic;
     nic.id = {'N', 'I', 'C', '1'};
     nic.data = test::make_option_rom(4, 0xCB);
     nic.exec_type = 0;
-    test::UsercodeModuleSpec boot;
+    test::UsercodeModulePlan boot;
     boot.id = {'B', 'O', 'O', 'T'};
     boot.data = random_bytes(300, 9);
     boot.exec_type = 4;
@@ -176,10 +176,10 @@ void usercode_seeds(const fs::path& dir) {
 }
 
 void bmp_seeds(const fs::path& dir) {
-    auto seed = [&](const std::string& name, const fuzz::BmpInput& in, const test::BmpSpec& spec) {
-        save(dir, name, fuzz::encode_bmp_input(in, test::make_bmp(spec)));
+    auto seed = [&](const std::string& name, const fuzz::BmpInput& in, const test::BmpPlan& plan) {
+        save(dir, name, fuzz::encode_bmp_input(in, test::make_bmp(plan)));
     };
-    test::BmpSpec small;
+    test::BmpPlan small;
     small.width = 16;
     small.height = 4;
     small.palette = test::vga_palette();
@@ -193,12 +193,12 @@ void bmp_seeds(const fs::path& dir) {
     placed.y = 470;
     placed.colour_high = 15;
     placed.colour_low = 0;
-    test::BmpSpec odd = small;
+    test::BmpPlan odd = small;
     for (std::size_t i = 0; i < odd.palette.size(); ++i)
         odd.palette[i] = {static_cast<std::uint8_t>(i * 17), 0x54, static_cast<std::uint8_t>(255 - i * 16), 0};
     seed("custom-palette-preview", placed, odd);
 
-    test::BmpSpec wide;
+    test::BmpPlan wide;
     wide.width = 640;
     wide.height = 8;
     for (int i = 0; i < 640 * 8; ++i) wide.pixels.push_back(static_cast<std::uint8_t>((i / 7) % 16));
@@ -207,12 +207,12 @@ void bmp_seeds(const fs::path& dir) {
     preview.rows = 12;
     seed("wide-preview", preview, wide);
 
-    test::BmpSpec tall;
+    test::BmpPlan tall;
     tall.width = 8;
     tall.height = 480;
     seed("tall", fuzz::BmpInput{}, tall);
 
-    test::BmpSpec v4 = small;
+    test::BmpPlan v4 = small;
     v4.header_size = 108;
     v4.colours_used = 4;
     seed("v4-header", fuzz::BmpInput{}, v4);

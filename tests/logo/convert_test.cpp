@@ -18,7 +18,7 @@
 namespace zozo::logo {
 namespace {
 
-using test::BmpSpec;
+using test::BmpPlan;
 using test::make_bmp;
 using test::parse_pgx;
 using test::PgxFile;
@@ -44,7 +44,7 @@ protected:
                            {});
         return test::read_file(pgx_path());
     }
-    PgxFile convert(const BmpSpec& spec, const Options& o = {}) { return parse_pgx(convert_bytes(make_bmp(spec), o)); }
+    PgxFile convert(const BmpPlan& plan, const Options& o = {}) { return parse_pgx(convert_bytes(make_bmp(plan), o)); }
 
     // The failure a conversion of `bmp` throws; fails the test if none.
     Failure refusal(const std::vector<std::uint8_t>& bmp, bool custom_palette = false) {
@@ -61,12 +61,12 @@ protected:
     test::TempDir dir;
 };
 
-BmpSpec picture(std::int32_t width, std::int32_t height) {
-    BmpSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.palette = test::vga_palette();
-    return spec;
+BmpPlan picture(std::int32_t width, std::int32_t height) {
+    BmpPlan plan;
+    plan.width = width;
+    plan.height = height;
+    plan.palette = test::vga_palette();
+    return plan;
 }
 
 TEST_F(Convert, PositionIsStoredBelowTheScreenSizeAndCentredOtherwise) {
@@ -113,9 +113,9 @@ TEST_F(Convert, ColourByteTakesNibblesFrom0To15AndKeepsTheDefaultsOtherwise) {
 
 // Top row 0..15, bottom row 15..0, standard colours: the exact file.
 TEST_F(Convert, SmallPictureGivesExactPgxBytes) {
-    BmpSpec spec = picture(16, 2);
-    for (int i = 0; i < 16; ++i) spec.pixels.push_back(static_cast<std::uint8_t>(i));
-    for (int i = 15; i >= 0; --i) spec.pixels.push_back(static_cast<std::uint8_t>(i));
+    BmpPlan plan = picture(16, 2);
+    for (int i = 0; i < 16; ++i) plan.pixels.push_back(static_cast<std::uint8_t>(i));
+    for (int i = 15; i >= 0; --i) plan.pixels.push_back(static_cast<std::uint8_t>(i));
     const std::vector<std::uint8_t> expected = {
         'P', 'G', 0x09, 0x00, 0x0A, 0x00, 0x02, 0x16, 0x00, 0x0F,  // header
         0x10, 0x00, 0x02, 0x00, 0xEF, 0x00, 0x38, 0x01,            // 16 x 2, top 239, left 312
@@ -124,7 +124,7 @@ TEST_F(Convert, SmallPictureGivesExactPgxBytes) {
         0x0F, 0x0F, 0xF0, 0xF0,                                    // plane 2
         0x00, 0xFF, 0xFF, 0x00,                                    // plane 3
     };
-    EXPECT_EQ(convert_bytes(make_bmp(spec)), expected);
+    EXPECT_EQ(convert_bytes(make_bmp(plan)), expected);
 }
 
 TEST_F(Convert, ColoursMapToTheNearestStandardColourWithTiesToTheLowest) {
@@ -143,24 +143,24 @@ TEST_F(Convert, ColoursMapToTheNearestStandardColourWithTiesToTheLowest) {
         {{0x94, 0x94, 0x94, 0}, 7},   // 60 from 7, 60 from 8: tie
         {{0x01, 0x02, 0xFF, 0}, 12},
     };
-    BmpSpec spec = picture(16, 1);
-    spec.palette.assign(16, {0, 0, 0, 0});
+    BmpPlan plan = picture(16, 1);
+    plan.palette.assign(16, {0, 0, 0, 0});
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        spec.palette[i] = cases[i].entry;
-        spec.pixels.push_back(static_cast<std::uint8_t>(i));
+        plan.palette[i] = cases[i].entry;
+        plan.pixels.push_back(static_cast<std::uint8_t>(i));
     }
-    PgxFile pgx = convert(spec);
+    PgxFile pgx = convert(plan);
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(pgx.value_at(i, 0), cases[i].value) << "entry " << i;
     EXPECT_FALSE(pgx.palette);
 }
 
 TEST_F(Convert, CustomPaletteKeepsPixelValuesAndStoresSixBitColours) {
-    BmpSpec spec = picture(16, 1);
-    spec.palette[5] = {0xFF, 0x80, 0x01, 0};  // nearest standard colour would be 3
-    for (int i = 0; i < 16; ++i) spec.pixels.push_back(static_cast<std::uint8_t>(i));
+    BmpPlan plan = picture(16, 1);
+    plan.palette[5] = {0xFF, 0x80, 0x01, 0};  // nearest standard colour would be 3
+    for (int i = 0; i < 16; ++i) plan.pixels.push_back(static_cast<std::uint8_t>(i));
     Options o;
     o.custom_palette = true;
-    PgxFile pgx = convert(spec, o);
+    PgxFile pgx = convert(plan, o);
     EXPECT_EQ(pgx.header[2], 0x00);
     EXPECT_EQ(pgx.header[3], 0x01);
     ASSERT_TRUE(pgx.palette);
@@ -184,11 +184,11 @@ TEST_F(Convert, CustomPaletteKeepsPixelValuesAndStoresSixBitColours) {
 
 TEST_F(Convert, FullScreenSizesAndBlackPictureGivesZeroPlanes) {
     for (bool custom : {false, true}) {
-        BmpSpec spec = picture(640, 480);
-        spec.pixels.assign(640 * 480, 0);
+        BmpPlan plan = picture(640, 480);
+        plan.pixels.assign(640 * 480, 0);
         Options o;
         o.custom_palette = custom;
-        const auto bytes = convert_bytes(make_bmp(spec), o);
+        const auto bytes = convert_bytes(make_bmp(plan), o);
         EXPECT_EQ(bytes.size(), custom ? 153'684u : 153'618u);
         PgxFile pgx = parse_pgx(bytes);
         EXPECT_EQ(pgx.left, 0);
@@ -199,10 +199,10 @@ TEST_F(Convert, FullScreenSizesAndBlackPictureGivesZeroPlanes) {
 
 // A full-size picture spans three read chunks; every pixel must land in its place.
 TEST_F(Convert, EveryPixelOfAFullScreenPictureLandsInItsPlace) {
-    BmpSpec spec = picture(640, 480);
+    BmpPlan plan = picture(640, 480);
     for (unsigned y = 0; y < 480; ++y)
-        for (unsigned x = 0; x < 640; ++x) spec.pixels.push_back(static_cast<std::uint8_t>((x * 7 + y * 3 + x / 8) % 16));
-    PgxFile pgx = convert(spec);
+        for (unsigned x = 0; x < 640; ++x) plan.pixels.push_back(static_cast<std::uint8_t>((x * 7 + y * 3 + x / 8) % 16));
+    PgxFile pgx = convert(plan);
     unsigned wrong = 0;
     for (unsigned y = 0; y < 480; ++y)
         for (unsigned x = 0; x < 640; ++x) wrong += pgx.value_at(x, y) != (x * 7 + y * 3 + x / 8) % 16;
@@ -210,19 +210,19 @@ TEST_F(Convert, EveryPixelOfAFullScreenPictureLandsInItsPlace) {
 }
 
 TEST_F(Convert, PaletteIsReadBehindEachSupportedInformationHeader) {
-    BmpSpec base = picture(16, 3);
+    BmpPlan base = picture(16, 3);
     for (unsigned i = 0; i < 48; ++i) base.pixels.push_back(static_cast<std::uint8_t>(i * 5 % 16));
     base.palette[3] = {0x00, 0x00, 0xFC, 0};  // maps to 12
     const PgxFile reference = convert(base);
     EXPECT_EQ(reference.value_at(7, 0), 12u);  // pixel value 35 % 16 = 3
     for (std::uint32_t header_size : {108u, 124u}) {
-        BmpSpec spec = base;
-        spec.header_size = header_size;
-        PgxFile pgx = convert(spec);
+        BmpPlan plan = base;
+        plan.header_size = header_size;
+        PgxFile pgx = convert(plan);
         EXPECT_EQ(pgx.planes, reference.planes) << header_size;
     }
     // A gap between palette and pixel data is skipped.
-    BmpSpec gap = base;
+    BmpPlan gap = base;
     gap.pixel_offset = 14 + 40 + 64 + 20;
     EXPECT_EQ(convert(gap).planes, reference.planes);
 }
@@ -231,25 +231,25 @@ TEST_F(Convert, PaletteIsReadBehindEachSupportedInformationHeader) {
 // are black and the pixel data behind a short palette is not taken as colours.
 TEST_F(Convert, ShortPaletteEndsAtThePixelDataAndMissingEntriesAreBlack) {
     for (std::uint32_t colours_used : {0u, 2u}) {
-        BmpSpec spec = picture(8, 2);
-        spec.palette = {{0x00, 0x00, 0xFC, 0}, {0xFC, 0xFC, 0xFC, 0}};
-        spec.colours_used = colours_used;
-        spec.pixels = {0, 1, 5, 15, 15, 15, 15, 15, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF};
-        PgxFile plain = convert(spec);
+        BmpPlan plan = picture(8, 2);
+        plan.palette = {{0x00, 0x00, 0xFC, 0}, {0xFC, 0xFC, 0xFC, 0}};
+        plan.colours_used = colours_used;
+        plan.pixels = {0, 1, 5, 15, 15, 15, 15, 15, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF};
+        PgxFile plain = convert(plan);
         EXPECT_EQ(plain.value_at(0, 0), 12u);
         EXPECT_EQ(plain.value_at(1, 0), 15u);
         EXPECT_EQ(plain.value_at(2, 0), 0u);
         EXPECT_EQ(plain.value_at(3, 1), 0u);
         Options o;
         o.custom_palette = true;
-        PgxFile custom = convert(spec, o);
+        PgxFile custom = convert(plan, o);
         ASSERT_TRUE(custom.palette);
         EXPECT_EQ((*custom.palette)[2 + 1], 0x3F);  // entry 0 red
         for (std::size_t i = 2; i < 16; ++i)
             for (std::size_t c = 1; c < 4; ++c) EXPECT_EQ((*custom.palette)[2 + 4 * i + c], 0) << "entry " << i;
     }
     // A colours-used count below the entries stored limits the palette too.
-    BmpSpec limited = picture(8, 1);
+    BmpPlan limited = picture(8, 1);
     limited.colours_used = 1;
     limited.palette[1] = {0xFC, 0xFC, 0xFC, 0};
     limited.pixels = {1};
@@ -259,39 +259,39 @@ TEST_F(Convert, ShortPaletteEndsAtThePixelDataAndMissingEntriesAreBlack) {
 TEST_F(Convert, RefusesEveryUnsupportedFormBeforeUsingAPixel) {
     struct Case {
         const char* what;
-        BmpSpec spec;
+        BmpPlan plan;
         const char* detail;
     };
     auto with = [](auto change) {
-        BmpSpec spec = picture(16, 2);
-        change(spec);
-        return spec;
+        BmpPlan plan = picture(16, 2);
+        change(plan);
+        return plan;
     };
     const Case cases[] = {
-        {"12-byte header", with([](BmpSpec& s) { s.header_size = 12; }), "Information header of 12 bytes"},
-        {"64-byte header", with([](BmpSpec& s) { s.header_size = 64; }), "Information header of 64 bytes"},
-        {"1 bit", with([](BmpSpec& s) { s.bits_per_pixel = 1; }), "1 bits per pixel"},
-        {"8 bits", with([](BmpSpec& s) { s.bits_per_pixel = 8; }), "8 bits per pixel"},
-        {"24 bits", with([](BmpSpec& s) { s.bits_per_pixel = 24; s.palette.clear(); }), "24 bits per pixel"},
-        {"RLE4", with([](BmpSpec& s) { s.compression = 2; }), "Compression method 2"},
-        {"two planes", with([](BmpSpec& s) { s.planes = 2; }), "2 colour planes"},
-        {"top-down", with([](BmpSpec& s) { s.height = -2; }), "top-down"},
-        {"width 0", with([](BmpSpec& s) { s.width = 0; }), "Width 0:"},
-        {"width 4", with([](BmpSpec& s) { s.width = 4; }), "Width 4:"},
-        {"width 12", with([](BmpSpec& s) { s.width = 12; }), "multiple of 8"},
-        {"width 648", with([](BmpSpec& s) { s.width = 648; }), "Width 648:"},
-        {"width 65544", with([](BmpSpec& s) { s.width = 65544; }), "Width 65544:"},
-        {"width -8", with([](BmpSpec& s) { s.width = -8; }), "Width -8:"},
-        {"height 0", with([](BmpSpec& s) { s.height = 0; }), "Height 0:"},
-        {"height 481", with([](BmpSpec& s) { s.height = 481; }), "Height 481:"},
-        {"height 65537", with([](BmpSpec& s) { s.height = 65537; }), "Height 65537:"},
-        {"pixels in header", with([](BmpSpec& s) { s.pixel_offset = 50; }), "Pixel data offset 50"},
-        {"pixels in 124-byte header", with([](BmpSpec& s) { s.header_size = 124; s.pixel_offset = 120; }),
+        {"12-byte header", with([](BmpPlan& s) { s.header_size = 12; }), "Information header of 12 bytes"},
+        {"64-byte header", with([](BmpPlan& s) { s.header_size = 64; }), "Information header of 64 bytes"},
+        {"1 bit", with([](BmpPlan& s) { s.bits_per_pixel = 1; }), "1 bits per pixel"},
+        {"8 bits", with([](BmpPlan& s) { s.bits_per_pixel = 8; }), "8 bits per pixel"},
+        {"24 bits", with([](BmpPlan& s) { s.bits_per_pixel = 24; s.palette.clear(); }), "24 bits per pixel"},
+        {"RLE4", with([](BmpPlan& s) { s.compression = 2; }), "Compression method 2"},
+        {"two planes", with([](BmpPlan& s) { s.planes = 2; }), "2 colour planes"},
+        {"top-down", with([](BmpPlan& s) { s.height = -2; }), "top-down"},
+        {"width 0", with([](BmpPlan& s) { s.width = 0; }), "Width 0:"},
+        {"width 4", with([](BmpPlan& s) { s.width = 4; }), "Width 4:"},
+        {"width 12", with([](BmpPlan& s) { s.width = 12; }), "multiple of 8"},
+        {"width 648", with([](BmpPlan& s) { s.width = 648; }), "Width 648:"},
+        {"width 65544", with([](BmpPlan& s) { s.width = 65544; }), "Width 65544:"},
+        {"width -8", with([](BmpPlan& s) { s.width = -8; }), "Width -8:"},
+        {"height 0", with([](BmpPlan& s) { s.height = 0; }), "Height 0:"},
+        {"height 481", with([](BmpPlan& s) { s.height = 481; }), "Height 481:"},
+        {"height 65537", with([](BmpPlan& s) { s.height = 65537; }), "Height 65537:"},
+        {"pixels in header", with([](BmpPlan& s) { s.pixel_offset = 50; }), "Pixel data offset 50"},
+        {"pixels in 124-byte header", with([](BmpPlan& s) { s.header_size = 124; s.pixel_offset = 120; }),
          "Pixel data offset 120"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Failure f = refusal(make_bmp(c.spec));
+        Failure f = refusal(make_bmp(c.plan));
         EXPECT_EQ(f.message(), "Invalid BMP file");
         EXPECT_EQ(f.code(), ExitCode::InvalidInput);
         EXPECT_FALSE(f.has_file());
@@ -309,9 +309,9 @@ TEST_F(Convert, RefusesEveryUnsupportedFormBeforeUsingAPixel) {
 
 TEST_F(Convert, RefusesAFileCutShortAnywhere) {
     for (std::uint32_t header_size : {40u, 124u}) {
-        BmpSpec spec = picture(64, 3);
-        spec.header_size = header_size;
-        const std::vector<std::uint8_t> whole = make_bmp(spec);
+        BmpPlan plan = picture(64, 3);
+        plan.header_size = header_size;
+        const std::vector<std::uint8_t> whole = make_bmp(plan);
         const std::size_t palette = 14 + header_size;
         const std::size_t pixels = palette + 64;
         ASSERT_EQ(whole.size(), pixels + 96);
@@ -404,10 +404,10 @@ TEST_F(Convert, NamesAreCutAfter128Characters) {
 }
 
 TEST_F(Convert, PreviewHookSeesTheWrittenPictureOnlyWhenAsked) {
-    BmpSpec spec = picture(24, 5);
-    for (unsigned i = 0; i < 120; ++i) spec.pixels.push_back(static_cast<std::uint8_t>(i * 11 % 16));
-    spec.palette[6] = {0x10, 0x20, 0x40, 0};
-    test::write_file(bmp_path(), make_bmp(spec));
+    BmpPlan plan = picture(24, 5);
+    for (unsigned i = 0; i < 120; ++i) plan.pixels.push_back(static_cast<std::uint8_t>(i * 11 % 16));
+    plan.palette[6] = {0x10, 0x20, 0x40, 0};
+    test::write_file(bmp_path(), make_bmp(plan));
     for (bool custom : {false, true}) {
         int calls = 0;
         LogoPicture seen;
@@ -464,7 +464,7 @@ std::size_t open_descriptors() {
 
 TEST_F(Convert, FilesAreClosedOnEveryPath) {
     const std::size_t before = open_descriptors();
-    BmpSpec bad = picture(16, 2);
+    BmpPlan bad = picture(16, 2);
     bad.bits_per_pixel = 8;
     refusal(make_bmp(bad));
     const auto good = make_bmp(picture(16, 2));

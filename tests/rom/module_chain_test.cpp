@@ -15,28 +15,28 @@ using rom::ModuleKind;
 constexpr std::uint32_t kSize = 0x40000;
 constexpr std::uint32_t kControl = 0x3E000;
 
-ModuleSpec logo_at(std::uint32_t offset) {
-    ModuleSpec m;
+ModulePlan logo_at(std::uint32_t offset) {
+    ModulePlan m;
     m.offset = offset;
     m.id = 0x4C01;
     m.footprint = 0x1000;
     return m;
 }
 
-ModuleSpec vga_at(std::uint32_t offset, std::uint32_t footprint = 0x8000) {
-    ModuleSpec m;
+ModulePlan vga_at(std::uint32_t offset, std::uint32_t footprint = 0x8000) {
+    ModulePlan m;
     m.offset = offset;
     m.id = 0x5200;
     m.footprint = footprint;
     return m;
 }
 
-RomSpec chain(std::vector<ModuleSpec> modules, std::uint32_t size = kSize, std::uint32_t control = kControl) {
-    RomSpec spec;
-    spec.size = size;
-    spec.control_block = control;
-    spec.modules = std::move(modules);
-    return spec;
+RomPlan chain(std::vector<ModulePlan> modules, std::uint32_t size = kSize, std::uint32_t control = kControl) {
+    RomPlan plan;
+    plan.size = size;
+    plan.control_block = control;
+    plan.modules = std::move(modules);
+    return plan;
 }
 
 void put_text(std::vector<std::uint8_t>& image, std::uint32_t pos, const char* text) {
@@ -104,7 +104,7 @@ std::vector<Case> search_cases() {
         {"signature inside a zero-pointer block is not looked at",
          [] {
              auto im = make_rom(chain({logo_at(0x1000)}, kSize, 0x3D200));
-             ModuleSpec bad = logo_at(0x5000);
+             ModulePlan bad = logo_at(0x5000);
              bad.method = 7;
              put_module(im, bad, 0);
              put_control_block(im, 0x3D000, 0);
@@ -149,7 +149,7 @@ std::vector<Case> chain_cases() {
          [] {
              // 192 KiB: mask 0x2FFFF. 0xFFFE1000 is offset 0x11000 counted from
              // the top, but the mask makes it 0x21000; 0xFFFF4000 becomes 0x24000.
-             RomSpec s = chain({vga_at(0x21000, 0x100), logo_at(0x24000)}, 0x30000, 0x2F000);
+             RomPlan s = chain({vga_at(0x21000, 0x100), logo_at(0x24000)}, 0x30000, 0x2F000);
              s.first_module = 0xFFFE1000;
              s.modules[0].link = 0xFFFF4000;
              return make_rom(s);
@@ -157,7 +157,7 @@ std::vector<Case> chain_cases() {
          ModuleKind::Logo, 0x24000u},
         {"file under 64 KiB: pointer used unchanged",
          [] {
-             RomSpec s = chain({logo_at(0x1000)}, 0x8000, 0x7000);
+             RomPlan s = chain({logo_at(0x1000)}, 0x8000, 0x7000);
              s.first_module = 0x1000;
              return make_rom(s);
          },
@@ -176,7 +176,7 @@ std::vector<Case> chain_cases() {
          ModuleKind::Logo, {}, no_logo, 4},
         {"stored payload present",
          [] {
-             ModuleSpec m = logo_at(0x1000);
+             ModulePlan m = logo_at(0x1000);
              m.method = 0;
              m.expanded = 0x800;
              return make_rom(chain({m}));
@@ -184,7 +184,7 @@ std::vector<Case> chain_cases() {
          ModuleKind::Logo, 0x1000u},
         {"stored payload cut short by the end",
          [] {
-             ModuleSpec m = logo_at(kSize - 27 - 0x7FF);
+             ModulePlan m = logo_at(kSize - 27 - 0x7FF);
              m.method = 0;
              m.expanded = 0x800;
              return make_rom(chain({m}, kSize, 0x1000));
@@ -192,7 +192,7 @@ std::vector<Case> chain_cases() {
          ModuleKind::Logo, {}, io, 2},
         {"stored payload over 65,512 bytes: only 65,512 are read",
          [] {
-             ModuleSpec m = logo_at(kSize - 27 - 65512);
+             ModulePlan m = logo_at(kSize - 27 - 65512);
              m.method = 0;
              m.expanded = 0x20000;
              return make_rom(chain({m}, kSize, 0x1000));
@@ -200,7 +200,7 @@ std::vector<Case> chain_cases() {
          ModuleKind::Logo, kSize - 27 - 65512},
         {"stored payload over 65,512 bytes with 65,511 left",
          [] {
-             ModuleSpec m = logo_at(kSize - 27 - 65511);
+             ModulePlan m = logo_at(kSize - 27 - 65511);
              m.method = 0;
              m.expanded = 0x20000;
              return make_rom(chain({m}, kSize, 0x1000));
@@ -208,35 +208,35 @@ std::vector<Case> chain_cases() {
          ModuleKind::Logo, {}, io, 2},
         {"method 7 stops the walk",
          [] {
-             ModuleSpec m = logo_at(0x1000);
+             ModulePlan m = logo_at(0x1000);
              m.method = 7;
              return make_rom(chain({m, logo_at(0x20000)}));
          },
          ModuleKind::Logo, {}, "Decompression error", 7},
         {"method 7 on a module of another type is not looked at",
          [] {
-             ModuleSpec m = vga_at(0x1000);
+             ModulePlan m = vga_at(0x1000);
              m.method = 7;
              return make_rom(chain({m, logo_at(0x20000)}));
          },
          ModuleKind::Logo, 0x20000u},
         {"looping chain",
          [] {
-             RomSpec s = chain({vga_at(0x1000, 0x100), vga_at(0x20000, 0x100)});
+             RomPlan s = chain({vga_at(0x1000, 0x100), vga_at(0x20000, 0x100)});
              s.modules[1].link = top_address(kSize, 0x1000);
              return make_rom(s);
          },
          ModuleKind::Vga, {}, no_vga, 4},
         {"module linking to itself",
          [] {
-             RomSpec s = chain({vga_at(0x1000)});
+             RomPlan s = chain({vga_at(0x1000)});
              s.modules[0].link = top_address(kSize, 0x1000);
              return make_rom(s);
          },
          ModuleKind::Logo, {}, no_logo, 4},
         {"header past the end",
          [] {
-             RomSpec s = chain({vga_at(0x1000)});
+             RomPlan s = chain({vga_at(0x1000)});
              s.modules[0].link = top_address(kSize, kSize - 26);
              return make_rom(s);
          },
@@ -292,7 +292,7 @@ TEST(ModuleLookup, FindsSignatureAtEveryAlignmentInARunOfB) {
 
 TEST(ModuleLookup, HeaderFieldsDecodedFromTheImage) {
     TempDir dir;
-    ModuleSpec m = logo_at(0x12345);
+    ModulePlan m = logo_at(0x12345);
     m.link = 0;
     m.b = 200;
     m.ver = {'4', '7'};
@@ -323,7 +323,7 @@ TEST(ModuleLookup, HeaderFieldsDecodedFromTheImage) {
 
 TEST(ModuleLookup, VerboseListing) {
     const std::string heading = "\n       Link   B Ver  Id  Sz C   Dest   Expanded Compress  FootPr\n";
-    ModuleSpec m = logo_at(0x1000);
+    ModulePlan m = logo_at(0x1000);
     m.link = 0xFFFE0000;  // masks to 0x20000, a module of another type
     m.b = 1;
     m.ver = {0x07, 'x'};
@@ -333,7 +333,7 @@ TEST(ModuleLookup, VerboseListing) {
     m.expanded = 0x25812;
     m.compressed = 0x6F;
     m.footprint = 0x1000;
-    RomSpec s = chain({m});
+    RomPlan s = chain({m});
     s.modules[0].ver = {0x07, 0x7F};
     struct {
         bool verbose;

@@ -10,7 +10,7 @@ namespace zozo::test {
 // A BMP picture to write. Defaults give a valid uncompressed 4-bit bottom-up
 // BMP with a 40-byte information header and a full 16-entry palette; the other
 // fields let tests build every refused form.
-struct BmpSpec {
+struct BmpPlan {
     std::int32_t width = 8;
     std::int32_t height = 1;         // negative: rows stored top-down
     std::uint16_t bits_per_pixel = 4;
@@ -29,7 +29,7 @@ struct BmpSpec {
 
 // The BMP file's bytes: file header, information header, palette, then the rows
 // (bottom-up unless the height is negative), each padded to a multiple of 4 bytes.
-std::vector<std::uint8_t> make_bmp(const BmpSpec& spec);
+std::vector<std::uint8_t> make_bmp(const BmpPlan& plan);
 
 // The 16 colours of the standard 16-colour VGA palette as BMP palette entries,
 // so that each index maps to itself under nearest-colour matching.

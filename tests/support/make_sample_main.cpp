@@ -22,7 +22,7 @@
 namespace {
 
 using namespace zozo;
-using test::ModuleSpec;
+using test::ModulePlan;
 
 constexpr std::uint32_t image_size = 0x40000;
 
@@ -64,9 +64,9 @@ std::vector<std::uint8_t> logo_pgx(const std::string& bmp_path, const std::strin
 }
 
 // A compressed module; `expanded` is the data's length.
-ModuleSpec packed(std::uint32_t offset, std::uint16_t id, std::uint32_t dest, std::uint32_t footprint,
+ModulePlan packed(std::uint32_t offset, std::uint16_t id, std::uint32_t dest, std::uint32_t footprint,
                   const std::vector<std::uint8_t>& data) {
-    ModuleSpec m;
+    ModulePlan m;
     m.offset = offset;
     m.id = id;
     m.b = 1;
@@ -91,9 +91,9 @@ int main(int argc, char** argv) {
     try {
         const std::string out_path = argv[2];
 
-        test::RomSpec spec;
-        spec.size = image_size;
-        spec.control_block = 0x3E000;
+        test::RomPlan plan;
+        plan.size = image_size;
+        plan.control_block = 0x3E000;
 
         // A stand-in VGA BIOS: an option ROM of 24 KiB.
         std::vector<std::uint8_t> vga = test::make_option_rom(48, 0x90);
@@ -104,9 +104,9 @@ int main(int argc, char** argv) {
         for (std::uint8_t b : vga) sum = static_cast<std::uint8_t>(sum + b);
         vga.back() = static_cast<std::uint8_t>(0 - sum);
 
-        ModuleSpec acpi = packed(0x00400, 0x4101, 0x000E0000, 0x1C00,
+        ModulePlan acpi = packed(0x00400, 0x4101, 0x000E0000, 0x1C00,
                                  text_bytes("RSDT XSDT FACP APIC DSDT SSDT HPET MCFG ", 96));
-        ModuleSpec microcode;  // stored, not compressed
+        ModulePlan microcode;  // stored, not compressed
         microcode.offset = 0x02000;
         microcode.id = 0x4300;
         microcode.ver = {'1', '4'};
@@ -115,15 +115,15 @@ int main(int argc, char** argv) {
         microcode.payload = filler(0x0800, 3);
         microcode.expanded = 0x0800;
         microcode.footprint = 0x1000;
-        ModuleSpec logo = packed(0x04000, 0x4C00, 0x00000000, 0xA000,
+        ModulePlan logo = packed(0x04000, 0x4C00, 0x00000000, 0xA000,
                                  logo_pgx(argv[1], out_path + ".pgx"));
-        ModuleSpec vga_module = packed(0x10000, 0x5200, 0x000C0000, 0x8000, vga);
-        ModuleSpec main_code = packed(0x18000, 0x4D00, 0x000F0000, 0x10000, filler(0x14000, 11));
-        spec.modules = {acpi, microcode, logo, vga_module, main_code};
+        ModulePlan vga_module = packed(0x10000, 0x5200, 0x000C0000, 0x8000, vga);
+        ModulePlan main_code = packed(0x18000, 0x4D00, 0x000F0000, 0x10000, filler(0x14000, 11));
+        plan.modules = {acpi, microcode, logo, vga_module, main_code};
 
-        std::vector<std::uint8_t> image = test::make_rom(spec);
+        std::vector<std::uint8_t> image = test::make_rom(plan);
 
-        test::UsercodeModuleSpec user;
+        test::UsercodeModulePlan user;
         user.id = {'N', 'I', 'C', '1'};
         user.data = test::make_option_rom(4, 0xCB);
         user.load_time = 5;

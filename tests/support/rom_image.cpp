@@ -18,7 +18,7 @@ void put_at(std::vector<std::uint8_t>& image, std::size_t pos, const std::uint8_
 
 }  // namespace
 
-std::array<std::uint8_t, 27> encode_module_header(const ModuleSpec& m, std::uint32_t link) {
+std::array<std::uint8_t, 27> encode_module_header(const ModulePlan& m, std::uint32_t link) {
     std::array<std::uint8_t, 27> h{};
     put32(&h[0], link);
     h[4] = m.b;
@@ -43,23 +43,23 @@ void put_control_block(std::vector<std::uint8_t>& image, std::uint32_t offset, s
     put_at(image, offset, block.data(), block.size());
 }
 
-void put_module(std::vector<std::uint8_t>& image, const ModuleSpec& m, std::uint32_t link) {
+void put_module(std::vector<std::uint8_t>& image, const ModulePlan& m, std::uint32_t link) {
     const auto header = encode_module_header(m, link);
     put_at(image, m.offset, header.data(), header.size());
     if (!m.payload.empty()) put_at(image, m.offset + header.size(), m.payload.data(), m.payload.size());
 }
 
-std::vector<std::uint8_t> make_rom(const RomSpec& spec) {
-    std::vector<std::uint8_t> image(spec.size, spec.fill);
-    for (std::size_t i = 0; i < spec.modules.size(); ++i) {
-        const ModuleSpec& m = spec.modules[i];
-        const std::uint32_t next = i + 1 < spec.modules.size() ? top_address(spec.size, spec.modules[i + 1].offset) : 0;
+std::vector<std::uint8_t> make_rom(const RomPlan& plan) {
+    std::vector<std::uint8_t> image(plan.size, plan.fill);
+    for (std::size_t i = 0; i < plan.modules.size(); ++i) {
+        const ModulePlan& m = plan.modules[i];
+        const std::uint32_t next = i + 1 < plan.modules.size() ? top_address(plan.size, plan.modules[i + 1].offset) : 0;
         put_module(image, m, m.link.value_or(next));
     }
-    if (spec.control_block) {
+    if (plan.control_block) {
         const std::uint32_t first =
-            spec.first_module.value_or(spec.modules.empty() ? 0 : top_address(spec.size, spec.modules[0].offset));
-        put_control_block(image, *spec.control_block, first);
+            plan.first_module.value_or(plan.modules.empty() ? 0 : top_address(plan.size, plan.modules[0].offset));
+        put_control_block(image, *plan.control_block, first);
     }
     return image;
 }

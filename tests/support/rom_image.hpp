@@ -20,7 +20,7 @@ inline std::uint32_t top_address(std::uint32_t image_size, std::uint32_t offset)
 // One module header with its payload. Unset fields are derived: `compressed`
 // from the payload's size, `link` from the next module of the chain (its top
 // address, 0 for the last one).
-struct ModuleSpec {
+struct ModulePlan {
     std::uint32_t offset = 0;  // file offset of the header
     std::optional<std::uint32_t> link;
     std::uint8_t b = 1;
@@ -35,26 +35,26 @@ struct ModuleSpec {
     std::vector<std::uint8_t> payload;  // written behind the header
 };
 
-struct RomSpec {
+struct RomPlan {
     std::uint32_t size = 0x40000;
     std::uint8_t fill = 0xFF;
     std::optional<std::uint32_t> control_block;  // file offset; none: no control block
     // ROM pointer stored in the control block; by default the top address of
     // the first module (0 without modules).
     std::optional<std::uint32_t> first_module;
-    std::vector<ModuleSpec> modules;
+    std::vector<ModulePlan> modules;
 };
 
-std::array<std::uint8_t, 27> encode_module_header(const ModuleSpec& m, std::uint32_t link);
+std::array<std::uint8_t, 27> encode_module_header(const ModulePlan& m, std::uint32_t link);
 
 // Writes a control block (signature, `first_module` at offset 119, the other
 // bytes zero) at `offset`.
 void put_control_block(std::vector<std::uint8_t>& image, std::uint32_t offset, std::uint32_t first_module);
 
 // Writes a module's header and payload at its offset, with the given link.
-void put_module(std::vector<std::uint8_t>& image, const ModuleSpec& m, std::uint32_t link);
+void put_module(std::vector<std::uint8_t>& image, const ModulePlan& m, std::uint32_t link);
 
-std::vector<std::uint8_t> make_rom(const RomSpec& spec);
+std::vector<std::uint8_t> make_rom(const RomPlan& plan);
 
 // What replacing the module whose header is at `pos` must give: `rom` with
 // that header's C = 5, Expanded = `expanded` and Compress = the payload's

@@ -56,7 +56,7 @@ void put_area_header(std::vector<std::uint8_t>& image, std::uint32_t pos, const 
 }
 
 void put_usercode_area(std::vector<std::uint8_t>& image, std::uint32_t area_start, std::uint32_t space,
-                       const std::vector<UsercodeModuleSpec>& modules) {
+                       const std::vector<UsercodeModulePlan>& modules) {
     std::uint64_t data = 16;
     for (const auto& m : modules) data += m.data.size();
     if (data + 32 * (modules.size() + 1) > space)

@@ -10,7 +10,7 @@
 namespace zozo::test {
 
 // One module to install with put_usercode_area.
-struct UsercodeModuleSpec {
+struct UsercodeModulePlan {
     std::array<std::uint8_t, 4> id;
     std::vector<std::uint8_t> data;
     std::uint8_t revision = 0, load_time = 5, exec_time = 0, exec_type = 1;
@@ -21,7 +21,7 @@ struct UsercodeModuleSpec {
 // descriptors from area_start+space-32 downward, then the end descriptor ("EOF\0"), all checksums valid.
 // The image grows when the area does not fit in it.
 void put_usercode_area(std::vector<std::uint8_t>& image, std::uint32_t area_start, std::uint32_t space,
-                       const std::vector<UsercodeModuleSpec>& modules);
+                       const std::vector<UsercodeModulePlan>& modules);
 
 // Every field of a descriptor, for descriptors built by hand (chosen offsets,
 // sizes, revisions, broken checksums).

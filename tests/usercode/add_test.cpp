@@ -256,8 +256,8 @@ TEST(UsercodeWrite, FreeBinaryIntoAnEmptyAreaExactBytes) {
 }
 
 TEST(UsercodeWrite, SuccessiveAddsMatchAnAreaBuiltWithThoseModules) {
-    const test::UsercodeModuleSpec a{{'M', 'O', 'D', 'A'}, pattern(300, 0x10)};
-    test::UsercodeModuleSpec b{{'M', 'O', 'D', 'B'}, test::make_option_rom(4, 0x33)};
+    const test::UsercodeModulePlan a{{'M', 'O', 'D', 'A'}, pattern(300, 0x10)};
+    test::UsercodeModulePlan b{{'M', 'O', 'D', 'B'}, test::make_option_rom(4, 0x33)};
     b.exec_type = 0, b.load_address = 0, b.entry_point = 3, b.revision = 2, b.load_time = 1, b.exec_time = 9;
     const std::uint32_t area = 0x3000, space = 0x1000;
 
@@ -314,10 +314,10 @@ void add_real_option_rom(const char* path, bool valid) {
         return;
     }
     const auto output = add_module(rom, module, options);
-    test::UsercodeModuleSpec spec{{'R', 'E', 'A', 'L'}, module};
-    spec.exec_type = 0, spec.load_address = 0, spec.entry_point = 3;
+    test::UsercodeModulePlan plan{{'R', 'E', 'A', 'L'}, module};
+    plan.exec_type = 0, plan.load_address = 0, plan.entry_point = 3;
     auto want = rom;
-    test::put_usercode_area(want, area, space, {spec});
+    test::put_usercode_area(want, area, space, {plan});
     test::expect_same_bytes(output, want);
 }
 

@@ -133,8 +133,8 @@ TEST(UsercodeListing, DataEndIsTheHighestModuleEndAndAvailableIsSigned) {
 }
 
 TEST(UsercodeListing, BuilderAreaMatchesItsModules) {
-    test::UsercodeModuleSpec a{{'B', 'O', 'O', 'T'}, std::vector<std::uint8_t>(100, 0x11)};
-    test::UsercodeModuleSpec b{{'O', 'P', 'R', 'M'}, std::vector<std::uint8_t>(0x800, 0x22)};
+    test::UsercodeModulePlan a{{'B', 'O', 'O', 'T'}, std::vector<std::uint8_t>(100, 0x11)};
+    test::UsercodeModulePlan b{{'O', 'P', 'R', 'M'}, std::vector<std::uint8_t>(0x800, 0x22)};
     b.exec_type = 0, b.load_address = 0, b.entry_point = 3, b.revision = 7, b.load_time = 6, b.exec_time = 6;
     auto image = filler(0x4000);
     test::put_usercode_area(image, 0x1000, 0x1000, {a, b});
