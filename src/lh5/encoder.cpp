@@ -133,10 +133,18 @@ inline void BasicEncoder<ChildIndex>::insert_position() {
     int pos = match_pos_;
     int q;
     int r;
+    // Start below the previous match, at the leaf after it (or the newer leaf
+    // that replaced it). That leaf is gone only when the previous match lay
+    // exactly a window back and the leaf was deleted for this very position;
+    // its links then lead nowhere, so the search starts from the root.
+    bool from_previous = false;
     if (len >= 4) {
-        --len;
         r = (pos + 1) | dict_size;
-        while (parent_[r] == 0) r = next_link_[r];  // follow replaced leaves
+        while (parent_[r] == 0 && next_link_[r] != r) r = next_link_[r];  // follow replaced leaves
+        from_previous = parent_[r] != 0;
+    }
+    if (from_previous) {
+        --len;
         q = parent_[r];
         while (node_depth_[q] >= len) {
             r = q;
@@ -223,6 +231,7 @@ inline void BasicEncoder<ChildIndex>::delete_position() {
     }
     const int r = parent_[cur];
     parent_[cur] = 0;
+    next_link_[cur] = static_cast<std::uint16_t>(cur);  // deleted, not replaced
     if (r >= dict_size) return;
     if (--child_count_[r] > 1) return;
 
