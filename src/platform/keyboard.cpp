@@ -44,8 +44,7 @@ void wait_key() {
     termios saved{};
     if (::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
         RawMode raw(saved);
-        ::tcflush(STDIN_FILENO, TCIFLUSH);
-        read_one_byte();
+        read_one_byte();  // a key typed ahead counts, as from a keyboard buffer
         return;
     }
     read_one_byte();
