@@ -24,7 +24,7 @@ bool starts_with_name(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-// 1 to max_digits hex digits, built in 32 bits.
+// 1 to max_digits hex digits, built in 32 bits; `value` changes only on success.
 bool parse_hex(std::string_view text, std::size_t max_digits, std::uint32_t& value) {
     if (text.empty() || text.size() > max_digits) return false;
     std::uint32_t v = 0;
@@ -80,12 +80,7 @@ bool apply_switch(std::string_view sw, CommandLine& cl) {
         return true;
     }
     case 'E':
-        if (starts_with_name(rest, "NT")) {
-            std::uint32_t v;
-            if (!parse_hex(rest.substr(2), 8, v)) return false;
-            o.entry_point = v;
-            return true;
-        }
+        if (starts_with_name(rest, "NT")) return parse_hex(rest.substr(2), 8, o.entry_point);
         if (starts_with_name(rest, "TIM")) return parse_hex8(rest.substr(3), o.exec_time);
         if (starts_with_name(rest, "TYP")) return parse_hex8(rest.substr(3), o.exec_type);
         return false;
@@ -98,12 +93,7 @@ bool apply_switch(std::string_view sw, CommandLine& cl) {
         return true;
     }
     case 'L':
-        if (starts_with_name(rest, "A")) {
-            std::uint32_t v;
-            if (!parse_hex(rest.substr(1), 8, v)) return false;
-            o.load_address = v;
-            return true;
-        }
+        if (starts_with_name(rest, "A")) return parse_hex(rest.substr(1), 8, o.load_address);
         if (starts_with_name(rest, "D")) {
             o.preview = true;
             return true;

@@ -1,21 +1,10 @@
 #include "cli/work_files.hpp"
 
 #include "core/failure.hpp"
+#include "platform/checked_io.hpp"
 #include "platform/signal_cleanup.hpp"
 
 namespace zozo::cli {
-
-namespace {
-
-// Size of a named input as a 32-bit count; a file that cannot be examined (or
-// is too large for 32-bit positions) is that file's error.
-std::uint32_t input_size(const std::string& name) {
-    auto size = platform::file_size(name);
-    if (!size || *size > 0xFFFFFFFFu) throw Failure::file(name);
-    return static_cast<std::uint32_t>(*size);
-}
-
-}  // namespace
 
 WorkFiles::~WorkFiles() { close_work_files(); }
 
@@ -44,19 +33,19 @@ void WorkFiles::check_distinct() const {
 
 void WorkFiles::create_work(platform::Stream& stream, const std::string& name, bool& created, int& slot) {
     platform::DeferSignals defer;
-    if (platform::is_symlink(name) || !platform::create_work_file(stream, name, name)) throw Failure::file(name);
+    if (!platform::create_work_file(stream, name, name)) throw Failure::file(name);
     created = true;
     slot = platform::register_cleanup_path(name);
 }
 
 void WorkFiles::open_work_files() {
     if (rom_name) {
-        rom_size = input_size(*rom_name);
+        rom_size = platform::checked_file_size(*rom_name, *rom_name);
         address_mask = address_mask_for(rom_size);
         if (!rom_in.open_read(*rom_name, *rom_name)) throw Failure::file(*rom_name);
     }
     if (second_name) {
-        second_size = input_size(*second_name);
+        second_size = platform::checked_file_size(*second_name, *second_name);
         if (second_size == 0) throw Failure("Invalid zero length file detected", ExitCode::InvalidInput);
         if (!second_in.open_read(*second_name, *second_name)) throw Failure::file(*second_name);
     }
@@ -67,12 +56,6 @@ void WorkFiles::open_work_files() {
     }
     if (pgx_name) create_work(pgx_work, *pgx_name, pgx_created_, pgx_slot_);
     if (tmp_name) create_work(tmp_work, *tmp_name, tmp_created_, tmp_slot_);
-}
-
-void WorkFiles::reopen_for_reading(platform::Stream& work) {
-    std::string path = work.path();
-    std::string name = work.name();
-    if (!platform::reopen_work_file(work, path, name)) throw Failure::file(name);
 }
 
 void WorkFiles::commit() {
@@ -101,16 +84,6 @@ void WorkFiles::close_work_files() {
     out_slot_ = -1;
     remove_work(pgx_work, pgx_name, pgx_created_, pgx_slot_);
     remove_work(tmp_work, tmp_name, tmp_created_, tmp_slot_);
-}
-
-const std::string& WorkFiles::stream_file_name(const platform::Stream& stream) const {
-    static const std::string unknown;
-    if (&stream == &rom_in && rom_name) return *rom_name;
-    if (&stream == &second_in && second_name) return *second_name;
-    if (output_name && &stream == &const_cast<platform::OutputFile&>(out).stream()) return *output_name;
-    if (&stream == &pgx_work && pgx_name) return *pgx_name;
-    if (&stream == &tmp_work && tmp_name) return *tmp_name;
-    return unknown;
 }
 
 }  // namespace zozo::cli

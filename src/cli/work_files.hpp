@@ -35,12 +35,6 @@ public:
     // work files this run created.
     void close_work_files();
 
-    // Reopens a work file for reading after its content was written and the
-    // stream closed.
-    void reopen_for_reading(platform::Stream& work);
-
-    const std::string& stream_file_name(const platform::Stream& stream) const;
-
     std::optional<std::string> rom_name, second_name, output_name, pgx_name, tmp_name;
     platform::Stream rom_in;
     platform::Stream second_in;

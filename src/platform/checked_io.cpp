@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/failure.hpp"
+#include "platform/files.hpp"
 
 namespace zozo::platform {
 
@@ -21,6 +22,19 @@ void checked_read(Stream& stream, void* dest, std::size_t count) {
 
 void checked_write(Stream& stream, const void* src, std::size_t count) {
     if (stream.write(src, count) != count) throw Failure::file(stream.name());
+}
+
+std::uint32_t checked_file_size(const std::string& path, const std::string& name) {
+    auto size = file_size(path);
+    if (!size || *size > 0xFFFFFFFFu) throw Failure::file(name);
+    return static_cast<std::uint32_t>(*size);
+}
+
+void reopen_for_reading(Stream& work) {
+    const std::string path = work.path();
+    const std::string name = work.name();
+    if (work.is_open() && !work.close()) throw Failure::file(name);
+    if (!reopen_work_file(work, path, name)) throw Failure::file(name);
 }
 
 void copy_bytes(Stream& from, Stream& to, std::uint64_t count) {

@@ -19,9 +19,6 @@ void remove_file(const std::string& path);
 // symbolic links followed).
 bool same_file(const std::string& a, const std::string& b);
 
-// True when the name itself is a symbolic link.
-bool is_symlink(const std::string& path);
-
 // Creates or empties a work file for reading and writing. A symbolic link of
 // that name is never followed: the open fails. Returns false on failure.
 bool create_work_file(Stream& stream, const std::string& path, std::string name);

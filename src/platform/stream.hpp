@@ -31,7 +31,6 @@ public:
     bool is_open() const { return fd_ >= 0; }
     const std::string& name() const { return name_; }
     const std::string& path() const { return path_; }
-    int fd() const { return fd_; }
 
     // Positions the stream; fails only on a closed stream.
     bool seek(std::uint64_t offset);

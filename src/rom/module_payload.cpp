@@ -42,9 +42,9 @@ std::uint32_t compress_into_tmp(platform::Stream& source, platform::Stream& tmp,
         throw Failure::file(tmp.name());
     }
     if (!tmp.close()) throw Failure::file(tmp.name());
-    const std::uint32_t payload_size = work_file_size(tmp);
+    const std::uint32_t payload_size = platform::checked_file_size(tmp.path(), tmp.name());
     if (payload_size == 0) throw Failure("Invalid zero length file detected", ExitCode::InvalidInput);
-    reopen_for_reading(tmp);
+    platform::reopen_for_reading(tmp);
     header.method = method_lh5;
     return payload_size;
 }
@@ -58,9 +58,9 @@ std::uint32_t prepare_logo_payload(platform::Stream& bmp_in, platform::Stream& p
     // so that a failed conversion still leaves it to be deleted.
     logo::convert_bmp_to_pgx(bmp_name, pgx_work.path(), request.x, request.y, 0xFFFF, 0xFFFF, preview,
                              request.custom_palette, preview_hook);
-    const std::uint32_t pgx_size = work_file_size(pgx_work);
+    const std::uint32_t pgx_size = platform::checked_file_size(pgx_work.path(), pgx_work.name());
     if (pgx_size == 0) throw Failure("Invalid zero length file detected", ExitCode::InvalidInput);
-    reopen_for_reading(pgx_work);
+    platform::reopen_for_reading(pgx_work);
     return pgx_size;
 }
 

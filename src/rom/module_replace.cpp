@@ -4,7 +4,6 @@
 
 #include "core/failure.hpp"
 #include "platform/checked_io.hpp"
-#include "platform/files.hpp"
 
 namespace zozo::rom {
 
@@ -18,29 +17,16 @@ const std::array<std::uint8_t, 111> dark_payload{{
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0F, 0x80, 0x00,
 }};
 
-std::uint32_t work_file_size(const platform::Stream& work) {
-    auto size = platform::file_size(work.path());
-    if (!size || *size > 0xFFFFFFFFu) throw Failure::file(work.name());
-    return static_cast<std::uint32_t>(*size);
-}
-
-void reopen_for_reading(platform::Stream& work) {
-    const std::string path = work.path();
-    const std::string name = work.name();
-    if (work.is_open() && !work.close()) throw Failure::file(name);
-    if (!platform::reopen_work_file(work, path, name)) throw Failure::file(name);
-}
-
 NewPayload prepare_dark_payload(platform::Stream& tmp, ModuleHeader& header) {
     platform::checked_write(tmp, dark_payload.data(), dark_payload.size());
     if (!tmp.close()) throw Failure::file(tmp.name());
     NewPayload payload;
     payload.expanded_size = dark_expanded_size;
-    payload.payload_size = work_file_size(tmp);
+    payload.payload_size = platform::checked_file_size(tmp.path(), tmp.name());
     if (payload.payload_size != dark_payload.size()) {
         throw Failure("Invalid zero length file detected", ExitCode::InvalidInput);
     }
-    reopen_for_reading(tmp);
+    platform::reopen_for_reading(tmp);
     header.method = method_lh5;
     return payload;
 }

@@ -20,13 +20,6 @@ struct NewPayload {
     std::uint32_t expanded_size = 0;  // length before compression; becomes Expanded
 };
 
-// Size of a closed work file by its path, as a 32-bit count; a file that
-// cannot be examined is its "File I/O error".
-std::uint32_t work_file_size(const platform::Stream& work);
-// Closes a work file that has been written and opens it again for reading;
-// either failure is the file's "File I/O error".
-void reopen_for_reading(platform::Stream& work);
-
 // Writes dark_payload into the TMP work file, reopens that for reading and
 // sets method 5 in `header`. A TMP file that does not then hold exactly the
 // 111 bytes is "Invalid zero length file detected" (exit code 6).
