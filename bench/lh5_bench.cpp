@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "core/failure.hpp"
 #include "lh5/compress.hpp"
 
 namespace {
@@ -39,6 +38,7 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     zozo::lh5::VectorSink sink;
+    zozo::lh5::Compressor compressor;
     for (int a = first; a < argc; ++a) {
         std::vector<std::uint8_t> data;
         if (!read_whole_file(argv[a], data)) {
@@ -53,11 +53,11 @@ int main(int argc, char** argv) {
                 sink.bytes.clear();
                 zozo::lh5::MemorySource source(data);
                 const auto start = std::chrono::steady_clock::now();
-                zozo::lh5::compress_payload(source, sink);
+                compressor.compress(source, sink);
                 const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
                 if (took.count() < best) best = took.count();
             }
-        } catch (const zozo::CompressorError& e) {
+        } catch (const zozo::lh5::CompressorError& e) {
             std::fprintf(stderr, "%s: %s\n", argv[a], e.message().c_str());
             return 1;
         } catch (const zozo::lh5::SinkError& e) {

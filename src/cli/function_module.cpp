@@ -1,54 +1,102 @@
+#include "cli/file_io.hpp"
 #include "cli/functions.hpp"
+#include "cli/listing.hpp"
+#include "cli/preview.hpp"
 #include "cli/run.hpp"
-#include "logo/preview.hpp"
+#include "core/failure.hpp"
+#include "logo/convert.hpp"
 #include "rom/module_chain.hpp"
-#include "rom/module_payload.hpp"
 #include "rom/module_replace.hpp"
 
 namespace zozo::cli {
 
 namespace {
 
-rom::ModuleLookup find(Run& run, rom::ModuleKind kind) {
-    WorkFiles& f = run.files;
-    return rom::find_module(f.rom_in, f.rom_size, f.address_mask, kind, run.console, run.verbose());
+// A work file that should hold a payload but holds nothing.
+Failure empty_work_file() { return Failure("Invalid zero length file detected", ExitCode::InvalidInput); }
+
+// Compresses the first `length` bytes of `source` into the TMP work file and
+// returns the payload's size.
+std::uint32_t compress_into_tmp(Run& run, platform::File& source, std::uint32_t length, const std::string& name) {
+    platform::Stream& tmp = run.files.tmp_work;
+    FileByteSource from(source, length, name);
+    StreamByteSink to(tmp);
+    try {
+        run.compressor.compress(from, to);
+    } catch (const lh5::SinkError&) {
+        throw Failure::file(tmp.name());
+    }
+    // A source that grew while it was read no longer matches its header.
+    std::uint64_t now = 0;
+    if (!source.size(now) || now != length) throw Failure::file(name);
+    checked_flush(tmp);
+    const std::uint32_t payload_size = checked_stream_size(tmp);
+    if (payload_size == 0) throw empty_work_file();
+    return payload_size;
 }
 
-void write_output(Run& run, const rom::ModuleLookup& module, const rom::NewPayload& payload) {
+// Looks up the module of `kind`, has `make_payload` put the new payload into
+// the TMP work file, and writes the output with it.
+template <class MakePayload>
+void replace_module(Run& run, rom::ModuleKind kind, MakePayload make_payload) {
     WorkFiles& f = run.files;
-    rom::write_patched_rom(f.rom_in, f.rom_size, f.out.stream(), f.tmp_work, module.module_pos,
-                           module.current_header, payload, run.console, run.verbose());
+    FileImage rom_file(f.rom_in, *f.rom_name);
+    ImageReader rom(rom_file, f.rom_size);
+    const rom::ModuleLookup module = rom::find_module(rom, f.address_mask, kind);
+    if (run.verbose()) {
+        print_module_heading(run.console);
+        print_module_line(run.console, "Old:", module.current_header);
+    }
+    const rom::NewPayload payload = make_payload();
+    const rom::ModuleHeader header = rom::replacement_header(module, f.rom_size, payload);
+    if (run.verbose()) print_module_line(run.console, "New:", header);
+    FileImage payload_file(f.tmp_work.file(), f.tmp_work.name());
+    StreamSink out(f.out.stream());
+    rom::write_patched_rom(rom, payload_file, out, module.module_pos, header);
 }
 
 }  // namespace
 
 void run_dark(Run& run) {
-    rom::ModuleLookup module = find(run, rom::ModuleKind::Logo);
-    const rom::NewPayload payload = rom::prepare_dark_payload(run.files.tmp_work, module.current_header);
-    write_output(run, module, payload);
+    WorkFiles& f = run.files;
+    replace_module(run, rom::ModuleKind::Logo, [&] {
+        checked_write(f.tmp_work, rom::dark_payload.data(), rom::dark_payload.size());
+        checked_flush(f.tmp_work);
+        rom::NewPayload payload;
+        payload.expanded_size = rom::dark_expanded_size;
+        payload.payload_size = checked_stream_size(f.tmp_work);
+        if (payload.payload_size != rom::dark_payload.size()) throw empty_work_file();
+        return payload;
+    });
 }
 
 void run_logo(Run& run) {
     WorkFiles& f = run.files;
-    rom::ModuleLookup module = find(run, rom::ModuleKind::Logo);
-    const CommandOptions& o = run.cl.options;
-    const rom::LogoRequest request{o.logo_x, o.logo_y, o.preview, o.custom_palette, run.cl.has(Batch)};
-    const platform::Console& console = run.console;
-    rom::NewPayload payload;
-    payload.expanded_size = rom::prepare_logo_payload(
-        f.second_in, f.pgx_work, request,
-        [&console](const logo::LogoPicture& picture) { logo::preview_logo(picture, console); });
-    payload.payload_size = rom::compress_into_tmp(f.pgx_work, f.tmp_work, module.current_header);
-    write_output(run, module, payload);
+    replace_module(run, rom::ModuleKind::Logo, [&] {
+        const CommandOptions& o = run.cl.options;
+        FileImage bmp(f.second_in, *f.second_name);
+        const logo::PgxImage picture = logo::convert_bmp_to_pgx(bmp, {o.logo_x, o.logo_y, o.custom_palette});
+        const std::vector<std::uint8_t> pgx = picture.encode();
+        checked_write(f.pgx_work, pgx.data(), pgx.size());
+        checked_flush(f.pgx_work);
+        if (o.preview && !run.cl.has(Batch)) preview_logo(picture, run.console, run.wait_key);
+
+        rom::NewPayload payload;
+        payload.expanded_size = checked_stream_size(f.pgx_work);
+        if (payload.expanded_size == 0) throw empty_work_file();
+        payload.payload_size = compress_into_tmp(run, f.pgx_work.file(), payload.expanded_size, f.pgx_work.name());
+        return payload;
+    });
 }
 
 void run_vga(Run& run) {
     WorkFiles& f = run.files;
-    rom::ModuleLookup module = find(run, rom::ModuleKind::Vga);
-    rom::NewPayload payload;
-    payload.payload_size = rom::compress_into_tmp(f.second_in, f.tmp_work, module.current_header);
-    payload.expanded_size = f.second_size;
-    write_output(run, module, payload);
+    replace_module(run, rom::ModuleKind::Vga, [&] {
+        rom::NewPayload payload;
+        payload.payload_size = compress_into_tmp(run, f.second_in, f.second_size, *f.second_name);
+        payload.expanded_size = f.second_size;
+        return payload;
+    });
 }
 
 }  // namespace zozo::cli

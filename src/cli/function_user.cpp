@@ -1,4 +1,6 @@
+#include "cli/file_io.hpp"
 #include "cli/functions.hpp"
+#include "cli/listing.hpp"
 #include "cli/run.hpp"
 #include "usercode/add.hpp"
 #include "usercode/area.hpp"
@@ -22,20 +24,33 @@ usercode::UsercodeOptions usercode_options(const CommandOptions& o) {
 }  // namespace
 
 void run_user_list(Run& run) {
-    usercode::scan_usercode_area(run.files.rom_in, run.files.rom_size, /*list=*/true, run.verbose(), run.console);
+    FileImage rom_file(run.files.rom_in, *run.files.rom_name);
+    ImageReader rom(rom_file, run.files.rom_size);
+    const usercode::UsercodeArea area = usercode::scan_usercode_area(rom);
+    print_usercode_area(run.console, area, run.verbose() ? UsercodeListing::dumps_and_lines : UsercodeListing::lines);
 }
 
 void run_user_add(Run& run) {
-    const usercode::UsercodeLayout layout = usercode::scan_usercode_area(
-        run.files.rom_in, run.files.rom_size, /*list=*/false, run.verbose(), run.console);
-    usercode::UsercodeOptions options = usercode_options(run.cl.options);
-    const usercode::UsercodeEntry entry = usercode::prepare_usercode_entry(
-        layout, options, run.files.second_in, run.files.second_size, run.verbose(), run.console);
+    WorkFiles& f = run.files;
+    FileImage rom_file(f.rom_in, *f.rom_name);
+    ImageReader rom(rom_file, f.rom_size);
+    const usercode::UsercodeArea area = usercode::scan_usercode_area(rom);
+    if (run.verbose()) print_usercode_area(run.console, area, UsercodeListing::dumps);
+    const usercode::UsercodeLayout& layout = area.layout_or_throw();
+
+    FileImage module_file(f.second_in, *f.second_name);
+    ImageReader module(module_file, f.second_size);
+    const usercode::PreparedEntry prepared =
+        usercode::prepare_usercode_entry(layout, usercode_options(run.cl.options), module);
+    if (run.verbose()) {
+        print_usercode_values(run.console, prepared);
+        print_usercode_dump(run.console, prepared.entry);
+    }
     // The defaults filled in are the run's option values from here on.
-    run.cl.options.entry_point = options.entry_point;
-    run.cl.options.load_address = options.load_address;
-    usercode::write_usercode_rom(layout, entry, run.files.rom_in, run.files.second_in, run.files.out.stream(),
-                                 run.files.rom_size, run.files.second_size);
+    run.cl.options.entry_point = prepared.options.entry_point;
+    run.cl.options.load_address = prepared.options.load_address;
+    StreamSink out(f.out.stream());
+    usercode::write_usercode_rom(layout, prepared.entry, rom, module, out);
 }
 
 }  // namespace zozo::cli

@@ -6,7 +6,7 @@
 #include "cli/functions.hpp"
 #include "cli/help.hpp"
 #include "core/failure.hpp"
-#include "platform/signal_cleanup.hpp"
+#include "platform/os.hpp"
 
 namespace zozo::cli {
 
@@ -46,20 +46,19 @@ void run_function(Run& run) {
 
 int run_main(const std::vector<std::string>& args, const platform::Console& console,
              const std::function<void()>& wait_key) {
-    Run run(console);
-    run.wait_key = wait_key;
+    Run run(console, wait_key);
     int code = 0;
     try {
         try {
             run.cl = parse_command_line(args);
             print_banner(run.cl, console);
-            if (show_help(run.cl, console, wait_key)) {
+            if (show_help(run.cl, console, run.wait_key)) {
                 std::fflush(console.file());
                 return static_cast<int>(ExitCode::Ok);
             }
             if (run.cl.has(SyntaxError)) throw Failure("Syntax error / Use -h for info", ExitCode::Usage);
 
-            platform::install_signal_cleanup();
+            platform::os::install_signal_cleanup();
             run.files.set_names(run.cl);
             run.files.check_distinct();
             run.files.open_work_files();
@@ -72,7 +71,7 @@ int run_main(const std::vector<std::string>& args, const platform::Console& cons
     } catch (const Failure& failure) {
         report_error(run, failure);
         code = static_cast<int>(failure.code());
-    } catch (const CompressorError& error) {
+    } catch (const lh5::CompressorError& error) {
         std::fflush(console.file());
         std::fprintf(stderr, "\n%s\n", error.message().c_str());
         run.files.close_work_files();

@@ -6,18 +6,21 @@
 
 #include "cli/command_line.hpp"
 #include "cli/work_files.hpp"
+#include "lh5/compress.hpp"
 #include "platform/console.hpp"
 
 namespace zozo::cli {
 
-// The state of one run: the parsed command line, its files and the console.
+// The state of one run: the parsed command line, its files, the console, the
+// key press of the help pauses and the preview, and the compressor.
 struct Run {
-    explicit Run(platform::Console c) : console(c) {}
+    Run(platform::Console c, std::function<void()> key) : console(c), wait_key(std::move(key)) {}
 
     CommandLine cl;
     WorkFiles files;
     platform::Console console;
-    std::function<void()> wait_key;  // the key press of the help pauses and the preview
+    std::function<void()> wait_key;
+    lh5::Compressor compressor;
 
     bool verbose() const { return cl.has(Verbose); }
 };

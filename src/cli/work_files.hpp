@@ -5,15 +5,17 @@
 #include <string>
 
 #include "cli/command_line.hpp"
-#include "platform/files.hpp"
+#include "platform/file.hpp"
+#include "platform/output_file.hpp"
 #include "platform/stream.hpp"
 
 namespace zozo::cli {
 
-// The files of one run: names, streams and sizes. Inputs are opened
+// The files of one run: names, open files and sizes. Inputs are opened
 // read-only; the output is built under a temporary name beside its target and
-// renamed into place only when the run succeeds; the work files are deleted at
-// the end of every run that created them.
+// moved into place only when the run succeeds; the work files are held open
+// from their creation to their removal at the end of every run that created
+// them.
 class WorkFiles {
 public:
     WorkFiles() = default;
@@ -28,16 +30,16 @@ public:
     // Takes the input sizes and opens every file the run needs, in order:
     // ROM file, second input, output, PGX work file, TMP work file.
     void open_work_files();
-    // Success: syncs the output and renames it into place, then closes
+    // Success: syncs the output and moves it into place, then closes
     // everything and deletes the work files.
     void commit();
-    // Closes every open stream, discards an unfinished output and deletes the
+    // Closes every open file, discards an unfinished output and deletes the
     // work files this run created.
     void close_work_files();
 
     std::optional<std::string> rom_name, second_name, output_name, pgx_name, tmp_name;
-    platform::Stream rom_in;
-    platform::Stream second_in;
+    platform::File rom_in;
+    platform::File second_in;
     platform::OutputFile out;
     platform::Stream pgx_work;
     platform::Stream tmp_work;
@@ -56,8 +58,5 @@ private:
     int pgx_slot_ = -1;
     int tmp_slot_ = -1;
 };
-
-// address_mask: the size with its low 16 bits cleared, minus 1 (wrapping).
-inline std::uint32_t address_mask_for(std::uint32_t rom_size) { return (rom_size & 0xFFFF0000u) - 1u; }
 
 }  // namespace zozo::cli

@@ -8,17 +8,17 @@
 
 namespace zozo {
 
-// A failure that ends the run. main() catches it once, prints
-// "\nERROR: <message>\a\n" (after the file name or detail line, when set),
-// cleans up and exits with `code`.
+// A failure that ends the run. The command-line driver catches it once,
+// prints "\nERROR: <message>\a\n" (after the file name and the detail line,
+// when set), cleans up and exits with `code`.
 class Failure : public std::exception {
 public:
     Failure(std::string message, ExitCode code, std::string detail = {})
         : message_(std::move(message)), detail_(std::move(detail)), code_(code) {}
 
     // "File I/O error" for the named file; the name is printed on a line of its own.
-    static Failure file(std::string file_name) {
-        Failure f("File I/O error", ExitCode::FileIo);
+    static Failure file(std::string file_name, std::string detail = {}) {
+        Failure f("File I/O error", ExitCode::FileIo, std::move(detail));
         f.file_name_ = std::move(file_name);
         f.has_file_ = true;
         return f;
@@ -38,18 +38,6 @@ private:
     std::string file_name_;
     bool has_file_ = false;
     ExitCode code_;
-};
-
-// The compressor's own fatal errors ("Out of memory.", "PutDword failed"):
-// printed on standard error as "\n<message>\n", exit status 1.
-class CompressorError : public std::exception {
-public:
-    explicit CompressorError(std::string message) : message_(std::move(message)) {}
-    const char* what() const noexcept override { return message_.c_str(); }
-    const std::string& message() const noexcept { return message_; }
-
-private:
-    std::string message_;
 };
 
 }  // namespace zozo

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "core/failure.hpp"
+#include "lh5/compress.hpp"
 
 namespace zozo::lh5::detail {
 

@@ -2,19 +2,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace zozo::lh5 {
 
-// The data to compress.
+// The data to compress, read from its start.
 struct ByteSource {
     virtual ~ByteSource() = default;
-    // Positions the source at its end and returns that position (the uncompressed length).
-    virtual std::uint32_t length() = 0;
-    // Back to offset 0.
-    virtual void rewind() = 0;
-    // Reads up to n bytes; 0 means the source is exhausted (a read error counts as the end).
+    // The number of bytes the source holds: the uncompressed length.
+    virtual std::uint32_t length() const = 0;
+    // Reads up to n bytes; 0 means the source is exhausted.
     virtual std::size_t read(std::uint8_t* dest, std::size_t n) = 0;
 };
 
@@ -31,23 +32,57 @@ public:
     SinkError() : std::runtime_error("compressed stream write failed") {}
 };
 
-// Writes the whole source as a compressed payload: the uncompressed length
-// (4 bytes, little-endian), the -lh5- bit stream, then one 0x00 byte.
-// Throws zozo::CompressorError("PutDword failed") when the length cannot be
-// written, zozo::CompressorError("Out of memory.") when the working storage
-// cannot be obtained, and SinkError for any later failed write.
-// The working storage is allocated on the first call and kept for later ones.
-void compress_payload(ByteSource& source, ByteSink& sink);
+// The compressor's own fatal errors, "Out of memory." and "PutDword failed":
+// printed on standard error as "\n<message>\n", exit status 1.
+class CompressorError : public std::exception {
+public:
+    explicit CompressorError(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& message() const noexcept { return message_; }
+
+private:
+    std::string message_;
+};
+
+// Bytes of the block buffer that collects codes between two block headers.
+inline constexpr std::size_t default_block_buffer_size = 16384;
+
+namespace detail {
+template <class ChildIndex>
+class BasicEncoder;
+struct MixedChildIndex;
+}  // namespace detail
+
+// The -lh5- compressor with its working storage (about 214 KB), which is
+// obtained on the first compress() and kept for later ones.
+class Compressor {
+public:
+    explicit Compressor(std::size_t block_buffer_size = default_block_buffer_size);
+    ~Compressor();
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+
+    // Writes the whole source as a compressed payload: the uncompressed
+    // length (4 bytes, little-endian), the -lh5- bit stream, then one 0x00
+    // byte. Throws CompressorError("PutDword failed") when the length cannot
+    // be written, CompressorError("Out of memory.") when the working storage
+    // cannot be obtained, and SinkError for any later failed write.
+    void compress(ByteSource& source, ByteSink& sink);
+
+    // The block buffer in use (it shrinks when memory is short); 0 before the
+    // first compress().
+    std::size_t block_buffer_size() const;
+
+private:
+    std::size_t wanted_block_buffer_;
+    std::unique_ptr<detail::BasicEncoder<detail::MixedChildIndex>> encoder_;
+};
 
 // A source over a byte vector (kept by reference).
 class MemorySource : public ByteSource {
 public:
     explicit MemorySource(const std::vector<std::uint8_t>& data) : data_(data) {}
-    std::uint32_t length() override {
-        pos_ = data_.size();
-        return static_cast<std::uint32_t>(data_.size());
-    }
-    void rewind() override { pos_ = 0; }
+    std::uint32_t length() const override { return static_cast<std::uint32_t>(data_.size()); }
     std::size_t read(std::uint8_t* dest, std::size_t n) override;
 
 private:
@@ -59,10 +94,7 @@ private:
 class VectorSink : public ByteSink {
 public:
     VectorSink() = default;
-    bool write(const std::uint8_t* src, std::size_t n) override {
-        bytes.insert(bytes.end(), src, src + n);
-        return true;
-    }
+    bool write(const std::uint8_t* src, std::size_t n) override;
     std::vector<std::uint8_t> bytes;
 };
 

@@ -101,7 +101,6 @@ private:
 
 using Encoder = BasicEncoder<MixedChildIndex>;
 
-extern template class BasicEncoder<ListedChildIndex>;
 extern template class BasicEncoder<MixedChildIndex>;
 
 }  // namespace zozo::lh5::detail

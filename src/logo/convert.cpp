@@ -10,37 +10,19 @@
 
 #include "core/bytes.hpp"
 #include "core/failure.hpp"
-#include "platform/dos_file.hpp"
 
 namespace zozo::logo {
 
 namespace {
 
-constexpr std::uint16_t screen_width = 640;
-constexpr std::uint16_t screen_height = 480;
-constexpr std::size_t name_limit = 128;
-
-// Memory blocks, in 16-byte paragraphs.
-constexpr std::uint16_t read_buffer_paragraphs = 0x0F00;     // one chunk of BMP pixel data
-constexpr std::uint16_t plane_buffer_paragraphs = 0x0960;    // one plane of 640 x 480
-constexpr std::uint16_t palette_buffer_paragraphs = 0x0008;  // the BMP palette in its first half
-constexpr std::size_t read_buffer_size = read_buffer_paragraphs * std::size_t{16};
-constexpr std::size_t plane_buffer_size = plane_buffer_paragraphs * std::size_t{16};
-// Pixels are taken in groups of 4 bytes (8 pixels); a group never straddles two chunks.
-static_assert(read_buffer_size % 4 == 0);
-// The size checks on the BMP header are what keeps every plane inside its buffer.
-static_assert(std::size_t{screen_width} / 8 * screen_height <= plane_buffer_size);
+// Pixel data is read in chunks of this size; a group of 4 bytes (8 pixels)
+// never straddles two chunks.
+constexpr std::size_t read_chunk_size = 61440;
+static_assert(read_chunk_size % 4 == 0);
 
 constexpr std::size_t bmp_file_header_size = 14;
 constexpr std::size_t bmp_fixed_part = bmp_file_header_size + 4;  // up to the information header's size field
 constexpr std::size_t bmp_largest_header = bmp_file_header_size + 124;
-constexpr std::size_t palette_entries = 16;
-
-constexpr std::size_t pgx_header_size = 10;
-constexpr std::size_t pgx_palette_size = 2 + palette_entries * 4;
-constexpr std::size_t pgx_geometry_size = 8;
-constexpr std::uint16_t palette_code_plain = 0x0009;
-constexpr std::uint16_t palette_code_custom = 0x0100;
 
 // The colours BMP colours are matched to when the BMP's own palette is not
 // kept, as blue, green, red; the index is the colour value a pixel receives.
@@ -73,30 +55,22 @@ struct BmpLayout {
     throw Failure("Invalid BMP file", ExitCode::InvalidInput, std::move(detail));
 }
 
-// Characters up to the first NUL, at most 128.
-std::string used_name(const std::string& name) { return name.substr(0, std::min(name.find('\0'), name_limit)); }
-
-// Reads exactly `count` bytes; false if the file ends first. A read error is
-// the file's "File I/O error".
-bool read_all(platform::DosFile& file, void* dest, std::size_t count, const std::string& name) {
-    auto got = file.read(dest, count);
-    if (!got) throw Failure::file(name);
-    return *got == count;
+// Reads exactly `count` bytes at `pos`; false if the file ends first.
+bool read_all(ImageSource& file, std::uint64_t pos, std::uint8_t* dest, std::size_t count) {
+    return file.read_at(pos, dest, count) == count;
 }
 
-// Reads and checks the BMP file header and information header; afterwards
-// the file stands at the start of the palette.
-BmpLayout read_bmp_header(platform::DosFile& bmp, const std::string& bmp_name) {
+// Reads and checks the BMP file header and information header.
+BmpLayout read_bmp_header(ImageSource& bmp) {
     std::array<std::uint8_t, bmp_largest_header> h{};
-    auto got = bmp.read(h.data(), bmp_fixed_part);
-    if (!got) throw Failure::file(bmp_name);
-    if (*got < 2 || h[0] != 'B' || h[1] != 'M') invalid_bmp("The file does not start with \"BM\"");
-    if (*got < bmp_fixed_part) invalid_bmp("File cut short in its header");
+    const std::size_t got = bmp.read_at(0, h.data(), bmp_fixed_part);
+    if (got < 2 || h[0] != 'B' || h[1] != 'M') invalid_bmp("The file does not start with \"BM\"");
+    if (got < bmp_fixed_part) invalid_bmp("File cut short in its header");
     const std::uint32_t header_size = get_u32le(h.data() + 14);
     if (header_size != 40 && header_size != 108 && header_size != 124)
         invalid_bmp("Information header of " + std::to_string(header_size) +
                     " bytes: only 40, 108 and 124 are supported");
-    if (!read_all(bmp, h.data() + bmp_fixed_part, header_size - 4, bmp_name))
+    if (!read_all(bmp, bmp_fixed_part, h.data() + bmp_fixed_part, header_size - 4))
         invalid_bmp("File cut short in its header");
 
     const auto width = static_cast<std::int32_t>(get_u32le(h.data() + 18));
@@ -165,8 +139,8 @@ ColourMap match_colours(const std::uint8_t* palette, std::size_t count) {
 
 // The PgxPalette byte image: count 16, then per colour value its DAC register
 // and the BMP colour at 6 bits per component (red, green, blue).
-std::array<std::uint8_t, pgx_palette_size> make_pgx_palette(const std::uint8_t* palette, bool with_colours) {
-    std::array<std::uint8_t, pgx_palette_size> image{};
+std::array<std::uint8_t, PgxImage::palette_size> make_pgx_palette(const std::uint8_t* palette, bool with_colours) {
+    std::array<std::uint8_t, PgxImage::palette_size> image{};
     put_u16le(image.data(), palette_entries);
     for (std::size_t i = 0; i < palette_entries; ++i) {
         std::uint8_t* entry = image.data() + 2 + 4 * i;
@@ -182,77 +156,55 @@ std::array<std::uint8_t, pgx_palette_size> make_pgx_palette(const std::uint8_t* 
 
 }  // namespace
 
-void convert_bmp_to_pgx(const std::string& bmp_name, const std::string& pgx_name,
-                        std::uint16_t x, std::uint16_t y, std::uint16_t colour_high, std::uint16_t colour_low,
-                        bool preview, bool custom_palette, const PreviewHook& preview_hook) {
-    // Intake.
-    const std::string bmp_path = used_name(bmp_name);
-    const std::string pgx_path = used_name(pgx_name);
-    const bool x_given = x < screen_width;
-    const bool y_given = y < screen_height;
-    const std::uint8_t colour_byte = static_cast<std::uint8_t>((colour_high <= 15 ? colour_high : 0) * 16 +
-                                                               (colour_low <= 15 ? colour_low : 15));
-
-    // Memory blocks; the planes are filled in full by the conversion.
-    std::vector<std::uint8_t> read_buffer = platform::obtain_memory_block(read_buffer_paragraphs);
-    std::array<std::vector<std::uint8_t>, 4> planes;
-    for (auto& plane : planes) plane = platform::obtain_memory_block(plane_buffer_paragraphs);
-    // Zero-filled, so palette entries that the file lacks are black.
-    std::vector<std::uint8_t> palette = platform::obtain_memory_block(palette_buffer_paragraphs);
-
-    platform::DosFile bmp;
-    platform::DosFile pgx;
-    if (!bmp.open_read(bmp_path)) throw Failure::file(bmp_name);
-    if (!pgx.create(pgx_path)) throw Failure::file(pgx_name);
+PgxImage convert_bmp_to_pgx(ImageSource& bmp, const LogoPlacement& placement) {
+    const bool x_given = placement.x < screen_width;
+    const bool y_given = placement.y < screen_height;
 
     // Headers and palette; everything is checked before a pixel is used.
-    const BmpLayout layout = read_bmp_header(bmp, bmp_name);
-    if (!read_all(bmp, palette.data(), layout.palette_entries_stored * 4, bmp_name))
+    const BmpLayout layout = read_bmp_header(bmp);
+    // Zero-filled, so palette entries that the file lacks are black.
+    std::array<std::uint8_t, 4 * palette_entries> palette{};
+    if (!read_all(bmp, layout.palette_offset, palette.data(), layout.palette_entries_stored * 4))
         invalid_bmp("File cut short in its palette");
 
     // Colours.
     ColourMap colour_map;
     std::iota(colour_map.begin(), colour_map.end(), std::uint8_t{0});
-    if (!custom_palette) colour_map = match_colours(palette.data(), entries_to_match(layout.bits_per_pixel));
-    const auto pgx_palette = make_pgx_palette(palette.data(), custom_palette);
+    if (!placement.custom_palette) colour_map = match_colours(palette.data(), entries_to_match(layout.bits_per_pixel));
 
     // Geometry.
-    const std::uint16_t width = layout.width;
-    const std::uint16_t height = layout.height;
-    const std::uint16_t bytes_per_row = static_cast<std::uint16_t>(width / 8);
-    const std::size_t plane_size = std::size_t{bytes_per_row} * height;
-    const auto left = static_cast<std::uint16_t>(x_given ? x : (screen_width - width) / 2);
-    const auto top = static_cast<std::uint16_t>(y_given ? y : (screen_height - height) / 2);
-
-    std::array<std::uint8_t, pgx_header_size> pgx_header = {'P', 'G', 0, 0, 0x0A, 0x00, 0x02, 0x16, 0x00, colour_byte};
-    put_u16le(pgx_header.data() + 2, custom_palette ? palette_code_custom : palette_code_plain);
-    std::array<std::uint8_t, pgx_geometry_size> geometry{};
-    put_u16le(geometry.data(), width);
-    put_u16le(geometry.data() + 2, height);
-    put_u16le(geometry.data() + 4, top);
-    put_u16le(geometry.data() + 6, left);
+    PgxImage pgx;
+    pgx.width = layout.width;
+    pgx.height = layout.height;
+    pgx.left = static_cast<std::uint16_t>(x_given ? placement.x : (screen_width - pgx.width) / 2);
+    pgx.top = static_cast<std::uint16_t>(y_given ? placement.y : (screen_height - pgx.height) / 2);
+    if (placement.custom_palette) pgx.palette = make_pgx_palette(palette.data(), true);
+    const std::size_t bytes_per_row = pgx.bytes_per_row();
+    const std::size_t plane_size = pgx.plane_size();
+    for (auto& plane : pgx.planes) plane.resize(plane_size);
 
     // Pixels. A file row holds width / 2 bytes, a multiple of 4 since the width
     // is a multiple of 8, so the rows carry no padding and follow each other.
     // The first file row is the picture's bottom row.
-    if (!bmp.seek(layout.pixel_offset)) throw Failure::file(bmp_name);
+    std::vector<std::uint8_t> chunk(std::min(read_chunk_size, plane_size * 4));
+    std::uint64_t next = layout.pixel_offset;
     std::size_t unread = plane_size * 4;
     std::size_t chunk_size = 0;
     std::size_t pos = 0;
-    for (std::size_t file_row = 0; file_row < height; ++file_row) {
-        std::size_t out = (height - 1 - file_row) * bytes_per_row;
+    for (std::size_t file_row = 0; file_row < pgx.height; ++file_row) {
+        std::size_t out = (pgx.height - 1 - file_row) * bytes_per_row;
         for (std::size_t group = 0; group < bytes_per_row; ++group, ++out) {
             if (pos == chunk_size) {
-                chunk_size = std::min(unread, read_buffer_size);
-                if (!read_all(bmp, read_buffer.data(), chunk_size, bmp_name))
-                    invalid_bmp("File cut short in its pixel data");
+                chunk_size = std::min(unread, read_chunk_size);
+                if (!read_all(bmp, next, chunk.data(), chunk_size)) invalid_bmp("File cut short in its pixel data");
+                next += chunk_size;
                 unread -= chunk_size;
                 pos = 0;
             }
             // 8 pixels, the high nibble of the first byte leftmost.
-            std::uint32_t pixels = static_cast<std::uint32_t>(read_buffer[pos]) << 24 |
-                                   static_cast<std::uint32_t>(read_buffer[pos + 1]) << 16 |
-                                   static_cast<std::uint32_t>(read_buffer[pos + 2]) << 8 | read_buffer[pos + 3];
+            std::uint32_t pixels = static_cast<std::uint32_t>(chunk[pos]) << 24 |
+                                   static_cast<std::uint32_t>(chunk[pos + 1]) << 16 |
+                                   static_cast<std::uint32_t>(chunk[pos + 2]) << 8 | chunk[pos + 3];
             pos += 4;
             std::uint8_t bits[4] = {};
             for (int i = 0; i < 8; ++i, pixels <<= 4) {
@@ -260,32 +212,10 @@ void convert_bmp_to_pgx(const std::string& bmp_name, const std::string& pgx_name
                 for (int k = 0; k < 4; ++k)
                     bits[k] = static_cast<std::uint8_t>(bits[k] << 1 | ((value >> k) & 1));
             }
-            for (int k = 0; k < 4; ++k) planes[k][out] = bits[k];
+            for (int k = 0; k < 4; ++k) pgx.planes[k][out] = bits[k];
         }
     }
-
-    // The PgxImage: header, palette when kept, geometry, planes 0 to 3.
-    if (!pgx.write(pgx_header.data(), pgx_header.size())) throw Failure::file(pgx_name);
-    if (custom_palette && !pgx.write(pgx_palette.data(), pgx_palette.size())) throw Failure::file(pgx_name);
-    if (!pgx.write(geometry.data(), geometry.size())) throw Failure::file(pgx_name);
-    for (const auto& plane : planes)
-        if (!pgx.write(plane.data(), plane_size)) throw Failure::file(pgx_name);
-
-    if (preview && preview_hook) {
-        LogoPicture picture;
-        for (std::size_t k = 0; k < 4; ++k) picture.planes[k] = planes[k].data();
-        picture.width = width;
-        picture.height = height;
-        picture.bytes_per_row = bytes_per_row;
-        picture.left = left;
-        picture.top = top;
-        picture.custom_palette = custom_palette;
-        picture.palette = pgx_palette;
-        preview_hook(picture);
-    }
-
-    bmp.close();
-    if (!pgx.close()) throw Failure::file(pgx_name);
+    return pgx;
 }
 
 }  // namespace zozo::logo

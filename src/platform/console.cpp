@@ -1,10 +1,10 @@
 #include "platform/console.hpp"
 
-#include <unistd.h>
+#include "platform/os.hpp"
 
 namespace zozo::platform {
 
-Console Console::standard_output() { return Console(stdout, ::isatty(STDOUT_FILENO) == 1); }
+Console Console::standard_output() { return Console(stdout, os::stdout_is_terminal()); }
 
 void Console::print(const char* format, ...) const {
     va_list args;

@@ -1,25 +1,18 @@
 #include "platform/stream.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 namespace zozo::platform {
 
-Stream::~Stream() {
-    if (fd_ >= 0) ::close(fd_);
-}
+Stream::~Stream() = default;
 
 Stream::Stream(Stream&& other) noexcept { *this = std::move(other); }
 
 Stream& Stream::operator=(Stream&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
+        file_ = std::move(other.file_);
         path_ = std::move(other.path_);
         name_ = std::move(other.name_);
         buf_ = std::move(other.buf_);
@@ -28,28 +21,20 @@ Stream& Stream::operator=(Stream&& other) noexcept {
         cur_ = other.cur_;
         writing_ = other.writing_;
         failed_ = other.failed_;
+        last_error_ = other.last_error_;
     }
     return *this;
 }
 
-bool Stream::open_read(const std::string& path, std::string name) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    adopt(fd, path, std::move(name));
-    return true;
+IoStatus Stream::open_read(const std::string& path, std::string name) {
+    File file;
+    IoStatus status = file.open_read(path);
+    if (status) adopt(std::move(file), path, std::move(name));
+    return status;
 }
 
-void Stream::adopt(int fd, std::string path, std::string name) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
+void Stream::adopt(File file, std::string path, std::string name) {
+    file_ = std::move(file);
     path_ = std::move(path);
     name_ = std::move(name);
     buf_.assign(buffer_size, 0);
@@ -58,10 +43,11 @@ void Stream::adopt(int fd, std::string path, std::string name) {
     cur_ = 0;
     writing_ = false;
     failed_ = false;
+    last_error_ = {};
 }
 
 bool Stream::seek(std::uint64_t offset) {
-    if (fd_ < 0) return false;
+    if (!file_.is_open()) return false;
     if (writing_) {
         if (offset == buf_start_ + cur_) return true;
         if (!flush()) return false;
@@ -79,10 +65,9 @@ bool Stream::seek(std::uint64_t offset) {
 }
 
 std::optional<std::uint64_t> Stream::size() {
-    if (fd_ < 0) return std::nullopt;
-    struct stat st{};
-    if (::fstat(fd_, &st) != 0) return std::nullopt;
-    std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    if (!file_.is_open()) return std::nullopt;
+    std::uint64_t size = 0;
+    if (!file_.size(size)) return std::nullopt;
     if (writing_ && buf_start_ + buf_len_ > size) size = buf_start_ + buf_len_;
     return size;
 }
@@ -93,7 +78,7 @@ int Stream::get_slow() {
 }
 
 std::size_t Stream::read(void* dest, std::size_t n) {
-    if (fd_ < 0) return 0;
+    if (!file_.is_open()) return 0;
     if (writing_) {
         if (!flush()) return 0;
     }
@@ -111,23 +96,24 @@ std::size_t Stream::read(void* dest, std::size_t n) {
         bool direct = n - done >= buf_.size();
         std::uint8_t* target = direct ? out + done : buf_.data();
         std::size_t want = direct ? n - done : buf_.size();
-        ssize_t got;
-        do {
-            got = ::pread(fd_, target, want, static_cast<off_t>(pos));
-        } while (got < 0 && errno == EINTR);
-        if (got <= 0) {
-            if (got < 0) failed_ = true;
+        std::size_t got = 0;
+        const IoStatus status = file_.read_at(pos, target, want, got);
+        if (!status) {
+            failed_ = true;
+            last_error_ = status;
+        }
+        if (got == 0) {
             buf_start_ = pos;
             buf_len_ = cur_ = 0;
             break;
         }
         if (direct) {
-            done += static_cast<std::size_t>(got);
-            buf_start_ = pos + static_cast<std::uint64_t>(got);
+            done += got;
+            buf_start_ = pos + got;
             buf_len_ = cur_ = 0;
         } else {
             buf_start_ = pos;
-            buf_len_ = static_cast<std::size_t>(got);
+            buf_len_ = got;
             cur_ = 0;
         }
     }
@@ -135,7 +121,7 @@ std::size_t Stream::read(void* dest, std::size_t n) {
 }
 
 bool Stream::start_writing() {
-    if (fd_ < 0) return false;
+    if (!file_.is_open()) return false;
     if (!writing_) {
         buf_start_ += cur_;
         buf_len_ = cur_ = 0;
@@ -145,18 +131,11 @@ bool Stream::start_writing() {
 }
 
 bool Stream::write_out(const std::uint8_t* p, std::size_t n, std::uint64_t at) {
-    while (n > 0) {
-        ssize_t put;
-        do {
-            put = ::pwrite(fd_, p, n, static_cast<off_t>(at));
-        } while (put < 0 && errno == EINTR);
-        if (put <= 0) {
-            failed_ = true;
-            return false;
-        }
-        p += put;
-        n -= static_cast<std::size_t>(put);
-        at += static_cast<std::uint64_t>(put);
+    const IoStatus status = file_.write_at(at, p, n);
+    if (!status) {
+        failed_ = true;
+        last_error_ = status;
+        return false;
     }
     return true;
 }
@@ -187,7 +166,7 @@ std::size_t Stream::write(const void* src, std::size_t n) {
 }
 
 bool Stream::flush() {
-    if (fd_ < 0) return false;
+    if (!file_.is_open()) return false;
     if (writing_ && buf_len_ > 0) {
         bool ok = write_out(buf_.data(), buf_len_, buf_start_);
         buf_start_ += buf_len_;
@@ -205,18 +184,19 @@ bool Stream::flush() {
 
 bool Stream::sync() {
     if (!flush()) return false;
-    int rc;
-    do {
-        rc = ::fsync(fd_);
-    } while (rc != 0 && errno == EINTR);
-    return rc == 0;
+    const IoStatus status = file_.sync();
+    if (!status) last_error_ = status;
+    return status.ok();
 }
 
 bool Stream::close() {
-    if (fd_ < 0) return false;
+    if (!file_.is_open()) return false;
     bool ok = flush();
-    if (::close(fd_) != 0 && errno != EINTR) ok = false;
-    fd_ = -1;
+    const IoStatus status = file_.close();
+    if (!status) {
+        last_error_ = status;
+        ok = false;
+    }
     buf_.clear();
     buf_.shrink_to_fit();
     buf_len_ = cur_ = 0;

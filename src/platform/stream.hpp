@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.hpp"
+#include "platform/io_status.hpp"
+
 namespace zozo::platform {
 
-// A buffered binary file stream over a file descriptor. It carries the path it
+// A buffered binary file stream over a File. It carries the path it
 // was opened with and the name under which its failures are reported (the
 // command-line name of the file). Seeks inside the buffered range cost nothing,
 // so byte-wise scans that step back a few bytes never refill the buffer.
@@ -23,12 +26,15 @@ public:
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
 
-    // Opens an existing file read-only. Returns false on failure.
-    bool open_read(const std::string& path, std::string name);
-    // Takes over an open descriptor (read/write).
-    void adopt(int fd, std::string path, std::string name);
+    // Opens an existing regular file read-only.
+    IoStatus open_read(const std::string& path, std::string name);
+    // Takes over an open file.
+    void adopt(File file, std::string path, std::string name);
 
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return file_.is_open(); }
+    File& file() { return file_; }
+    // The reason of the last failed operation.
+    const IoStatus& last_error() const { return last_error_; }
     const std::string& name() const { return name_; }
     const std::string& path() const { return path_; }
 
@@ -66,7 +72,8 @@ private:
     bool start_writing();
     bool write_out(const std::uint8_t* p, std::size_t n, std::uint64_t at);
 
-    int fd_ = -1;
+    File file_;
+    IoStatus last_error_;
     std::string path_;
     std::string name_;
     std::vector<std::uint8_t> buf_;

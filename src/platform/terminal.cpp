@@ -1,12 +1,5 @@
 #include "platform/terminal.hpp"
 
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
-#include <csignal>
 #include <memory>
 
 namespace zozo::platform {
@@ -20,54 +13,10 @@ constexpr std::string_view leave_sequence = "\x1b[0m\x1b[?1049l\x1b[?25h";
 constexpr std::string_view signal_leave_sequence = "\x18\x1b[0m\x1b[?1049l\x1b[?25h";
 constexpr std::string_view upper_half_block = "\xE2\x96\x80";  // U+2580
 
-constexpr std::array<int, 3> restoring_signals = {SIGINT, SIGTERM, SIGHUP};
-
-// Whole-write to a descriptor; false when the descriptor refuses the bytes.
-// Async-signal-safe.
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// What the signal handler restores; set before the handlers go in.
-int signal_fd = -1;
-bool signal_has_termios = false;
-termios signal_termios{};
-std::array<struct sigaction, restoring_signals.size()> previous_actions{};
-std::array<bool, restoring_signals.size()> replaced{};
-
-void restore_on_signal(int sig) {
-    const int saved_errno = errno;
-    if (signal_has_termios) ::tcsetattr(STDIN_FILENO, TCSANOW, &signal_termios);
-    write_all(signal_fd, signal_leave_sequence.data(), signal_leave_sequence.size());
-    // Hand the signal on to whatever handled it before (the run's clean-up of
-    // unfinished files, or the default action): it is blocked while this
-    // handler runs and is delivered to the restored action once we return.
-    for (std::size_t i = 0; i < restoring_signals.size(); ++i) {
-        if (restoring_signals[i] == sig) {
-            if (replaced[i]) ::sigaction(sig, &previous_actions[i], nullptr);
-            else ::signal(sig, SIG_DFL);
-        }
-    }
-    ::raise(sig);
-    errno = saved_errno;
-}
-
 struct Rgb {
     std::uint8_t r = 0, g = 0, b = 0;
     bool operator==(const Rgb&) const = default;
 };
-
-Rgb shown_colour(DacColour c) { return {dac_to_8bit(c.red), dac_to_8bit(c.green), dac_to_8bit(c.blue)}; }
 
 void append_colour(std::string& out, bool foreground, Rgb c) {
     out += foreground ? "\x1b[38;2;" : "\x1b[48;2;";
@@ -81,18 +30,13 @@ void append_colour(std::string& out, bool foreground, Rgb c) {
 
 }  // namespace
 
-TerminalSize terminal_size(int fd) {
-    winsize ws{};
-    if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) return {ws.ws_col, ws.ws_row};
-    return {};
-}
-
 TerminalPresenter::TerminalPresenter(Writer write, TerminalSize size) : write_(std::move(write)), size_(size) {}
 
-TerminalPresenter::TerminalPresenter(int fd) : size_(terminal_size(fd)), signal_fd_(fd) {
+TerminalPresenter::TerminalPresenter(os::NativeFile terminal)
+    : size_(os::terminal_size(terminal)), restores_on_signal_(true), terminal_(terminal) {
     auto failed = std::make_shared<bool>(false);
-    write_ = [fd, failed](std::string_view bytes) {
-        if (!*failed) *failed = !write_all(fd, bytes.data(), bytes.size());
+    write_ = [terminal, failed](std::string_view bytes) {
+        if (!*failed) *failed = !os::write_all(terminal, bytes.data(), bytes.size());
     };
 }
 
@@ -100,7 +44,7 @@ TerminalPresenter::~TerminalPresenter() { restore_screen(); }
 
 void TerminalPresenter::save_screen() {
     if (aside_) return;
-    if (signal_fd_ >= 0) install_signal_handlers();
+    if (restores_on_signal_) os::set_screen_restore(terminal_, signal_leave_sequence.data());
     aside_ = true;
     write_(enter_sequence);
 }
@@ -109,14 +53,14 @@ void TerminalPresenter::restore_screen() {
     if (!aside_) return;
     write_(leave_sequence);
     aside_ = false;
-    if (signal_fd_ >= 0) remove_signal_handlers();
+    if (restores_on_signal_) os::clear_screen_restore();
 }
 
 // The frame is fitted into the terminal with square pixels, a cell being one
 // pixel wide and two tall: as wide as the terminal when that leaves room for
 // the height, else as tall as the terminal, and centred. Each cell half shows
 // the frame pixel nearest to its centre.
-void TerminalPresenter::show(const Vga& vga) {
+void TerminalPresenter::show(const FrameView& frame) {
     const unsigned columns = size_.columns;
     const unsigned rows = size_.rows;
     unsigned image_width;   // in cells
@@ -137,9 +81,10 @@ void TerminalPresenter::show(const Vga& vga) {
         if (x < left || x >= left + image_width || y < top) return {};
         const unsigned pixel_row = (y - top) * 2 + half;
         if (pixel_row >= image_height) return {};
-        const unsigned fx = ((x - left) * 2 + 1) * Vga::frame_width / (image_width * 2);
-        const unsigned fy = (pixel_row * 2 + 1) * Vga::frame_height / (image_height * 2);
-        return shown_colour(vga.pixel_colour(fx, fy));
+        const unsigned fx = ((x - left) * 2 + 1) * frame.width / (image_width * 2);
+        const unsigned fy = (pixel_row * 2 + 1) * frame.height / (image_height * 2);
+        const std::uint8_t* p = frame.rgb + (std::size_t{fy} * frame.width + fx) * 3;
+        return {p[0], p[1], p[2]};
     };
 
     std::string out;
@@ -162,33 +107,6 @@ void TerminalPresenter::show(const Vga& vga) {
         }
     }
     write_(out);
-}
-
-void TerminalPresenter::install_signal_handlers() {
-    if (handlers_installed_) return;
-    signal_fd = signal_fd_;
-    signal_has_termios = ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &signal_termios) == 0;
-    struct sigaction action {};
-    action.sa_handler = restore_on_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
-    for (std::size_t i = 0; i < restoring_signals.size(); ++i) {
-        replaced[i] = false;
-        struct sigaction current {};
-        if (::sigaction(restoring_signals[i], nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
-        replaced[i] = ::sigaction(restoring_signals[i], &action, &previous_actions[i]) == 0;
-    }
-    handlers_installed_ = true;
-}
-
-void TerminalPresenter::remove_signal_handlers() {
-    if (!handlers_installed_) return;
-    for (std::size_t i = 0; i < restoring_signals.size(); ++i) {
-        if (replaced[i]) ::sigaction(restoring_signals[i], &previous_actions[i], nullptr);
-        replaced[i] = false;
-    }
-    if (signal_has_termios) ::tcsetattr(STDIN_FILENO, TCSANOW, &signal_termios);
-    handlers_installed_ = false;
 }
 
 }  // namespace zozo::platform

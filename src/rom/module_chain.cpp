@@ -60,14 +60,14 @@ std::array<std::uint8_t, ModuleHeader::size> ModuleHeader::encode() const {
     return bytes;
 }
 
-std::optional<std::uint32_t> find_signature(RomReader& rom, std::uint64_t from) {
+std::optional<std::uint32_t> find_signature(ImageReader& rom, std::uint64_t from) {
     const std::uint8_t* sig = SystemControlBlock::signature.data();
     std::uint64_t pos = from;
     while (pos < rom.size()) {
-        const auto index = static_cast<std::uint32_t>(pos / RomReader::block_size);
+        const auto index = static_cast<std::uint32_t>(pos / ImageReader::block_size);
         std::uint32_t length = 0;
         const std::uint8_t* data = rom.block(index, length);
-        const std::uint64_t start = std::uint64_t{index} * RomReader::block_size;
+        const std::uint64_t start = std::uint64_t{index} * ImageReader::block_size;
 
         // Signatures that lie wholly inside this block. Only a "Z" can end
         // one, and none of the five bytes before it is a "Z": after a "Z" that
@@ -97,7 +97,7 @@ std::optional<std::uint32_t> find_signature(RomReader& rom, std::uint64_t from) 
     return std::nullopt;
 }
 
-void check_module_payload(RomReader& rom, std::uint32_t module_pos, const ModuleHeader& header) {
+void check_module_payload(ImageReader& rom, std::uint32_t module_pos, const ModuleHeader& header) {
     switch (header.method) {
     case method_stored:
         rom.require(std::uint64_t{module_pos} + ModuleHeader::size, std::min(header.expanded, max_checked_payload));
@@ -109,57 +109,42 @@ void check_module_payload(RomReader& rom, std::uint32_t module_pos, const Module
     }
 }
 
-bool module_acceptable(RomReader& rom, std::uint32_t module_pos, const ModuleHeader& header, ModuleKind kind) {
+bool module_acceptable(ImageReader& rom, std::uint32_t module_pos, const ModuleHeader& header, ModuleKind kind) {
     check_module_payload(rom, module_pos, header);
     return kind != ModuleKind::Vga || header.footprint == vga_footprint;
 }
 
-ModuleLookup find_module(platform::Stream& rom, std::uint32_t rom_size, std::uint32_t address_mask, ModuleKind kind,
-                         const platform::Console& console, bool verbose) {
-    RomReader reader(rom, rom_size);
-
+std::optional<ControlBlockAt> find_control_block(ImageReader& reader, std::uint32_t address_mask) {
     // The first control block whose pointer maps to a non-zero offset starts
     // the chain; the search goes on behind a block with a zero pointer.
-    std::uint32_t chain = 0;
     std::uint64_t from = 0;
     while (auto found = find_signature(reader, from)) {
         std::uint8_t block[SystemControlBlock::size];
         reader.read(*found, block, sizeof block);
-        chain = SystemControlBlock::decode(block).first_module & address_mask;
-        if (chain != 0) break;
+        const SystemControlBlock decoded = SystemControlBlock::decode(block);
+        if ((decoded.first_module & address_mask) != 0) return ControlBlockAt{*found, decoded};
         from = std::uint64_t{*found} + SystemControlBlock::size;
     }
+    return std::nullopt;
+}
+
+ModuleLookup find_module(ImageReader& reader, std::uint32_t address_mask, ModuleKind kind) {
+    const auto control = find_control_block(reader, address_mask);
+    std::uint32_t chain = control ? control->block.first_module & address_mask : 0;
 
     // A chain that loops never reaches 0; no chain of separate headers has
     // more steps than the file has room for headers.
-    const std::uint32_t max_steps = rom_size / ModuleHeader::size;
+    const std::uint32_t max_steps = reader.size() / ModuleHeader::size;
     for (std::uint32_t step = 0; chain != 0 && step < max_steps; ++step) {
         std::uint8_t bytes[ModuleHeader::size];
         reader.read(chain, bytes, sizeof bytes);
         ModuleHeader header = ModuleHeader::decode(bytes);
         if (header.type() == static_cast<std::uint8_t>(kind) && module_acceptable(reader, chain, header, kind)) {
-            print_module_heading(console, verbose);
-            print_module_line(console, verbose, "Old:", header);
             return {chain, header};
         }
         chain = header.link & address_mask;
     }
     throw no_module(kind);
-}
-
-void print_module_heading(const platform::Console& console, bool verbose) {
-    if (!verbose) return;
-    console.print("\n       Link   B Ver  Id  Sz C   Dest   Expanded Compress  FootPr\n");
-}
-
-void print_module_line(const platform::Console& console, bool verbose, const char* label,
-                       const ModuleHeader& header) {
-    if (!verbose) return;
-    console.print("%4s %08X %d %c.%c %04X %02d %d %08X %08X %08X %08X\n", label, static_cast<unsigned>(header.link),
-                  header.b, console.image_char(header.ver[0], false), console.image_char(header.ver[1], false),
-                  static_cast<unsigned>(header.id), header.sz, header.method, static_cast<unsigned>(header.dest),
-                  static_cast<unsigned>(header.expanded), static_cast<unsigned>(header.compressed),
-                  static_cast<unsigned>(header.footprint));
 }
 
 }  // namespace zozo::rom

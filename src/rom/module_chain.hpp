@@ -4,10 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
-#include "platform/console.hpp"
-#include "platform/stream.hpp"
-#include "rom/rom_reader.hpp"
+#include "core/image.hpp"
 
 namespace zozo::rom {
 
@@ -66,32 +65,35 @@ struct ModuleLookup {
 // as a byte-by-byte scan would find it; nullopt when the scan reaches the end.
 // A "B" among the last five bytes that the scan reaches is the ROM file error,
 // like the read of the five bytes after it.
-std::optional<std::uint32_t> find_signature(RomReader& rom, std::uint64_t from);
+std::optional<std::uint32_t> find_signature(ImageReader& rom, std::uint64_t from);
+
+// A control block and its file offset.
+struct ControlBlockAt {
+    std::uint32_t offset = 0;
+    SystemControlBlock block;
+};
+
+// The first control block whose first-module pointer does not map to offset
+// 0; nullopt when the search reaches the end of the file without one.
+std::optional<ControlBlockAt> find_control_block(ImageReader& rom, std::uint32_t address_mask);
 
 // Finds the control block and walks the chain to the first module of `kind`
-// that module_acceptable takes; with `verbose` lists it as "Old:".
+// that module_acceptable takes.
 // Failures: "BIOS ROM contains no logo" / "BIOS ROM contains no VGA BIOS"
 // (exit code 4) when there is no such module, no control block with a
 // non-zero pointer, or the chain does not end within as many steps as the
 // file has room for headers; "Decompression error" (7) for a module of `kind`
 // with an unknown method; the ROM file's "File I/O error" for anything that
 // lies past the end of the file.
-ModuleLookup find_module(platform::Stream& rom, std::uint32_t rom_size, std::uint32_t address_mask, ModuleKind kind,
-                         const platform::Console& console, bool verbose);
+ModuleLookup find_module(ImageReader& rom, std::uint32_t address_mask, ModuleKind kind);
 
 // Checks the payload behind the header at `module_pos` by its method, then
 // the footprint rule of `kind` (a VGA BIOS module needs exactly 0x8000).
-bool module_acceptable(RomReader& rom, std::uint32_t module_pos, const ModuleHeader& header, ModuleKind kind);
+bool module_acceptable(ImageReader& rom, std::uint32_t module_pos, const ModuleHeader& header, ModuleKind kind);
 
 // A stored payload must be present in the file (its first `Expanded` bytes,
 // at most 65,512); an LH5 payload is taken unread; any other method is
 // "Decompression error".
-void check_module_payload(RomReader& rom, std::uint32_t module_pos, const ModuleHeader& header);
-
-// The verbose listing: the heading line, and one line per header under a label
-// of up to four characters ("Old:", "New:"). Both print nothing without `verbose`.
-void print_module_heading(const platform::Console& console, bool verbose);
-void print_module_line(const platform::Console& console, bool verbose, const char* label,
-                       const ModuleHeader& header);
+void check_module_payload(ImageReader& rom, std::uint32_t module_pos, const ModuleHeader& header);
 
 }  // namespace zozo::rom

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "core/failure.hpp"
-#include "platform/checked_io.hpp"
 
 namespace zozo::rom {
 
@@ -17,44 +16,27 @@ const std::array<std::uint8_t, 111> dark_payload{{
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0F, 0x80, 0x00,
 }};
 
-NewPayload prepare_dark_payload(platform::Stream& tmp, ModuleHeader& header) {
-    platform::checked_write(tmp, dark_payload.data(), dark_payload.size());
-    if (!tmp.close()) throw Failure::file(tmp.name());
-    NewPayload payload;
-    payload.expanded_size = dark_expanded_size;
-    payload.payload_size = platform::checked_file_size(tmp.path(), tmp.name());
-    if (payload.payload_size != dark_payload.size()) {
-        throw Failure("Invalid zero length file detected", ExitCode::InvalidInput);
-    }
-    platform::reopen_for_reading(tmp);
-    header.method = method_lh5;
-    return payload;
-}
-
-void write_patched_rom(platform::Stream& rom, std::uint32_t rom_size, platform::Stream& out,
-                       platform::Stream& payload_stream, std::uint32_t module_pos, ModuleHeader header,
-                       const NewPayload& payload, const platform::Console& console, bool verbose) {
-    const std::uint64_t module_end = std::uint64_t{module_pos} + ModuleHeader::size + header.footprint;
+ModuleHeader replacement_header(const ModuleLookup& module, std::uint32_t rom_size, const NewPayload& payload) {
+    ModuleHeader header = module.current_header;
+    const std::uint64_t module_end = std::uint64_t{module.module_pos} + ModuleHeader::size + header.footprint;
     if (payload.payload_size > header.footprint || module_end > rom_size) {
         throw Failure("Out of ROM space", ExitCode::InvalidInput);
     }
-
-    platform::checked_seek(rom, 0);
-    platform::checked_seek(out, 0);
-    platform::checked_seek(payload_stream, 0);
-    platform::copy_bytes(rom, out, module_pos);
-
+    header.method = method_lh5;
     header.expanded = payload.expanded_size;
     header.compressed = payload.payload_size;
-    print_module_line(console, verbose, "New:", header);
+    return header;
+}
+
+void write_patched_rom(ImageReader& rom, ImageSource& payload, ImageSink& out, std::uint32_t module_pos,
+                       const ModuleHeader& header) {
+    const std::uint64_t module_end = std::uint64_t{module_pos} + ModuleHeader::size + header.footprint;
+    rom.copy_to(out, 0, module_pos);
     const auto bytes = header.encode();
-    platform::checked_write(out, bytes.data(), bytes.size());
-
-    platform::copy_bytes(payload_stream, out, payload.payload_size);
-    platform::fill_bytes(out, 0xFF, header.footprint - payload.payload_size);
-
-    platform::checked_seek(rom, module_end);
-    platform::copy_bytes(rom, out, rom_size - module_end);
+    out.write(bytes.data(), bytes.size());
+    ImageReader(payload, header.compressed).copy_to(out, 0, header.compressed);
+    fill_sink(out, 0xFF, header.footprint - header.compressed);
+    rom.copy_to(out, module_end, rom.size() - module_end);
 }
 
 }  // namespace zozo::rom

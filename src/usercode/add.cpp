@@ -2,7 +2,6 @@
 
 #include "core/bytes.hpp"
 #include "core/failure.hpp"
-#include "platform/checked_io.hpp"
 
 namespace zozo::usercode {
 
@@ -14,18 +13,17 @@ Failure out_of_space() { return Failure("Out of usercode space", ExitCode::Inval
 
 // Option ROM header (0x55 0xAA, length byte in 512-byte blocks), a size that is
 // a multiple of 2048, and an 8-bit sum of 0 over the whole file.
-void check_option_rom(platform::Stream& file, std::uint32_t size) {
+void check_option_rom(ImageReader& file) {
+    const std::uint32_t size = file.size();
     std::uint8_t head[3];
-    platform::checked_seek(file, 0);
-    platform::checked_read(file, head, sizeof head);
+    file.read(0, head, sizeof head);
     if (head[0] != 0x55 || head[1] != 0xAA || size % 0x800 != 0 || std::uint32_t{head[2]} * 512 != size)
         throw invalid_oprom();
 
-    platform::checked_seek(file, 0);
     std::uint8_t total = 0;
     std::uint8_t piece[16];
     for (std::uint32_t count = 0; count < size; count += sizeof piece) {
-        platform::checked_read(file, piece, sizeof piece);
+        file.read(count, piece, sizeof piece);
         total = static_cast<std::uint8_t>(total + byte_sum(piece, sizeof piece));
     }
     if (total != 0) throw invalid_oprom();
@@ -33,13 +31,15 @@ void check_option_rom(platform::Stream& file, std::uint32_t size) {
 
 }  // namespace
 
-UsercodeEntry prepare_usercode_entry(const UsercodeLayout& layout, UsercodeOptions& options,
-                                     platform::Stream& second_in, std::uint32_t second_size, bool verbose,
-                                     const platform::Console& console) {
-    const std::uint32_t module_size = second_size;
+PreparedEntry prepare_usercode_entry(const UsercodeLayout& layout, const UsercodeOptions& given, ImageReader& module) {
+    PreparedEntry prepared;
+    UsercodeOptions& options = prepared.options;
+    options = given;
+    const std::uint32_t module_size = module.size();
+    prepared.module_size = module_size;
     switch (options.exec_type) {
     case exec_type_oprom:
-        check_option_rom(second_in, second_size);
+        check_option_rom(module);
         if (options.entry_point == 0) options.entry_point = default_oprom_entry;
         break;
     case exec_type_binary:
@@ -56,17 +56,7 @@ UsercodeEntry prepare_usercode_entry(const UsercodeLayout& layout, UsercodeOptio
     if (options.load_time > last_post_code || options.exec_time > last_post_code)
         throw Failure("Invalid POST progress code", ExitCode::Usage);
 
-    if (verbose) {
-        const auto& id = options.usercode_id;
-        console.print("\nid:%c%c%c%c rev:%02X typ:%d siz:%lX ent:%lX lad:%lX ltim:%d etim%d\n",
-                      console.image_char(id[0], true), console.image_char(id[1], true),
-                      console.image_char(id[2], true), console.image_char(id[3], true), options.revision,
-                      options.exec_type, static_cast<unsigned long>(module_size),
-                      static_cast<unsigned long>(options.entry_point),
-                      static_cast<unsigned long>(options.load_address), options.load_time, options.exec_time);
-    }
-
-    UsercodeEntry entry;
+    UsercodeEntry& entry = prepared.entry;
     entry.srev = 0;
     entry.res2 = 0;
     entry.res3 = 0;
@@ -85,18 +75,15 @@ UsercodeEntry prepare_usercode_entry(const UsercodeLayout& layout, UsercodeOptio
     std::uint8_t bytes[UsercodeEntry::encoded_size];
     entry.encode(bytes);
     entry.chk = static_cast<std::uint8_t>(0 - byte_sum(bytes, sizeof bytes));
-
-    if (verbose) print_usercode_entry(console, entry, false, true);
-    return entry;
+    return prepared;
 }
 
-void write_usercode_rom(const UsercodeLayout& layout, const UsercodeEntry& entry, platform::Stream& rom_in,
-                        platform::Stream& second_in, platform::Stream& out, std::uint32_t rom_size,
-                        std::uint32_t second_size) {
+void write_usercode_rom(const UsercodeLayout& layout, const UsercodeEntry& entry, ImageReader& rom,
+                        ImageReader& module, ImageSink& out) {
     const std::uint64_t d = layout.data_end;
     const std::uint64_t e = layout.end_entry_pos;
-    const std::uint64_t s = second_size;
-    const std::uint64_t r = rom_size;
+    const std::uint64_t s = module.size();
+    const std::uint64_t r = rom.size();
     // The space test guarantees this except when 32-bit positions wrapped in
     // an image of more than 2 GiB; nothing is written then.
     if (d + s + 32 > e || e + 32 > r) throw out_of_space();
@@ -104,17 +91,12 @@ void write_usercode_rom(const UsercodeLayout& layout, const UsercodeEntry& entry
     std::uint8_t descriptor[UsercodeEntry::encoded_size];
     entry.encode(descriptor);
 
-    platform::checked_seek(rom_in, 0);
-    platform::checked_seek(out, 0);
-    platform::checked_seek(second_in, 0);
-    platform::copy_bytes(rom_in, out, d);          // everything below the free bytes
-    platform::copy_bytes(second_in, out, s);       // the module, at data_end
-    platform::checked_seek(rom_in, d + s);
-    platform::copy_bytes(rom_in, out, e - d - s);  // the free bytes left, up to the end descriptor
-    platform::checked_seek(out, e - 32);
-    platform::copy_bytes(rom_in, out, 32);         // the end descriptor, 32 bytes lower
-    platform::checked_write(out, descriptor, sizeof descriptor);
-    platform::copy_bytes(rom_in, out, r - e - 32);  // the rest of the image
+    rom.copy_to(out, 0, d);                   // everything below the free bytes
+    module.copy_to(out, 0, s);                // the module, at data_end
+    rom.copy_to(out, d + s, e - 32 - d - s);  // the free bytes left, but the 32 the end descriptor moves into
+    rom.copy_to(out, e, 32);                  // the end descriptor, 32 bytes lower
+    out.write(descriptor, sizeof descriptor);  // the new descriptor in its place
+    rom.copy_to(out, e + 32, r - e - 32);     // the rest of the image
 }
 
 }  // namespace zozo::usercode

@@ -6,8 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/console.hpp"
-#include "platform/stream.hpp"
+#include "core/image.hpp"
 #include "usercode/area.hpp"
 
 namespace zozo::usercode {
@@ -34,18 +33,25 @@ struct UsercodeOptions {
     std::uint32_t entry_point = 0;
 };
 
-// Checks the module file `second_in` (of `second_size` bytes) and the options
-// against the area, fills in the defaults (in `options` itself) and returns the
-// new descriptor with its checksum set. With `verbose`, prints the values and
-// the descriptor. Throws Failure at the first test that fails.
-UsercodeEntry prepare_usercode_entry(const UsercodeLayout& layout, UsercodeOptions& options,
-                                     platform::Stream& second_in, std::uint32_t second_size, bool verbose,
-                                     const platform::Console& console);
+// The new descriptor and the values it was made from.
+struct PreparedEntry {
+    UsercodeEntry entry;       // checksum set
+    UsercodeOptions options;   // as given, with the defaults filled in
+    std::uint32_t module_size = 0;
+};
+
+// Checks the module file and the options against the area, in this order:
+// the file against its execution type ("Invalid OPROM file" for a type 0
+// file that is not an option ROM, "Usercode execution type not supported"
+// for a type other than 0, 1 and 4), the space ("Out of usercode space"),
+// the entry point ("Invalid usercode entry point") and the POST progress
+// codes ("Invalid POST progress code"); throws Failure at the first test
+// that fails. Returns the new descriptor for the module placed at data_end.
+PreparedEntry prepare_usercode_entry(const UsercodeLayout& layout, const UsercodeOptions& options, ImageReader& module);
 
 // Writes to `out` a copy of the ROM image with the module placed at data_end,
 // the end descriptor moved 32 bytes down and `entry` in its old place.
-void write_usercode_rom(const UsercodeLayout& layout, const UsercodeEntry& entry, platform::Stream& rom_in,
-                        platform::Stream& second_in, platform::Stream& out, std::uint32_t rom_size,
-                        std::uint32_t second_size);
+void write_usercode_rom(const UsercodeLayout& layout, const UsercodeEntry& entry, ImageReader& rom,
+                        ImageReader& module, ImageSink& out);
 
 }  // namespace zozo::usercode

@@ -5,7 +5,6 @@
 
 #include "core/bytes.hpp"
 #include "core/failure.hpp"
-#include "platform/checked_io.hpp"
 
 namespace zozo::usercode {
 
@@ -73,161 +72,92 @@ void UsercodeEntry::encode(std::uint8_t* b) const {
 
 namespace {
 
-// An ID byte for "%c": exact when redirected, control bytes other than NUL
-// shown as "." on a terminal.
-int id_char(const platform::Console& console, std::uint8_t byte) { return console.image_char(byte, true); }
-
-unsigned long ul(std::uint32_t v) { return v; }
-
-// Reads the descriptors, which are met from the top of the area downward. A
-// backward seek past the stream's buffer would refill it for every
-// descriptor, so blocks ending at the wanted descriptor are read instead.
-class DescriptorReader {
-public:
-    explicit DescriptorReader(platform::Stream& stream) : stream_(stream) {}
-
-    // The 32 bytes at `pos`; a descriptor not wholly inside the file is the
-    // stream's file error.
-    void read(std::uint32_t pos, std::uint8_t* out) {
-        const std::uint64_t end = std::uint64_t{pos} + UsercodeEntry::encoded_size;
-        if (pos < start_ || end > end_) {
-            const std::uint64_t start = end > platform::Stream::buffer_size ? end - platform::Stream::buffer_size : 0;
-            block_.resize(static_cast<std::size_t>(end - start));
-            platform::checked_seek(stream_, start);
-            platform::checked_read(stream_, block_.data(), block_.size());
-            start_ = start;
-            end_ = end;
-        }
-        std::memcpy(out, block_.data() + (pos - start_), UsercodeEntry::encoded_size);
-    }
-
-private:
-    platform::Stream& stream_;
-    std::vector<std::uint8_t> block_;
-    std::uint64_t start_ = 0;
-    std::uint64_t end_ = 0;
-};
-
 Failure no_area() { return Failure("BIOS ROM contains no usercode area", ExitCode::RomContent); }
 
-UsercodeLayout walk_descriptors(platform::Stream& rom_in, const UsercodeAreaHeader& header,
-                                std::uint32_t area_start, bool list, bool verbose,
-                                const platform::Console& console) {
-    UsercodeLayout layout;
-    layout.area_start = area_start;
-    layout.data_end = area_start + 16;
-    std::uint32_t e = area_start + header.space - 32;
-    if (list) console.print("\n id  rev   size   ltim loadaddr etim etyp   entry\n");
-
-    DescriptorReader reader(rom_in);
-    std::uint8_t bytes[UsercodeEntry::encoded_size];
-    for (;;) {
-        reader.read(e, bytes);
-        const UsercodeEntry entry = UsercodeEntry::decode(bytes);
-        if (entry.srev != 0 || byte_sum(bytes, sizeof bytes) != 0)
-            throw Failure("BIOS ROM contains corrupted usercode area", ExitCode::RomContent);
-        print_usercode_entry(console, entry, list, verbose);
-        if (entry.is_end()) {
-            layout.end_entry_pos = e;
-            layout.available = static_cast<std::int32_t>(e - 32 - layout.data_end);
-            if (list) console.print("\nAvailable usercode space: %ld bytes\n", static_cast<long>(layout.available));
-            return layout;
+// Walks the descriptors from the top of the area down to the end descriptor,
+// recording each one read. A failure on the way ends the walk and is kept.
+void walk_descriptors(ImageReader& rom, UsercodeArea& area) {
+    UsercodeLayout& layout = area.layout;
+    layout.area_start = area.area_start;
+    layout.data_end = area.area_start + 16;
+    std::uint32_t e = area.area_start + area.header.space - 32;
+    try {
+        std::uint8_t bytes[UsercodeEntry::encoded_size];
+        for (;;) {
+            rom.read(e, bytes, sizeof bytes);
+            const UsercodeEntry entry = UsercodeEntry::decode(bytes);
+            if (entry.srev != 0 || byte_sum(bytes, sizeof bytes) != 0)
+                throw Failure("BIOS ROM contains corrupted usercode area", ExitCode::RomContent);
+            area.entries.push_back(entry);
+            if (entry.is_end()) {
+                layout.end_entry_pos = e;
+                layout.available = static_cast<std::int32_t>(e - 32 - layout.data_end);
+                area.complete = true;
+                return;
+            }
+            e -= 32;
+            const std::uint32_t module_end = area.area_start + entry.offset + entry.size;
+            if (module_end > layout.data_end) layout.data_end = module_end;
+            // A position in the file, not in the area.
+            if (e <= 32) throw no_area();
         }
-        e -= 32;
-        const std::uint32_t module_end = area_start + entry.offset + entry.size;
-        if (module_end > layout.data_end) layout.data_end = module_end;
-        // A position in the file, not in the area.
-        if (e <= 32) throw no_area();
+    } catch (const Failure& f) {
+        area.failure = f;
     }
+}
+
+// Whether the 16 bytes at `p` are a valid area header.
+bool valid_header(const std::uint8_t* bytes) {
+    return std::memcmp(bytes + 4, area_signature.data(), 4) == 0 &&
+           std::memcmp(bytes + 8, area_inverse_signature.data(), 4) == 0 && bytes[0] == 0 &&
+           byte_sum(bytes, UsercodeAreaHeader::encoded_size) == 0;
 }
 
 }  // namespace
 
-UsercodeLayout scan_usercode_area(platform::Stream& rom_in, std::uint32_t rom_size, bool list, bool verbose,
-                                  const platform::Console& console) {
-    // Byte-wise search through the stream. Each 'U' is a candidate whose
-    // next three bytes are compared with "HID"; when they differ the search
-    // goes on at the byte after the 'U'. While those three bytes lie inside
-    // the file they are taken one by one and the search continues from the
-    // first one that differs (the bytes that matched are 'H' or 'I', never a
-    // 'U'), so no candidate costs a step back.
-    platform::checked_seek(rom_in, 0);
-    constexpr int none = -2;
-    std::uint32_t p = 0;  // position of the byte under test
-    int c = none;         // that byte, when already read
-    while (p < rom_size) {
-        if (c == none) c = rom_in.get();
-        if (c != area_signature[0]) {
-            ++p;
-            c = none;
+UsercodeArea scan_usercode_area(ImageReader& rom) {
+    // Every "UHID" is a candidate HdrId whose header starts 4 bytes before it.
+    // Candidates are found by their 'U' block by block; a 'U' whose next three
+    // bytes lie past the end of the file is the ROM file's error, as is a
+    // header that would start before the file. A header that fails a test is
+    // passed over: the search goes on at the byte after its 'U' (the "HID"
+    // there holds no 'U').
+    const std::uint32_t size = rom.size();
+    std::uint64_t p = 0;
+    while (p < size) {
+        const auto index = static_cast<std::uint32_t>(p / ImageReader::block_size);
+        std::uint32_t length = 0;
+        const std::uint8_t* data = rom.block(index, length);
+        const std::uint64_t start = std::uint64_t{index} * ImageReader::block_size;
+        const void* u = std::memchr(data + (p - start), area_signature[0], length - static_cast<std::size_t>(p - start));
+        if (!u) {
+            rom.release(index);
+            p = start + length;
             continue;
         }
-        c = none;
-        if (rom_size - p >= 4) {
-            std::uint32_t k = 1;
-            for (; k < 4; ++k) {
-                const int b = rom_in.get();
-                if (b < 0) throw Failure::file(rom_in.name());
-                if (b != area_signature[k]) {
-                    c = b;
-                    break;
-                }
-            }
-            if (k < 4) {
-                p += k;
-                continue;
-            }
-        } else {
-            // Fewer than three bytes follow this 'U' by the file's size.
-            std::uint8_t rest[3];
-            platform::checked_read(rom_in, rest, sizeof rest);
-            if (std::memcmp(rest, area_signature.data() + 1, sizeof rest) != 0) {
-                platform::checked_seek(rom_in, p + 1);
-                ++p;
-                continue;
-            }
+        p = start + static_cast<std::size_t>(static_cast<const std::uint8_t*>(u) - data);
+        std::uint8_t rest[3];
+        rom.read(p + 1, rest, sizeof rest);
+        if (std::memcmp(rest, area_signature.data() + 1, sizeof rest) != 0) {
+            ++p;
+            continue;
         }
-        // The signature is the header's HdrId, four bytes in.
-        const std::uint32_t area_start = p - 4;
+        if (p < 4) rom.fail();
+        const auto area_start = static_cast<std::uint32_t>(p - 4);
         std::uint8_t bytes[UsercodeAreaHeader::encoded_size];
-        platform::checked_seek(rom_in, area_start);
-        platform::checked_read(rom_in, bytes, sizeof bytes);
-        if (std::memcmp(bytes + 4, area_signature.data(), 4) != 0 ||
-            std::memcmp(bytes + 8, area_inverse_signature.data(), 4) != 0 || bytes[0] != 0 ||
-            byte_sum(bytes, sizeof bytes) != 0) {
-            // Passed over: the search goes on at p + 1, where "HID" stands,
-            // so the next possible candidate is at p + 4.
-            platform::checked_seek(rom_in, p + 4);
+        rom.read(area_start, bytes, sizeof bytes);
+        if (!valid_header(bytes)) {
             p += 4;
             continue;
         }
-        const UsercodeAreaHeader header = UsercodeAreaHeader::decode(bytes);
-        if (verbose) print_area_header(console, header);
-        return walk_descriptors(rom_in, header, area_start, list, verbose, console);
+        UsercodeArea area;
+        area.header = UsercodeAreaHeader::decode(bytes);
+        area.area_start = area_start;
+        rom.release(index);
+        walk_descriptors(rom, area);
+        return area;
     }
     throw no_area();
-}
-
-void print_area_header(const platform::Console& console, const UsercodeAreaHeader& h) {
-    console.print("\nRev Chk Res2 Res3 HdrId InvId    Space\n");
-    console.print("%02X  %02X  %02X   %02X   %c%c%c%c  %08lX %08lX\n", h.rev, h.chk, h.res2, h.res3,
-                  id_char(console, h.hdr_id[0]), id_char(console, h.hdr_id[1]), id_char(console, h.hdr_id[2]),
-                  id_char(console, h.hdr_id[3]), ul(get_u32le(h.inv_id.data())), ul(h.space));
-}
-
-void print_usercode_entry(const platform::Console& console, const UsercodeEntry& e, bool list, bool verbose) {
-    const int c0 = id_char(console, e.mod_id[0]), c1 = id_char(console, e.mod_id[1]),
-              c2 = id_char(console, e.mod_id[2]), c3 = id_char(console, e.mod_id[3]);
-    if (verbose) {
-        console.print("\nSRev Chk Res2 Res3\nModId Offset   Size     MRev LD EX ET LoadAddr Entry    Res1C\n");
-        console.print("%02X   %02X  %02X   %02X\n%c%c%c%c  %08lX %08lX %02X   %02X %02X %02X %08lX %08lX %08lX\n",
-                      e.srev, e.chk, e.res2, e.res3, c0, c1, c2, c3, ul(e.offset), ul(e.size), e.mrev, e.ld, e.ex,
-                      e.et, ul(e.load_addr), ul(e.entry), ul(e.res1c));
-    }
-    if (list) {
-        console.print("%c%c%c%c %02X  %08lX  %02X  %08lX  %02X   %02X  %08lX\n", c0, c1, c2, c3, e.mrev, ul(e.size),
-                      e.ld, ul(e.load_addr), e.ex, e.et, ul(e.entry));
-    }
 }
 
 }  // namespace zozo::usercode

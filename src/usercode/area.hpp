@@ -7,9 +7,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
-#include "platform/console.hpp"
-#include "platform/stream.hpp"
+#include "core/failure.hpp"
+#include "core/image.hpp"
 
 namespace zozo::usercode {
 
@@ -64,16 +66,30 @@ struct UsercodeLayout {
     std::int32_t available = 0;       // room for module data once one more descriptor is added
 };
 
-// Finds the first valid area header in `rom_in` and walks its descriptors.
-// With `list`, prints the listing; with `verbose`, dumps the header and every
-// descriptor read. Throws Failure when there is no usable area.
-UsercodeLayout scan_usercode_area(platform::Stream& rom_in, std::uint32_t rom_size, bool list, bool verbose,
-                                  const platform::Console& console);
+// What the scan of an area found: its header, the descriptors read from the
+// top down (the last one the end descriptor when the walk completed), the
+// layout for adding a module, and the failure that ended an incomplete walk.
+struct UsercodeArea {
+    std::uint32_t area_start = 0;
+    UsercodeAreaHeader header;
+    std::vector<UsercodeEntry> entries;
+    bool complete = false;
+    UsercodeLayout layout;           // meaningful when complete
+    std::optional<Failure> failure;  // set when not complete
 
-// Verbose dump of an area header.
-void print_area_header(const platform::Console& console, const UsercodeAreaHeader& header);
+    // The layout, or the failure that ended the walk.
+    const UsercodeLayout& layout_or_throw() const {
+        if (failure) throw *failure;
+        return layout;
+    }
+};
 
-// The verbose dump (when `verbose`) and the listing line (when `list`) of a descriptor.
-void print_usercode_entry(const platform::Console& console, const UsercodeEntry& entry, bool list, bool verbose);
+// Finds the first valid area header and walks its descriptors. No area is
+// "BIOS ROM contains no usercode area" (exit code 4), thrown like the file
+// errors of the search; what goes wrong on the walk ("BIOS ROM contains
+// corrupted usercode area", a walk that reaches position 32 without an end
+// descriptor, a descriptor past the end of the file) is kept in the result
+// behind the descriptors read before it.
+UsercodeArea scan_usercode_area(ImageReader& rom);
 
 }  // namespace zozo::usercode

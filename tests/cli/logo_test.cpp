@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/image.hpp"
 #include "logo/convert.hpp"
 #include "module_run_helpers.hpp"
 #include "support/bmp_writer.hpp"
@@ -37,11 +38,9 @@ std::vector<std::uint8_t> logo_bmp(int width = 64, int height = 40) {
 
 // What the converter makes of the BMP with the given position and palette choice.
 std::vector<std::uint8_t> converted(const TempDir& dir, std::uint16_t x, std::uint16_t y, bool custom_palette) {
-    logo::convert_bmp_to_pgx((dir / "logo.bmp").string(), (dir / "expected.pgx").string(), x, y, 0xFFFF, 0xFFFF,
-                             false, custom_palette, {});
-    std::vector<std::uint8_t> pgx = read_file(dir / "expected.pgx");
-    fs::remove(dir / "expected.pgx");
-    return pgx;
+    const std::vector<std::uint8_t> bmp = read_file(dir / "logo.bmp");
+    MemoryImage source(bmp, "logo.bmp");
+    return logo::convert_bmp_to_pgx(source, {x, y, custom_palette}).encode();
 }
 
 TEST(LogoCli, PayloadIsTheCompressedPgx) {

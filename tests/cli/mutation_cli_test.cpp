@@ -22,6 +22,7 @@
 #include "cli/supervised_process.hpp"
 #include "fuzz/reference_model.hpp"
 #include "lh5/compress.hpp"
+#include "core/image.hpp"
 #include "logo/convert.hpp"
 #include "rom/module_replace.hpp"
 #include "support/bmp_writer.hpp"
@@ -54,7 +55,7 @@ Bytes random_bytes(std::size_t n, std::uint32_t seed) {
 Bytes compress(const Bytes& data) {
     lh5::MemorySource source(data);
     lh5::VectorSink sink;
-    lh5::compress_payload(source, sink);
+    lh5::Compressor().compress(source, sink);
     return std::move(sink.bytes);
 }
 
@@ -65,22 +66,36 @@ Bytes base_rom() {
     RomPlan plan;
     plan.size = rom_size;
     plan.control_block = control_block;
-    auto module = [](std::uint32_t offset, std::uint16_t id, std::uint8_t method, std::uint32_t footprint,
-                     Bytes payload, std::uint32_t expanded) {
-        ModulePlan m;
-        m.offset = offset;
-        m.id = id;
-        m.method = method;
-        m.footprint = footprint;
-        m.payload = std::move(payload);
-        m.expanded = expanded;
-        return m;
-    };
-    plan.modules = {module(headers[0], 0x4101, 5, 0x200, random_bytes(40, 1), 700),
-                    module(headers[1], 0x4C00, 0, 0x3000, random_bytes(0x300, 2), 0x300),
-                    module(headers[2], 0x5200, 5, 0x1000, random_bytes(0x100, 3), 0x4000),
-                    module(headers[3], 0x5200, 5, 0x8000, random_bytes(0x200, 4), 0x8000),
-                    module(headers[4], 0x4D00, 5, 0x800, random_bytes(0x100, 5), 0x1000)};
+    plan.modules = {ModulePlan{.offset = headers[0],
+                               .id = 0x4101,
+                               .method = 5,
+                               .expanded = 700,
+                               .footprint = 0x200,
+                               .payload = random_bytes(40, 1)},
+                    ModulePlan{.offset = headers[1],
+                               .id = 0x4C00,
+                               .method = 0,
+                               .expanded = 0x300,
+                               .footprint = 0x3000,
+                               .payload = random_bytes(0x300, 2)},
+                    ModulePlan{.offset = headers[2],
+                               .id = 0x5200,
+                               .method = 5,
+                               .expanded = 0x4000,
+                               .footprint = 0x1000,
+                               .payload = random_bytes(0x100, 3)},
+                    ModulePlan{.offset = headers[3],
+                               .id = 0x5200,
+                               .method = 5,
+                               .expanded = 0x8000,
+                               .footprint = 0x8000,
+                               .payload = random_bytes(0x200, 4)},
+                    ModulePlan{.offset = headers[4],
+                               .id = 0x4D00,
+                               .method = 5,
+                               .expanded = 0x1000,
+                               .footprint = 0x800,
+                               .payload = random_bytes(0x100, 5)}};
     Bytes image = make_rom(plan);
     UsercodeModulePlan nic;
     nic.id = {'N', 'I', 'C', '1'};
@@ -323,11 +338,8 @@ public:
         oprom_ = make_option_rom(4, 0x37);
         bmp_ = base_bmp();
         // The logo payload of the base BMP, converted and compressed in process.
-        TempDir dir;
-        write_file(dir / "logo.bmp", bmp_);
-        logo::convert_bmp_to_pgx((dir / "logo.bmp").string(), (dir / "logo.pgx").string(), 0xFFFF, 0xFFFF, 0xFFFF,
-                                 0xFFFF, false, false, {});
-        const Bytes pgx = read_file(dir / "logo.pgx");
+        MemoryImage bmp_source(bmp_, "logo.bmp");
+        const Bytes pgx = logo::convert_bmp_to_pgx(bmp_source, {}).encode();
         pgx_size_ = static_cast<std::uint32_t>(pgx.size());
         logo_payload_ = compress(pgx);
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/process.hpp"
+#include "support/tools.hpp"
 #include "support/usercode_image.hpp"
 #include "usercode/fixture.hpp"
 
@@ -172,7 +173,7 @@ TEST(UserCli, FileErrorsInTheSearchNameTheRom) {
 
 TEST(UserCli, AddingARealOptionRom) {
     const char* path = "/usr/share/vgabios/vgabios.banshee.bin";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed";
+    ZOZO_REQUIRE_FILE(path);
     TempDir dir;
     const std::uint32_t area = 0x10000, space = 0x30000;
     auto rom = pattern(0x40000, 9);

@@ -14,10 +14,11 @@
 #include "core/failure.hpp"
 #include "fuzz/fuzz_inputs.hpp"
 #include "fuzz/fuzz_support.hpp"
+#include "core/image.hpp"
 #include "logo/convert.hpp"
 #include "logo/preview.hpp"
+#include "logo/screen.hpp"
 #include "platform/terminal.hpp"
-#include "platform/vga.hpp"
 
 namespace {
 
@@ -75,9 +76,7 @@ Bytes expected_pgx(const Bytes& bmp, const fuzz::BmpInput& in) {
         }
     }
 
-    const int high = in.colour_high <= 15 ? in.colour_high : 0;
-    const int low = in.colour_low <= 15 ? in.colour_low : 15;
-    Bytes pgx = {'P', 'G', 0x09, 0x00, 0x0A, 0x00, 0x02, 0x16, 0x00, static_cast<std::uint8_t>(high * 16 + low)};
+    Bytes pgx = {'P', 'G', 0x09, 0x00, 0x0A, 0x00, 0x02, 0x16, 0x00, 0x0F};
     if (in.custom_palette) {
         pgx[2] = 0x00;
         pgx[3] = 0x01;
@@ -130,36 +129,58 @@ void check_pgx_form(const Bytes& pgx, const fuzz::BmpInput& in) {
     if (in.y < 480) check(le16(geometry + 4) == in.y, "given top row not kept");
 }
 
+// A terminal of `rows` rows whose output is dropped, with its key pressed at
+// once; the frame it is given must be the whole screen.
+class NullDisplay : public logo::PreviewDisplay {
+public:
+    explicit NullDisplay(unsigned rows) : presenter_([](std::string_view) {}, platform::TerminalSize{rows * 2, rows}) {}
+    void put_aside() override {
+        aside = true;
+        presenter_.save_screen();
+    }
+    void show(const logo::Frame& frame) override {
+        check(aside, "frame shown before the screen was put aside");
+        check(frame.rgb.size() == std::size_t{logo::Frame::width} * logo::Frame::height * 3, "frame size");
+        presenter_.show({frame.rgb.data(), logo::Frame::width, logo::Frame::height});
+    }
+    void wait_key() override {}
+    void bring_back() override {
+        aside = false;
+        presenter_.restore_screen();
+    }
+    bool aside = false;
+
+private:
+    platform::TerminalPresenter presenter_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::BmpInput in;
     if (!fuzz::decode_bmp_input(data, size, in)) return 0;
-    static const std::string bmp_path = fuzz::scratch_path("logo.bmp");
-    static const std::string pgx_path = fuzz::scratch_path("DROVWORK.PGX");
     const Bytes bmp(data + fuzz::BmpInput::prefix, data + size);
-    fuzz::write_bytes(bmp_path, bmp);
+    MemoryImage source(bmp, "logo.bmp");
 
-    bool previewed = false;
-    const logo::PreviewHook hook = [&](const logo::LogoPicture& picture) {
-        previewed = true;
-        platform::Vga vga;
-        platform::TerminalPresenter presenter([](std::string_view) {}, platform::TerminalSize{in.rows * 2, in.rows});
-        logo::preview_logo(picture, vga, presenter, [] {});
-        check((vga.current_mode() & 0xFF) == platform::Vga::text_mode, "the preview did not restore text mode");
-    };
+    logo::PgxImage picture;
     try {
-        logo::convert_bmp_to_pgx(bmp_path, pgx_path, in.x, in.y, in.colour_high, in.colour_low, in.preview,
-                                 in.custom_palette, hook);
+        picture = logo::convert_bmp_to_pgx(source, {in.x, in.y, in.custom_palette});
     } catch (const Failure& failure) {
         check(failure.code() == ExitCode::InvalidInput && failure.message() == "Invalid BMP file",
               "conversion failed other than as an invalid BMP");
         check(!plainly_supported(bmp), "a plainly supported BMP was refused");
         return 0;
     }
-    check(previewed == in.preview, "preview hook run when not asked for, or not run when asked");
-    const Bytes pgx = fuzz::read_bytes(pgx_path);
+    const Bytes pgx = picture.encode();
+    check(pgx.size() == picture.encoded_size(), "PGX image size differs from its geometry's");
     check_pgx_form(pgx, in);
     if (plainly_supported(bmp)) check(pgx == expected_pgx(bmp, in), "PGX image differs from the expected one");
+    if (in.preview) {
+        logo::Screen screen;
+        NullDisplay display(in.rows);
+        logo::preview_logo(picture, screen, display);
+        check(!display.aside, "the preview did not bring the screen back");
+        check((screen.current_mode() & 0xFF) == logo::Screen::text_mode, "the preview did not restore text mode");
+    }
     return 0;
 }

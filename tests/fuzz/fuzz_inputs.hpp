@@ -82,14 +82,13 @@ inline std::vector<std::uint8_t> encode_usercode_input(const UsercodeInput& in) 
 
 // fuzz_bmp: an 8-byte prefix, then the BMP file.
 //   0      bit 0: custom palette; bit 1: run the preview
-//   1, 2   colour high, colour low (as passed, 0-15 take effect)
+//   1, 2   not used
 //   3      terminal rows for the preview's presenter (byte % 64 + 1)
 //   4-5    x, LE (below 640: left column, else centred)
 //   6-7    y, LE (below 480: top row, else centred)
 struct BmpInput {
     static constexpr std::size_t prefix = 8;
     bool custom_palette = false, preview = false;
-    std::uint16_t colour_high = 0xFFFF, colour_low = 0xFFFF;
     unsigned rows = 24;
     std::uint16_t x = 0xFFFF, y = 0xFFFF;
 };
@@ -98,8 +97,6 @@ inline bool decode_bmp_input(const std::uint8_t* data, std::size_t size, BmpInpu
     if (size < BmpInput::prefix) return false;
     in.custom_palette = (data[0] & 1) != 0;
     in.preview = (data[0] & 2) != 0;
-    in.colour_high = data[1] == 0xFF ? 0xFFFF : data[1];
-    in.colour_low = data[2] == 0xFF ? 0xFFFF : data[2];
     in.rows = data[3] % 64u + 1;
     in.x = static_cast<std::uint16_t>(data[4] | data[5] << 8);
     in.y = static_cast<std::uint16_t>(data[6] | data[7] << 8);
@@ -109,8 +106,6 @@ inline bool decode_bmp_input(const std::uint8_t* data, std::size_t size, BmpInpu
 inline std::vector<std::uint8_t> encode_bmp_input(const BmpInput& in, const std::vector<std::uint8_t>& bmp) {
     std::vector<std::uint8_t> out(BmpInput::prefix, 0);
     out[0] = static_cast<std::uint8_t>((in.custom_palette ? 1 : 0) | (in.preview ? 2 : 0));
-    out[1] = in.colour_high > 0xFF ? 0xFF : static_cast<std::uint8_t>(in.colour_high);
-    out[2] = in.colour_low > 0xFF ? 0xFF : static_cast<std::uint8_t>(in.colour_low);
     out[3] = static_cast<std::uint8_t>((in.rows + 63) % 64);
     out[4] = static_cast<std::uint8_t>(in.x);
     out[5] = static_cast<std::uint8_t>(in.x >> 8);

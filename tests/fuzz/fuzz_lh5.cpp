@@ -23,11 +23,7 @@ using fuzz::check;
 class PieceSource : public lh5::ByteSource {
 public:
     PieceSource(const Bytes& data, std::size_t piece) : data_(data), piece_(piece) {}
-    std::uint32_t length() override {
-        pos_ = data_.size();
-        return static_cast<std::uint32_t>(data_.size());
-    }
-    void rewind() override { pos_ = 0; }
+    std::uint32_t length() const override { return static_cast<std::uint32_t>(data_.size()); }
     std::size_t read(std::uint8_t* dest, std::size_t n) override {
         const std::size_t k = std::min({n, piece_, data_.size() - pos_});
         std::copy(data_.begin() + static_cast<std::ptrdiff_t>(pos_),
@@ -43,8 +39,9 @@ private:
 };
 
 Bytes compress(lh5::ByteSource& source) {
+    static lh5::Compressor compressor;
     lh5::VectorSink sink;
-    lh5::compress_payload(source, sink);
+    compressor.compress(source, sink);
     return std::move(sink.bytes);
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
-// What the fuzz targets share: a scratch directory for the files the code
-// under test opens by name, a console that discards its output, and a check
-// that stops the fuzzer with a message.
+// What the fuzz targets share: a console that discards its output, and a
+// check that stops the fuzzer with a message.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,15 +13,6 @@
 namespace zozo::fuzz {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// A directory of this process (in /dev/shm when there is one), removed at exit.
-const std::string& scratch_dir();
-// scratch_dir() + "/" + name.
-std::string scratch_path(const std::string& name);
-
-void write_bytes(const std::string& path, const std::uint8_t* data, std::size_t size);
-inline void write_bytes(const std::string& path, const Bytes& data) { write_bytes(path, data.data(), data.size()); }
-Bytes read_bytes(const std::string& path);
 
 // Standard output of the code under test: /dev/null, not a terminal.
 const platform::Console& null_console();

@@ -11,8 +11,8 @@
 #include "fuzz/fuzz_inputs.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "fuzz/reference_model.hpp"
-#include "platform/files.hpp"
-#include "platform/stream.hpp"
+#include "cli/listing.hpp"
+#include "core/image.hpp"
 #include "usercode/add.hpp"
 #include "usercode/area.hpp"
 
@@ -23,18 +23,23 @@ using fuzz::Bytes;
 using fuzz::check;
 namespace model = test::model;
 
-const std::string& path(const char* name) {
-    static const std::string rom = fuzz::scratch_path("rom.bin"), mod = fuzz::scratch_path("module.bin"),
-                             out = fuzz::scratch_path("out.bin");
-    return name[0] == 'r' ? rom : name[0] == 'm' ? mod : out;
+// The scan as USER runs it: with the listing, and the dumps with -v.
+usercode::UsercodeLayout scan(ImageReader& rom, bool list, bool verbose) {
+    const usercode::UsercodeArea area = usercode::scan_usercode_area(rom);
+    if (list || verbose) {
+        cli::print_usercode_area(fuzz::null_console(), area,
+                                 list && verbose ? cli::UsercodeListing::dumps_and_lines
+                                 : list          ? cli::UsercodeListing::lines
+                                                 : cli::UsercodeListing::dumps);
+    }
+    return area.layout_or_throw();
 }
 
 void list(const fuzz::UsercodeInput& in, const model::AreaScan& expected) {
-    platform::Stream rom;
-    check(rom.open_read(path("rom"), "rom.bin"), "open the ROM");
+    MemoryImage source(in.image, "rom.bin");
+    ImageReader rom(source, static_cast<std::uint32_t>(in.image.size()));
     try {
-        const auto layout = usercode::scan_usercode_area(rom, static_cast<std::uint32_t>(in.image.size()), true,
-                                                         in.verbose, fuzz::null_console());
+        const auto layout = scan(rom, true, in.verbose);
         check(expected.outcome == model::Outcome::Ok, "an area was found where the model finds none");
         check(layout.area_start == expected.area_start, "area start differs from the model's");
         check(layout.data_end == expected.data_end, "data end differs from the model's");
@@ -67,17 +72,19 @@ void add(const fuzz::UsercodeInput& in) {
     options.load_address = in.load_address;
     options.entry_point = in.entry_point;
 
-    const auto rom_size = static_cast<std::uint32_t>(in.image.size());
-    const auto module_size = static_cast<std::uint32_t>(in.module.size());
-    platform::Stream rom, module, out;
-    check(rom.open_read(path("rom"), "rom.bin"), "open the ROM");
-    check(module.open_read(path("module"), "module.bin"), "open the module");
-    check(platform::create_work_file(out, path("out"), "out.bin"), "create the output");
+    MemoryImage rom_source(in.image, "rom.bin");
+    ImageReader rom(rom_source, static_cast<std::uint32_t>(in.image.size()));
+    MemoryImage module_source(in.module, "module.bin");
+    ImageReader module(module_source, static_cast<std::uint32_t>(in.module.size()));
+    VectorImageSink out;
     try {
-        const auto layout = usercode::scan_usercode_area(rom, rom_size, false, in.verbose, fuzz::null_console());
-        const auto entry =
-            usercode::prepare_usercode_entry(layout, options, module, module_size, in.verbose, fuzz::null_console());
-        usercode::write_usercode_rom(layout, entry, rom, module, out, rom_size, module_size);
+        const auto layout = scan(rom, false, in.verbose);
+        const auto prepared = usercode::prepare_usercode_entry(layout, options, module);
+        if (in.verbose) {
+            cli::print_usercode_values(fuzz::null_console(), prepared);
+            cli::print_usercode_dump(fuzz::null_console(), prepared.entry);
+        }
+        usercode::write_usercode_rom(layout, prepared.entry, rom, module, out);
     } catch (const Failure& failure) {
         check(expected.outcome != model::Outcome::Ok, "adding failed where the model adds the module");
         check(static_cast<int>(failure.code()) == static_cast<int>(expected.outcome),
@@ -85,10 +92,8 @@ void add(const fuzz::UsercodeInput& in) {
         return;
     }
     check(expected.outcome == model::Outcome::Ok, "a module was added where the model refuses it");
-    check(out.close(), "close the output");
-    const Bytes written = fuzz::read_bytes(path("out"));
-    check(written.size() == in.image.size(), "the output's length differs from the ROM's");
-    check(written == expected.image, "the output differs from the model's image");
+    check(out.data.size() == in.image.size(), "the output's length differs from the ROM's");
+    check(out.data == expected.image, "the output differs from the model's image");
 }
 
 }  // namespace
@@ -96,8 +101,6 @@ void add(const fuzz::UsercodeInput& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::UsercodeInput in;
     if (!fuzz::decode_usercode_input(data, size, in)) return 0;
-    fuzz::write_bytes(path("rom"), in.image);
-    fuzz::write_bytes(path("module"), in.module);
     list(in, model::scan_area(in.image));
     // The run driver refuses an empty module file before the scan.
     if (!in.module.empty()) add(in);

@@ -36,18 +36,6 @@ Bytes random_bytes(std::size_t n, std::uint32_t seed) {
     return b;
 }
 
-test::ModulePlan module(std::uint32_t offset, std::uint16_t id, std::uint32_t footprint, std::uint8_t method,
-                        Bytes payload, std::uint32_t expanded) {
-    test::ModulePlan m;
-    m.offset = offset;
-    m.id = id;
-    m.footprint = footprint;
-    m.method = method;
-    m.payload = std::move(payload);
-    m.expanded = expanded;
-    return m;
-}
-
 void module_seeds(const fs::path& dir) {
     // Below 64 KiB the pointers are file offsets.
     {
@@ -55,9 +43,19 @@ void module_seeds(const fs::path& dir) {
         s.size = 0x1000;
         s.control_block = 0x800;
         s.first_module = 0x100;
-        auto logo = module(0x100, 0x4C00, 0x200, 5, random_bytes(40, 1), 153618);
+        auto logo = test::ModulePlan{.offset = 0x100,
+                                     .id = 0x4C00,
+                                     .method = 5,
+                                     .expanded = 153618,
+                                     .footprint = 0x200,
+                                     .payload = random_bytes(40, 1)};
         logo.link = 0x400;
-        auto other = module(0x400, 0x4101, 0x100, 0, random_bytes(64, 2), 64);
+        auto other = test::ModulePlan{.offset = 0x400,
+                                      .id = 0x4101,
+                                      .method = 0,
+                                      .expanded = 64,
+                                      .footprint = 0x100,
+                                      .payload = random_bytes(64, 2)};
         other.link = 0;
         s.modules = {logo, other};
         save(dir, "small-logo", test::make_rom(s));
@@ -67,9 +65,19 @@ void module_seeds(const fs::path& dir) {
         s.size = 0x9000;
         s.control_block = 0x40;
         s.first_module = 0x8D00;
-        auto stored = module(0x8D00, 0x4C00, 0x180, 0, random_bytes(0x100, 3), 0x100);
+        auto stored = test::ModulePlan{.offset = 0x8D00,
+                                       .id = 0x4C00,
+                                       .method = 0,
+                                       .expanded = 0x100,
+                                       .footprint = 0x180,
+                                       .payload = random_bytes(0x100, 3)};
         stored.link = 0x100;
-        auto vga = module(0x100, 0x5200, 0x8000, 5, random_bytes(100, 4), 0x6000);
+        auto vga = test::ModulePlan{.offset = 0x100,
+                                    .id = 0x5200,
+                                    .method = 5,
+                                    .expanded = 0x6000,
+                                    .footprint = 0x8000,
+                                    .payload = random_bytes(100, 4)};
         vga.link = 0;
         s.modules = {stored, vga};
         save(dir, "stored-logo-and-vga", test::make_rom(s));
@@ -81,9 +89,9 @@ void module_seeds(const fs::path& dir) {
         s.size = 0x800;
         s.control_block = 0x600;
         s.first_module = 0x80;
-        auto a = module(0x80, 0x4101, 0x40, 5, {}, 0);
+        auto a = test::ModulePlan{.offset = 0x80, .id = 0x4101, .method = 5, .expanded = 0, .footprint = 0x40};
         a.link = 0x200;
-        auto b = module(0x200, 0x5200, 0x40, 5, {}, 0);
+        auto b = test::ModulePlan{.offset = 0x200, .id = 0x5200, .method = 5, .expanded = 0, .footprint = 0x40};
         b.link = 0x80;
         s.modules = {a, b};
         Bytes image = test::make_rom(s);
@@ -95,10 +103,30 @@ void module_seeds(const fs::path& dir) {
         test::RomPlan s;
         s.size = 0x10000;
         s.control_block = 0xF000;
-        s.modules = {module(0x0200, 0x4101, 0x400, 5, random_bytes(50, 5), 900),
-                     module(0x1000, 0x5200, 0x100, 5, random_bytes(30, 6), 500),
-                     module(0x2000, 0x4C00, 0x1000, 5, random_bytes(200, 7), 153618),
-                     module(0x4000, 0x5200, 0x8000, 5, random_bytes(300, 8), 0x8000)};
+        s.modules = {test::ModulePlan{.offset = 0x0200,
+                                      .id = 0x4101,
+                                      .method = 5,
+                                      .expanded = 900,
+                                      .footprint = 0x400,
+                                      .payload = random_bytes(50, 5)},
+                     test::ModulePlan{.offset = 0x1000,
+                                      .id = 0x5200,
+                                      .method = 5,
+                                      .expanded = 500,
+                                      .footprint = 0x100,
+                                      .payload = random_bytes(30, 6)},
+                     test::ModulePlan{.offset = 0x2000,
+                                      .id = 0x4C00,
+                                      .method = 5,
+                                      .expanded = 153618,
+                                      .footprint = 0x1000,
+                                      .payload = random_bytes(200, 7)},
+                     test::ModulePlan{.offset = 0x4000,
+                                      .id = 0x5200,
+                                      .method = 5,
+                                      .expanded = 0x8000,
+                                      .footprint = 0x8000,
+                                      .payload = random_bytes(300, 8)}};
         save(dir, "chain-64k", test::make_rom(s));
     }
     {
@@ -191,8 +219,6 @@ void bmp_seeds(const fs::path& dir) {
     placed.preview = true;
     placed.x = 600;
     placed.y = 470;
-    placed.colour_high = 15;
-    placed.colour_low = 0;
     test::BmpPlan odd = small;
     for (std::size_t i = 0; i < odd.palette.size(); ++i)
         odd.palette[i] = {static_cast<std::uint8_t>(i * 17), 0x54, static_cast<std::uint8_t>(255 - i * 16), 0};

@@ -49,6 +49,8 @@ struct ModuleChoice {
     std::uint32_t pos = 0;  // header of the chosen module, when Ok
 };
 
+// Restated here on purpose rather than taken from rom/address.hpp: the model
+// is an independent oracle of the address rule.
 inline std::uint32_t address_mask(std::uint32_t rom_size) { return (rom_size & 0xFFFF0000u) - 1u; }
 
 // `type` is 'L' (logo, for DARK and LOGO) or 'R' (VGA BIOS).

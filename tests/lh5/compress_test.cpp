@@ -14,11 +14,16 @@
 
 #include "core/failure.hpp"
 #include "lh5/bit_writer.hpp"
-#include "lh5/encoder.hpp"
+#include "lh5/encoder_impl.hpp"
 #include "lh5/huffman.hpp"
 #include "support/lh5_decoder.hpp"
 #include "support/lzh_archive.hpp"
 #include "support/process.hpp"
+#include "support/tools.hpp"
+
+// The listed child index is compiled here only, to compare it with the
+// product's.
+template class zozo::lh5::detail::BasicEncoder<zozo::lh5::detail::ListedChildIndex>;
 
 namespace zozo::lh5 {
 namespace {
@@ -32,6 +37,14 @@ Bytes file_bytes(const std::string& path) {
     if (!std::filesystem::exists(path)) return {};
     return test::read_file(path);
 }
+
+// One compressor for the whole test program, reused like the run's.
+Compressor& shared_compressor() {
+    static Compressor compressor;
+    return compressor;
+}
+
+void compress_payload(ByteSource& source, ByteSink& sink) { shared_compressor().compress(source, sink); }
 
 Bytes compress(const Bytes& data) {
     MemorySource source(data);
@@ -257,8 +270,7 @@ TEST(Lh5Payload, ChildIndexDoesNotChangeTheOutput) {
 class TrickleSource : public ByteSource {
 public:
     explicit TrickleSource(const Bytes& data) : data_(data) {}
-    std::uint32_t length() override { return static_cast<std::uint32_t>(data_.size()); }
-    void rewind() override { pos_ = 0; }
+    std::uint32_t length() const override { return static_cast<std::uint32_t>(data_.size()); }
     std::size_t read(std::uint8_t* dest, std::size_t n) override {
         const std::size_t count = std::min({n, data_.size() - pos_, std::size_t{7}});
         std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(pos_), count, dest);
@@ -348,23 +360,9 @@ TEST(Lh5Payload, WriteFailures) {
     }
 }
 
-// Round trips through an independent decoder, found on PATH ("" if missing).
-std::string lhasa_path() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::filesystem::path candidate = std::filesystem::path(dirs.substr(start, end - start)) / "lhasa";
-        if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        start = end + 1;
-    }
-    return {};
-}
-
+// Round trips through an independent decoder.
 TEST(Lh5Lhasa, RoundTrips) {
-    const std::string lhasa = lhasa_path();
-    if (lhasa.empty()) GTEST_SKIP() << "lhasa is not installed";
+    ZOZO_REQUIRE_TOOL(lhasa, "lhasa");
     struct Case {
         const char* name;
         Bytes input;
@@ -402,8 +400,7 @@ TEST(Lh5Lhasa, RoundTrips) {
 
 // The oracle itself must notice a damaged stream.
 TEST(Lh5Lhasa, RejectsADamagedStream) {
-    const std::string lhasa = lhasa_path();
-    if (lhasa.empty()) GTEST_SKIP() << "lhasa is not installed";
+    ZOZO_REQUIRE_TOOL(lhasa, "lhasa");
     const Bytes input = word_text(20000, 10);
     Bytes payload = compress(input);
     payload[payload.size() / 2] ^= 0x10;

@@ -1,16 +1,13 @@
 #include "logo/convert.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/failure.hpp"
+#include "core/image.hpp"
 #include "pgx_reader.hpp"
 #include "support/bmp_writer.hpp"
 #include "support/process.hpp"
@@ -25,40 +22,28 @@ using test::PgxFile;
 
 constexpr std::uint16_t absent = 0xFFFF;
 
-struct Options {
-    std::uint16_t x = absent;
-    std::uint16_t y = absent;
-    std::uint16_t colour_high = absent;
-    std::uint16_t colour_low = absent;
-    bool custom_palette = false;
-};
+using Options = LogoPlacement;
 
 class Convert : public ::testing::Test {
 protected:
-    std::string bmp_path() const { return (dir / "in.bmp").string(); }
-    std::string pgx_path() const { return (dir / "out.pgx").string(); }
-
+    // The PGX file a conversion of `bmp` gives.
     std::vector<std::uint8_t> convert_bytes(const std::vector<std::uint8_t>& bmp, const Options& o = {}) {
-        test::write_file(bmp_path(), bmp);
-        convert_bmp_to_pgx(bmp_path(), pgx_path(), o.x, o.y, o.colour_high, o.colour_low, false, o.custom_palette,
-                           {});
-        return test::read_file(pgx_path());
+        MemoryImage source(bmp, "in.bmp");
+        return convert_bmp_to_pgx(source, o).encode();
     }
     PgxFile convert(const BmpPlan& plan, const Options& o = {}) { return parse_pgx(convert_bytes(make_bmp(plan), o)); }
 
     // The failure a conversion of `bmp` throws; fails the test if none.
     Failure refusal(const std::vector<std::uint8_t>& bmp, bool custom_palette = false) {
-        test::write_file(bmp_path(), bmp);
+        MemoryImage source(bmp, "in.bmp");
         try {
-            convert_bmp_to_pgx(bmp_path(), pgx_path(), absent, absent, absent, absent, false, custom_palette, {});
+            convert_bmp_to_pgx(source, {absent, absent, custom_palette});
         } catch (const Failure& f) {
             return f;
         }
         ADD_FAILURE() << "conversion succeeded";
         return Failure("none", ExitCode::Ok);
     }
-
-    test::TempDir dir;
 };
 
 BmpPlan picture(std::int32_t width, std::int32_t height) {
@@ -97,19 +82,7 @@ TEST_F(Convert, PositionIsStoredBelowTheScreenSizeAndCentredOtherwise) {
     }
 }
 
-TEST_F(Convert, ColourByteTakesNibblesFrom0To15AndKeepsTheDefaultsOtherwise) {
-    struct Case {
-        std::uint16_t high, low;
-        std::uint8_t byte;
-    };
-    const Case cases[] = {{15, 0, 0xF0}, {16, 16, 0x0F}, {absent, absent, 0x0F}, {3, 12, 0x3C}, {0, absent, 0x0F}};
-    for (const auto& c : cases) {
-        Options o;
-        o.colour_high = c.high;
-        o.colour_low = c.low;
-        EXPECT_EQ(convert(picture(8, 1), o).header[9], c.byte) << c.high << " " << c.low;
-    }
-}
+TEST_F(Convert, ColourByteIs0x0F) { EXPECT_EQ(convert(picture(8, 1)).header[9], 0x0F); }
 
 // Top row 0..15, bottom row 15..0, standard colours: the exact file.
 TEST_F(Convert, SmallPictureGivesExactPgxBytes) {
@@ -296,7 +269,6 @@ TEST_F(Convert, RefusesEveryUnsupportedFormBeforeUsingAPixel) {
         EXPECT_EQ(f.code(), ExitCode::InvalidInput);
         EXPECT_FALSE(f.has_file());
         EXPECT_NE(f.detail().find(c.detail), std::string::npos) << f.detail();
-        EXPECT_EQ(test::read_file(pgx_path()).size(), 0u);
     }
     std::vector<std::uint8_t> not_bmp = make_bmp(picture(16, 2));
     not_bmp[1] = 'A';
@@ -327,115 +299,7 @@ TEST_F(Convert, RefusesAFileCutShortAnywhere) {
                 EXPECT_EQ(f.message(), "Invalid BMP file");
                 EXPECT_EQ(f.code(), ExitCode::InvalidInput);
                 EXPECT_EQ(f.detail(), std::string("File cut short in its ") + part);
-                EXPECT_EQ(test::read_file(pgx_path()).size(), 0u);
             }
-        }
-    }
-}
-
-TEST_F(Convert, FileFailuresNameTheFileAsPassed) {
-    test::write_file(bmp_path(), make_bmp(picture(8, 1)));
-    const std::string missing_dir = (dir / "no" / "out.pgx").string();
-    const std::string link = (dir / "link.pgx").string();
-    const std::string target = (dir / "target").string();
-    test::write_file(target, std::string("keep"));
-    std::filesystem::create_symlink(target, link);
-    struct Case {
-        std::string bmp, pgx, failing;
-    };
-    const Case cases[] = {
-        {(dir / "none.bmp").string(), pgx_path(), (dir / "none.bmp").string()},
-        {dir.path().string(), pgx_path(), dir.path().string()},  // a directory
-        {bmp_path(), missing_dir, missing_dir},
-        {bmp_path(), link, link},
-        {bmp_path(), dir.path().string(), dir.path().string()},
-    };
-    for (const auto& c : cases) {
-        try {
-            convert_bmp_to_pgx(c.bmp, c.pgx, absent, absent, absent, absent, false, false, {});
-            ADD_FAILURE() << "no failure for " << c.failing;
-        } catch (const Failure& f) {
-            EXPECT_TRUE(f.has_file());
-            EXPECT_EQ(f.file_name(), c.failing);
-            EXPECT_EQ(f.message(), "File I/O error");
-            EXPECT_EQ(f.code(), ExitCode::FileIo);
-        }
-    }
-    EXPECT_EQ(test::read_file(target), std::vector<std::uint8_t>({'k', 'e', 'e', 'p'}));
-}
-
-// Converts with the file size limited to `limit` bytes (a write past it fails
-// instead of raising SIGXFSZ) and exits with 42 if the PGX file's error came.
-[[noreturn]] void convert_with_size_limit(const std::string& bmp, const std::string& pgx, rlim_t limit) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit rl{limit, limit};
-    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(2);
-    try {
-        convert_bmp_to_pgx(bmp, pgx, absent, absent, absent, absent, false, false, {});
-    } catch (const Failure& f) {
-        _exit(f.has_file() && f.file_name() == pgx ? 42 : 1);
-    }
-    _exit(0);
-}
-
-// A write that stops short is the PGX file's error: in the header, the
-// geometry, or part way through a plane.
-TEST_F(Convert, FailedPgxWriteIsThePgxFilesError) {
-    test::write_file(bmp_path(), make_bmp(picture(64, 8)));
-    for (rlim_t limit : {5, 12, 100})
-        EXPECT_EXIT(convert_with_size_limit(bmp_path(), pgx_path(), limit), ::testing::ExitedWithCode(42), "")
-            << "limit " << limit;
-}
-
-TEST_F(Convert, NamesAreCutAfter128Characters) {
-    const std::string prefix = dir.path().string() + "/";
-    ASSERT_LT(prefix.size(), 120u);
-    const std::string bmp = prefix + std::string(128 - prefix.size(), 'b');
-    const std::string pgx = prefix + std::string(128 - prefix.size(), 'p');
-    test::write_file(bmp, make_bmp(picture(8, 1)));
-    convert_bmp_to_pgx(bmp + "ignored", pgx + std::string("x\0y", 3), absent, absent, absent, absent, false, false,
-                       {});
-    EXPECT_EQ(test::read_file(pgx).size(), 18u + 4u);
-    EXPECT_EQ(dir.entries().size(), 2u);
-    // A NUL ends a name before that.
-    convert_bmp_to_pgx(bmp + std::string("\0tail", 5), pgx_path() + std::string("\0tail", 5), absent, absent, absent,
-                       absent, false, false, {});
-    EXPECT_EQ(test::read_file(pgx_path()).size(), 22u);
-}
-
-TEST_F(Convert, PreviewHookSeesTheWrittenPictureOnlyWhenAsked) {
-    BmpPlan plan = picture(24, 5);
-    for (unsigned i = 0; i < 120; ++i) plan.pixels.push_back(static_cast<std::uint8_t>(i * 11 % 16));
-    plan.palette[6] = {0x10, 0x20, 0x40, 0};
-    test::write_file(bmp_path(), make_bmp(plan));
-    for (bool custom : {false, true}) {
-        int calls = 0;
-        LogoPicture seen;
-        std::array<std::vector<std::uint8_t>, 4> seen_planes;
-        std::size_t size_at_call = 0;
-        auto hook = [&](const LogoPicture& p) {
-            ++calls;
-            seen = p;
-            for (std::size_t k = 0; k < 4; ++k) seen_planes[k].assign(p.planes[k], p.planes[k] + p.bytes_per_row * p.height);
-            size_at_call = test::read_file(pgx_path()).size();
-        };
-        convert_bmp_to_pgx(bmp_path(), pgx_path(), 100, absent, absent, absent, false, custom, hook);
-        EXPECT_EQ(calls, 0);
-        convert_bmp_to_pgx(bmp_path(), pgx_path(), 100, absent, absent, absent, true, custom, hook);
-        ASSERT_EQ(calls, 1);
-        const auto bytes = test::read_file(pgx_path());
-        EXPECT_EQ(size_at_call, bytes.size());
-        PgxFile pgx = parse_pgx(bytes);
-        EXPECT_EQ(seen.width, 24);
-        EXPECT_EQ(seen.height, 5);
-        EXPECT_EQ(seen.bytes_per_row, 3);
-        EXPECT_EQ(seen.left, 100);
-        EXPECT_EQ(seen.top, 237);
-        EXPECT_EQ(seen.custom_palette, custom);
-        EXPECT_EQ(seen_planes, pgx.planes);
-        if (custom) {
-            ASSERT_TRUE(pgx.palette);
-            EXPECT_EQ(seen.palette, *pgx.palette);
         }
     }
 }
@@ -443,9 +307,8 @@ TEST_F(Convert, PreviewHookSeesTheWrittenPictureOnlyWhenAsked) {
 // The sample logo shipped for the quick start is in the accepted form and,
 // drawn in the standard colours, keeps all 16 of them.
 TEST_F(Convert, BundledSampleLogoConverts) {
-    const std::string sample = std::string(ZOZO_SOURCE_DIR) + "/examples/logo.bmp";
-    convert_bmp_to_pgx(sample, pgx_path(), absent, absent, absent, absent, false, false, {});
-    PgxFile pgx = parse_pgx(test::read_file(pgx_path()));
+    const auto sample = test::read_file(std::string(ZOZO_SOURCE_DIR) + "/examples/logo.bmp");
+    PgxFile pgx = parse_pgx(convert_bytes(sample));
     EXPECT_EQ(pgx.width, 320);
     EXPECT_EQ(pgx.height, 120);
     EXPECT_EQ(pgx.left, 160);
@@ -454,27 +317,6 @@ TEST_F(Convert, BundledSampleLogoConverts) {
     for (unsigned y = 0; y < pgx.height; ++y)
         for (unsigned x = 0; x < pgx.width; ++x) used[pgx.value_at(x, y)] = true;
     EXPECT_EQ(std::count(used.begin(), used.end(), true), 16);
-}
-
-std::size_t open_descriptors() {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-    return n;
-}
-
-TEST_F(Convert, FilesAreClosedOnEveryPath) {
-    const std::size_t before = open_descriptors();
-    BmpPlan bad = picture(16, 2);
-    bad.bits_per_pixel = 8;
-    refusal(make_bmp(bad));
-    const auto good = make_bmp(picture(16, 2));
-    refusal({good.begin(), good.end() - 1});
-    test::write_file(bmp_path(), good);
-    EXPECT_THROW(convert_bmp_to_pgx(bmp_path(), pgx_path(), absent, absent, absent, absent, true, false,
-                                    [](const LogoPicture&) { throw Failure("Memory allocation error", ExitCode::Memory); }),
-                 Failure);
-    convert_bmp_to_pgx(bmp_path(), pgx_path(), absent, absent, absent, absent, false, false, {});
-    EXPECT_EQ(open_descriptors(), before);
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 #include <array>
 #include <ostream>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/bytes.hpp"
+#include "core/image.hpp"
 #include "logo/convert.hpp"
 #include "pgx_reader.hpp"
 #include "support/process.hpp"
+#include "support/tools.hpp"
 
 namespace zozo::logo {
 namespace {
@@ -40,8 +43,12 @@ const Rect* rect_at(unsigned x, unsigned y) {
     return nullptr;
 }
 
-bool have_tools(const std::string& names) {
-    return test::run_process("/bin/sh", {"-c", "command -v " + names}, ".").exit_code == 0;
+// The programs a tool's command line needs, and pnmtopng for the input.
+std::vector<std::string> needed_programs(const std::string& names) {
+    std::vector<std::string> out{"pnmtopng"};
+    std::istringstream words(names);
+    for (std::string w; words >> w;) out.push_back(w);
+    return out;
 }
 
 // Writes the picture as in.png (via a PPM and pnmtopng) into `dir`.
@@ -78,7 +85,9 @@ class ConvertToolBmp : public ::testing::TestWithParam<Tool> {};
 
 TEST_P(ConvertToolBmp, RectanglesLandWithTheirColoursInThePlanes) {
     const Tool& tool = GetParam();
-    if (!have_tools(std::string("pnmtopng ") + tool.needs)) GTEST_SKIP() << "needs pnmtopng " << tool.needs;
+    for (const std::string& program : needed_programs(tool.needs)) {
+        ZOZO_REQUIRE_TOOL(path, program);
+    }
     test::TempDir dir;
     ASSERT_NO_FATAL_FAILURE(write_png(dir));
     auto made = test::run_process("/bin/sh", {"-c", tool.command}, dir.path());
@@ -88,12 +97,10 @@ TEST_P(ConvertToolBmp, RectanglesLandWithTheirColoursInThePlanes) {
     ASSERT_EQ(get_u32le(&bmp[14]), tool.header_size);
     ASSERT_EQ(get_u16le(&bmp[28]), 4u);
 
-    const std::string bmp_name = (dir / "out.bmp").string();
-    const std::string pgx_name = (dir / "out.pgx").string();
+    MemoryImage source(bmp, "out.bmp");
     for (bool custom : {false, true}) {
         SCOPED_TRACE(custom ? "custom palette" : "standard colours");
-        convert_bmp_to_pgx(bmp_name, pgx_name, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, false, custom, {});
-        const test::PgxFile pgx = test::parse_pgx(test::read_file(pgx_name));
+        const test::PgxFile pgx = test::parse_pgx(convert_bmp_to_pgx(source, {0xFFFF, 0xFFFF, custom}).encode());
         EXPECT_EQ(pgx.width, width);
         EXPECT_EQ(pgx.height, height);
         EXPECT_EQ(pgx.left, (640 - width) / 2);

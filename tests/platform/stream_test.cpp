@@ -4,9 +4,8 @@
 #include <numeric>
 #include <vector>
 
-#include "core/failure.hpp"
-#include "platform/checked_io.hpp"
-#include "platform/files.hpp"
+#include "platform/file.hpp"
+#include "platform/output_file.hpp"
 #include "platform/stream.hpp"
 #include "support/process.hpp"
 
@@ -16,6 +15,14 @@ namespace {
 using test::read_file;
 using test::TempDir;
 using test::write_file;
+
+// Opens a work file as the run does, under `name`.
+bool open_work(Stream& s, const std::string& path, const std::string& name) {
+    File file;
+    if (!file.open_work(path)) return false;
+    s.adopt(std::move(file), path, name);
+    return true;
+}
 
 std::vector<std::uint8_t> pattern(std::size_t n) {
     std::vector<std::uint8_t> v(n);
@@ -52,14 +59,14 @@ TEST(Stream, ReadsSeeksAndRereadsAcrossBufferBoundaries) {
 TEST(Stream, MixedWritesSeeksAndReads) {
     TempDir dir;
     Stream s;
-    ASSERT_TRUE(create_work_file(s, (dir / "work").string(), "WORK"));
+    ASSERT_TRUE(open_work(s, (dir / "work").string(), "WORK"));
     const auto data = pattern(200000);
-    checked_write(s, data.data(), data.size());
-    checked_seek(s, 100);
-    checked_write(s, "abc", 3);
-    checked_seek(s, 99);
+    ASSERT_EQ(s.write(data.data(), data.size()), data.size());
+    ASSERT_TRUE(s.seek(100));
+    ASSERT_EQ(s.write("abc", 3), std::size_t{3});
+    ASSERT_TRUE(s.seek(99));
     std::uint8_t five[5];
-    checked_read(s, five, 5);
+    ASSERT_EQ(s.read(five, 5), 5u);
     EXPECT_EQ(five[0], data[99]);
     EXPECT_EQ(five[1], 'a');
     EXPECT_EQ(five[3], 'c');
@@ -75,19 +82,14 @@ TEST(Stream, MixedWritesSeeksAndReads) {
     Stream r;
     ASSERT_TRUE(r.open_read((dir / "work").string(), "WORK"));
     std::vector<std::uint8_t> all(data.size() + 1);
-    try {
-        checked_read(r, all.data(), all.size());
-        FAIL() << "short read not reported";
-    } catch (const Failure& f) {
-        EXPECT_EQ(f.code(), ExitCode::FileIo);
-        EXPECT_EQ(f.file_name(), "WORK");
-    }
+    EXPECT_EQ(r.read(all.data(), all.size()), data.size());  // short at the end, not more
+    EXPECT_EQ(r.name(), "WORK");
 }
 
 TEST(Stream, WritesOfMixedSizesLandInOrder) {
     TempDir dir;
     Stream s;
-    ASSERT_TRUE(create_work_file(s, (dir / "work").string(), "WORK"));
+    ASSERT_TRUE(open_work(s, (dir / "work").string(), "WORK"));
     const auto data = pattern(5 * Stream::buffer_size);
     // Sizes that fill the buffer part-way through a call, bypass it, and fill it byte by byte.
     const std::size_t sizes[] = {0x8000, 0x10000, 0x100, 1, Stream::buffer_size - 0x101, 3 * Stream::buffer_size};
@@ -97,7 +99,7 @@ TEST(Stream, WritesOfMixedSizesLandInOrder) {
         if (n == 1) {
             ASSERT_TRUE(s.put(data[at]));
         } else {
-            checked_write(s, data.data() + at, n);
+            ASSERT_EQ(s.write(data.data() + at, n), std::size_t{n});
         }
         at += n;
     }
@@ -113,7 +115,7 @@ TEST(OutputFile, CommitRenamesAndDiscardLeavesTargetAlone) {
     {
         OutputFile out;
         ASSERT_TRUE(out.create(target, "out.rom"));
-        checked_write(out.stream(), "partial", 7);
+        ASSERT_EQ(out.stream().write("partial", 7), std::size_t{7});
         EXPECT_EQ(dir.entries().size(), 2u);  // target and the temporary file
     }  // discarded
     EXPECT_EQ(read_file(target), std::vector<std::uint8_t>({'o', 'l', 'd'}));
@@ -121,7 +123,7 @@ TEST(OutputFile, CommitRenamesAndDiscardLeavesTargetAlone) {
 
     OutputFile out;
     ASSERT_TRUE(out.create(target, "out.rom"));
-    checked_write(out.stream(), "new image", 9);
+    ASSERT_EQ(out.stream().write("new image", 9), std::size_t{9});
     ASSERT_TRUE(out.commit());
     EXPECT_EQ(read_file(target).size(), 9u);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.rom"});
@@ -132,8 +134,7 @@ TEST(Files, WorkFilesRefuseSymbolicLinks) {
     write_file(dir / "victim", std::string("keep"));
     std::filesystem::create_symlink("victim", dir / "DROVWORK.TMP");
     Stream s;
-    EXPECT_FALSE(create_work_file(s, (dir / "DROVWORK.TMP").string(), "DROVWORK.TMP"));
-    EXPECT_FALSE(reopen_work_file(s, (dir / "DROVWORK.TMP").string(), "DROVWORK.TMP"));
+    EXPECT_FALSE(open_work(s, (dir / "DROVWORK.TMP").string(), "DROVWORK.TMP"));
     EXPECT_EQ(read_file(dir / "victim").size(), 4u);
 }
 

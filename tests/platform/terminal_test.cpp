@@ -19,40 +19,35 @@ using test::TerminalEmulator;
 const Rgb black{0, 0, 0};
 const Rgb white{255, 255, 255};
 
-// Fills the frame with one colour value.
-void fill_frame(Vga& vga, std::uint8_t colour) {
-    vga.set_mode(Vga::graphics_mode);
-    const std::vector<std::uint8_t> row(Vga::plane_size, 0xFF);
-    vga.set_map_mask(colour);
-    vga.write_window(0, row);
-}
+// A 640 x 480 frame of one colour, whose pixels can be set.
+struct TestFrame {
+    std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(640 * 480 * 3, 0);
 
-void set_pixel(Vga& vga, unsigned x, unsigned y, std::uint8_t colour) {
-    for (unsigned p = 0; p < 4; ++p) {
-        const std::uint32_t offset = y * Vga::bytes_per_line + x / 8;
-        std::uint8_t byte = vga.plane_byte(p, offset);
-        const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
-        byte = static_cast<std::uint8_t>((colour >> p) & 1 ? byte | bit : byte & ~bit);
-        vga.set_map_mask(static_cast<std::uint8_t>(1u << p));
-        vga.write_window(offset, std::vector<std::uint8_t>{byte});
+    explicit TestFrame(Rgb colour = black) {
+        for (std::size_t i = 0; i < rgb.size(); i += 3) {
+            rgb[i] = colour.r;
+            rgb[i + 1] = colour.g;
+            rgb[i + 2] = colour.b;
+        }
     }
-}
+    void set(unsigned x, unsigned y, Rgb colour) {
+        std::uint8_t* p = &rgb[(std::size_t{y} * 640 + x) * 3];
+        p[0] = colour.r;
+        p[1] = colour.g;
+        p[2] = colour.b;
+    }
+    FrameView view() const { return {rgb.data(), 640, 480}; }
+};
 
-// Draws `vga` on an in-memory terminal of the given size and reads it back.
-TerminalEmulator draw(const Vga& vga, unsigned columns, unsigned rows) {
+// Draws `frame` on an in-memory terminal of the given size and reads it back.
+TerminalEmulator draw(const TestFrame& frame, unsigned columns, unsigned rows) {
     std::string out;
     TerminalPresenter presenter([&out](std::string_view s) { out += s; }, {columns, rows});
     presenter.save_screen();
-    presenter.show(vga);
+    presenter.show(frame.view());
     TerminalEmulator term(columns, rows);
     EXPECT_TRUE(term.feed(out)) << term.error();
     return term;
-}
-
-TEST(TerminalPresenter, DacComponentsShowAsEightBitValues) {
-    const std::pair<std::uint8_t, std::uint8_t> cases[] = {{0, 0}, {1, 4}, {21, 85}, {42, 170}, {62, 251}, {63, 255}};
-    for (auto [six, eight] : cases) EXPECT_EQ(dac_to_8bit(six), eight) << int(six);
-    for (int v = 0; v < 64; ++v) EXPECT_NEAR(dac_to_8bit(static_cast<std::uint8_t>(v)), v * 255.0 / 63, 2.0) << v;
 }
 
 // A white frame on terminals of several shapes: the white area keeps 4:3 in
@@ -71,11 +66,10 @@ TEST(TerminalPresenter, FrameKeepsItsShapeCentredOnExplicitBlack) {
         {42, 40, 0, 42, 12, 16, true},     // 31 pixel rows
         {640, 240, 0, 640, 0, 240, false},
     };
-    Vga vga;
-    fill_frame(vga, 15);
+    const TestFrame frame(white);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
-        const TerminalEmulator term = draw(vga, c.columns, c.rows);
+        const TerminalEmulator term = draw(frame, c.columns, c.rows);
         unsigned wrong = 0;
         for (unsigned y = 0; y < c.rows; ++y) {
             for (unsigned x = 0; x < c.columns; ++x) {
@@ -95,14 +89,13 @@ TEST(TerminalPresenter, FrameKeepsItsShapeCentredOnExplicitBlack) {
 
 TEST(TerminalPresenter, UpperHalfIsTheUpperPixelRow) {
     // 640 x 240 cells: one frame pixel per cell half.
-    Vga vga;
-    vga.set_mode(Vga::graphics_mode);
-    set_pixel(vga, 0, 0, 1);
-    set_pixel(vga, 0, 1, 4);
-    set_pixel(vga, 639, 478, 14);
-    set_pixel(vga, 639, 479, 12);
-    set_pixel(vga, 320, 241, 6);
-    const TerminalEmulator term = draw(vga, 640, 240);
+    TestFrame frame;
+    frame.set(0, 0, {0, 0, 170});
+    frame.set(0, 1, {170, 0, 0});
+    frame.set(639, 478, {255, 255, 85});
+    frame.set(639, 479, {255, 85, 85});
+    frame.set(320, 241, {170, 85, 0});
+    const TerminalEmulator term = draw(frame, 640, 240);
     EXPECT_EQ(term.cell(0, 0).fg, (Rgb{0, 0, 170}));
     EXPECT_EQ(term.cell(0, 0).bg, (Rgb{170, 0, 0}));
     EXPECT_EQ(term.cell(639, 239).fg, (Rgb{255, 255, 85}));
@@ -119,9 +112,8 @@ TEST(TerminalPresenter, ScreenIsPutAsideAndBroughtBackOnce) {
     {
         TerminalPresenter presenter([&out](std::string_view s) { out += s; }, {20, 5});
         presenter.save_screen();
-        Vga vga;
-        fill_frame(vga, 2);
-        presenter.show(vga);
+        const TestFrame frame({0, 170, 0});
+        presenter.show(frame.view());
         ASSERT_TRUE(term.feed(out)) << term.error();
         EXPECT_TRUE(term.alternate());
         EXPECT_FALSE(term.cursor_visible());

@@ -246,8 +246,7 @@ std::vector<Case> chain_cases() {
 
 void run_cases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
-        TempDir dir;
-        LookupOutcome r = lookup(dir, c.image(), c.kind);
+        LookupOutcome r = lookup(c.image(), c.kind);
         if (c.pos) {
             ASSERT_TRUE(r.found.has_value()) << c.what << ": " << r.message;
             EXPECT_EQ(r.found->module_pos, *c.pos) << c.what;
@@ -267,10 +266,9 @@ TEST(ModuleLookup, ChainWalkAndAcceptance) { run_cases(chain_cases()); }
 
 TEST(ModuleLookup, BAmongTheLastFiveBytesIsAFileError) {
     for (std::uint32_t back = 1; back <= 5; ++back) {
-        TempDir dir;
         std::vector<std::uint8_t> im(kSize, 0xFF);
         im[kSize - back] = 'B';
-        LookupOutcome r = lookup(dir, im, ModuleKind::Logo);
+        LookupOutcome r = lookup(im, ModuleKind::Logo);
         EXPECT_EQ(r.message, io) << back;
         EXPECT_EQ(r.code, 2) << back;
         EXPECT_EQ(r.file, "rom.bin") << back;
@@ -281,17 +279,15 @@ TEST(ModuleLookup, FindsSignatureAtEveryAlignmentInARunOfB) {
     // A run of "B" bytes across a block boundary, the signature at each place
     // along it: the scan must never skip a position.
     for (std::uint32_t at = 0xFFF0; at < 0x10008; ++at) {
-        TempDir dir;
         auto im = make_rom(chain({logo_at(0x1000)}, kSize, at));
         for (std::uint32_t p = 0xFFE0; p < at; ++p) im[p] = 'B';
-        LookupOutcome r = lookup(dir, im, ModuleKind::Logo);
+        LookupOutcome r = lookup(im, ModuleKind::Logo);
         ASSERT_TRUE(r.found.has_value()) << std::hex << at << ": " << r.message;
         EXPECT_EQ(r.found->module_pos, 0x1000u) << std::hex << at;
     }
 }
 
 TEST(ModuleLookup, HeaderFieldsDecodedFromTheImage) {
-    TempDir dir;
     ModulePlan m = logo_at(0x12345);
     m.link = 0;
     m.b = 200;
@@ -302,7 +298,7 @@ TEST(ModuleLookup, HeaderFieldsDecodedFromTheImage) {
     m.expanded = 0x01020304;
     m.compressed = 0x0A0B0C0D;
     m.footprint = 0x00123456;
-    LookupOutcome r = lookup(dir, make_rom(chain({m})), ModuleKind::Logo);
+    LookupOutcome r = lookup(make_rom(chain({m})), ModuleKind::Logo);
     ASSERT_TRUE(r.found.has_value()) << r.message;
     const rom::ModuleHeader& h = r.found->current_header;
     EXPECT_EQ(h.link, 0u);
@@ -345,9 +341,8 @@ TEST(ModuleLookup, VerboseListing) {
         {false, false, ""},
     };
     for (const auto& c : cases) {
-        TempDir dir;
         ConsoleCapture capture(c.terminal);
-        LookupOutcome r = lookup(dir, make_rom(s), ModuleKind::Logo, std::nullopt, c.verbose, &capture);
+        LookupOutcome r = lookup(make_rom(s), ModuleKind::Logo, std::nullopt, c.verbose, &capture);
         ASSERT_TRUE(r.found.has_value()) << r.message;
         EXPECT_EQ(capture.text(), c.expected) << c.verbose << c.terminal;
     }
@@ -358,7 +353,7 @@ TEST(ModuleLookup, VerboseListing) {
     m.b = 255;
     ConsoleCapture capture(true);
     rom::ModuleHeader h = rom::ModuleHeader::decode(encode_module_header(m, 0xFFFE0000).data());
-    rom::print_module_line(capture.console(), true, "New:", h);
+    cli::print_module_line(capture.console(), "New:", h);
     EXPECT_EQ(capture.text(), "New: FFFE0000 255 A.3 4C01 12 5 00050000 00025812 0000006F 00001000\n");
 }
 

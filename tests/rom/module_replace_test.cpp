@@ -1,15 +1,16 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "core/bytes.hpp"
+#include "core/failure.hpp"
+#include "core/image.hpp"
 #include "lh5/compress.hpp"
-#include "platform/files.hpp"
-#include "rom/module_payload.hpp"
 #include "rom/module_replace.hpp"
-#include "rom_fixture.hpp"
 #include "support/lh5_decoder.hpp"
+#include "support/rom_image.hpp"
 
 namespace zozo::test {
 namespace {
@@ -33,57 +34,64 @@ TEST(DarkPayload, ExpandsToTheBlankLogoAndIsWhatTheCompressorMakesOfIt) {
     const std::vector<std::uint8_t> pgx = blank_pgx();
     lh5::MemorySource source(pgx);
     lh5::VectorSink sink;
-    lh5::compress_payload(source, sink);
+    lh5::Compressor().compress(source, sink);
     EXPECT_EQ(sink.bytes, payload);
 }
 
-TEST(DarkPayload, PreparedInTheTmpFileAndReopenedForReading) {
-    TempDir dir;
-    const std::string tmp_path = (dir / "DROVWORK.TMP").string();
-    platform::Stream tmp;
-    ASSERT_TRUE(platform::create_work_file(tmp, tmp_path, "DROVWORK.TMP"));
-    rom::ModuleHeader header;
-    header.method = 0;
-    const rom::NewPayload p = rom::prepare_dark_payload(tmp, header);
-    EXPECT_EQ(p.payload_size, 111u);
-    EXPECT_EQ(p.expanded_size, 153618u);
-    EXPECT_EQ(header.method, 5);
-    ASSERT_TRUE(tmp.is_open());
-    std::vector<std::uint8_t> back(112);
-    EXPECT_EQ(tmp.read(back.data(), back.size()), 111u);
-    back.resize(111);
-    EXPECT_TRUE(std::equal(back.begin(), back.end(), rom::dark_payload.begin()));
-}
+TEST(ModuleReplacement, HeaderGetsTheNewSizesAndTheImageTheNewPayload) {
+    RomPlan plan;
+    plan.size = 0x40000;
+    plan.control_block = 0x3E000;
+    ModulePlan logo;
+    logo.offset = 0x10000;
+    logo.id = 0x4C00;
+    logo.method = 0;
+    logo.expanded = 0x20;
+    logo.payload.assign(0x20, 0xAB);
+    logo.footprint = 0x200;
+    plan.modules = {logo};
+    const std::vector<std::uint8_t> rom = make_rom(plan);
+    MemoryImage rom_source(rom, "rom.bin");
+    ImageReader reader(rom_source, static_cast<std::uint32_t>(rom.size()));
+    const rom::ModuleLookup module = rom::find_module(reader, 0x3FFFF, rom::ModuleKind::Logo);
 
-TEST(StreamSource, ASourceThatShrinksIsItsFileError) {
-    TempDir dir;
-    write_file(dir / "vga.bin", std::vector<std::uint8_t>(100000, 0x90));
-    platform::Stream stream;
-    ASSERT_TRUE(stream.open_read((dir / "vga.bin").string(), "vga.bin"));
-    rom::StreamSource source(stream);
-    EXPECT_EQ(source.length(), 100000u);
-    source.rewind();
-    std::vector<std::uint8_t> buf(70000);
-    EXPECT_EQ(source.read(buf.data(), buf.size()), 70000u);
-    ASSERT_EQ(::truncate((dir / "vga.bin").c_str(), 80000), 0);
-    try {
-        while (source.read(buf.data(), buf.size()) > 0) {
+    const std::vector<std::uint8_t> payload(rom::dark_payload.begin(), rom::dark_payload.end());
+    const rom::ModuleHeader header = rom::replacement_header(module, 0x40000, {111, rom::dark_expanded_size});
+    EXPECT_EQ(header.method, 5);
+    EXPECT_EQ(header.expanded, 153618u);
+    EXPECT_EQ(header.compressed, 111u);
+    EXPECT_EQ(header.footprint, 0x200u);
+    EXPECT_EQ(header.link, module.current_header.link);
+
+    MemoryImage payload_source(payload, "DROVWORK.TMP");
+    VectorImageSink out;
+    rom::write_patched_rom(reader, payload_source, out, module.module_pos, header);
+    EXPECT_EQ(first_difference(out.data, expected_replacement(rom, 0x10000, rom::dark_expanded_size, payload)), "");
+
+    // A payload larger than the footprint, or a footprint past the end of
+    // the ROM, does not fit.
+    for (const auto& [size, footprint] : {std::pair<std::uint32_t, std::uint32_t>{0x201, 0x200},
+                                          std::pair<std::uint32_t, std::uint32_t>{111, 0x30000 - 27 + 1}}) {
+        rom::ModuleLookup m = module;
+        m.current_header.footprint = footprint;
+        try {
+            rom::replacement_header(m, 0x40000, {size, 1});
+            ADD_FAILURE() << "no failure for " << size << " in " << footprint;
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.message(), "Out of ROM space");
+            EXPECT_EQ(f.code(), ExitCode::InvalidInput);
         }
-        ADD_FAILURE() << "the missing bytes went unnoticed";
+    }
+    // A payload source that yields less than Compress is its file error.
+    MemoryImage short_source(std::span<const std::uint8_t>(payload).first(100), "DROVWORK.TMP");
+    VectorImageSink cut;
+    try {
+        rom::write_patched_rom(reader, short_source, cut, module.module_pos, header);
+        ADD_FAILURE() << "the missing payload bytes went unnoticed";
     } catch (const Failure& f) {
-        EXPECT_TRUE(f.has_file());
-        EXPECT_EQ(f.file_name(), "vga.bin");
+        EXPECT_EQ(f.file_name(), "DROVWORK.TMP");
         EXPECT_EQ(f.code(), ExitCode::FileIo);
     }
-    // At the end of the length taken, a read gives 0 without failing.
-    write_file(dir / "small.bin", std::vector<std::uint8_t>(10, 1));
-    platform::Stream small;
-    ASSERT_TRUE(small.open_read((dir / "small.bin").string(), "small.bin"));
-    rom::StreamSource whole(small);
-    EXPECT_EQ(whole.length(), 10u);
-    whole.rewind();
-    EXPECT_EQ(whole.read(buf.data(), buf.size()), 10u);
-    EXPECT_EQ(whole.read(buf.data(), buf.size()), 0u);
 }
 
 }  // namespace

@@ -1,20 +1,18 @@
 #pragma once
 
-// Shared pieces of the ROM module tests: images opened as
-// streams, and the outcome of a lookup.
+// Shared pieces of the ROM module tests: lookups on images in memory, and
+// their outcome.
 
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/listing.hpp"
 #include "core/failure.hpp"
-#include "platform/console.hpp"
-#include "platform/stream.hpp"
+#include "core/image.hpp"
+#include "rom/address.hpp"
 #include "rom/module_chain.hpp"
 #include "support/console_capture.hpp"
-#include "support/process.hpp"
 
 namespace zozo::test {
 
@@ -26,23 +24,23 @@ struct LookupOutcome {
     std::string file;     // the file a "File I/O error" names
 };
 
-// Writes `image` as "rom.bin" into `dir` and runs find_module on it.
-inline LookupOutcome lookup(const TempDir& dir, const std::vector<std::uint8_t>& image, rom::ModuleKind kind,
+// Runs find_module on `image`, read as the file "rom.bin"; with `verbose`
+// the chosen module is listed as the run lists it.
+inline LookupOutcome lookup(const std::vector<std::uint8_t>& image, rom::ModuleKind kind,
                             std::optional<std::uint32_t> mask = std::nullopt, bool verbose = false,
                             ConsoleCapture* capture = nullptr) {
-    write_file(dir / "rom.bin", image);
-    platform::Stream stream;
-    LookupOutcome outcome;
-    if (!stream.open_read((dir / "rom.bin").string(), "rom.bin")) {
-        outcome.message = "test: cannot open rom.bin";
-        return outcome;
-    }
+    MemoryImage source(image, "rom.bin");
     const auto size = static_cast<std::uint32_t>(image.size());
-    const std::uint32_t address_mask = mask.value_or((size & 0xFFFF0000u) - 1u);
+    ImageReader reader(source, size);
+    LookupOutcome outcome;
     ConsoleCapture own;
     ConsoleCapture& cap = capture ? *capture : own;
     try {
-        outcome.found = rom::find_module(stream, size, address_mask, kind, cap.console(), verbose);
+        outcome.found = rom::find_module(reader, mask.value_or(rom::address_mask_for(size)), kind);
+        if (verbose) {
+            cli::print_module_heading(cap.console());
+            cli::print_module_line(cap.console(), "Old:", outcome.found->current_header);
+        }
     } catch (const Failure& f) {
         outcome.message = f.message();
         outcome.code = static_cast<int>(f.code());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/failure.hpp"
+#include "core/image.hpp"
 #include "lh5/compress.hpp"
 #include "logo/convert.hpp"
 #include "support/rom_image.hpp"
@@ -29,7 +30,7 @@ constexpr std::uint32_t image_size = 0x40000;
 std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& data) {
     lh5::MemorySource source(data);
     lh5::VectorSink sink;
-    lh5::compress_payload(source, sink);
+    lh5::Compressor().compress(source, sink);
     return std::move(sink.bytes);
 }
 
@@ -56,11 +57,10 @@ std::vector<std::uint8_t> read_all(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::uint8_t> logo_pgx(const std::string& bmp_path, const std::string& work_path) {
-    logo::convert_bmp_to_pgx(bmp_path, work_path, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, false, false, {});
-    std::vector<std::uint8_t> pgx = read_all(work_path);
-    std::filesystem::remove(work_path);
-    return pgx;
+std::vector<std::uint8_t> logo_pgx(const std::string& bmp_path) {
+    const std::vector<std::uint8_t> bmp = read_all(bmp_path);
+    MemoryImage source(bmp, bmp_path);
+    return logo::convert_bmp_to_pgx(source, {}).encode();
 }
 
 // A compressed module; `expanded` is the data's length.
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         microcode.expanded = 0x0800;
         microcode.footprint = 0x1000;
         ModulePlan logo = packed(0x04000, 0x4C00, 0x00000000, 0xA000,
-                                 logo_pgx(argv[1], out_path + ".pgx"));
+                                 logo_pgx(argv[1]));
         ModulePlan vga_module = packed(0x10000, 0x5200, 0x000C0000, 0x8000, vga);
         ModulePlan main_code = packed(0x18000, 0x4D00, 0x000F0000, 0x10000, filler(0x14000, 11));
         plan.modules = {acpi, microcode, logo, vga_module, main_code};

@@ -22,7 +22,7 @@ inline std::uint32_t top_address(std::uint32_t image_size, std::uint32_t offset)
 // address, 0 for the last one).
 struct ModulePlan {
     std::uint32_t offset = 0;  // file offset of the header
-    std::optional<std::uint32_t> link;
+    std::optional<std::uint32_t> link = std::nullopt;
     std::uint8_t b = 1;
     std::array<std::uint8_t, 2> ver{{'1', '0'}};
     std::uint16_t id = 0x4C00;  // high byte: the type
@@ -30,7 +30,7 @@ struct ModulePlan {
     std::uint8_t method = 5;
     std::uint32_t dest = 0x00050000;
     std::uint32_t expanded = 0;
-    std::optional<std::uint32_t> compressed;
+    std::optional<std::uint32_t> compressed = std::nullopt;
     std::uint32_t footprint = 0x100;
     std::vector<std::uint8_t> payload;  // written behind the header
 };

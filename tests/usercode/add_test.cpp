@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/bytes.hpp"
-#include "platform/files.hpp"
+#include "support/tools.hpp"
 #include "support/usercode_image.hpp"
 #include "usercode/area.hpp"
 #include "usercode/fixture.hpp"
@@ -114,7 +114,7 @@ TEST(UsercodePrepare, TestsRunInOrderWithTheirMessages) {
         UsercodeOptions options;
         c.set(options);
         const auto prepare = [&] {
-            prepare_usercode_entry(layout_with(c.available), options, file.stream(), file.size(), false,
+            test::prepare_entry(layout_with(c.available), options, file.reader(), false,
                                    out.console());
         };
         if (c.message) {
@@ -149,7 +149,7 @@ TEST(UsercodePrepare, ZeroEntryOrLoadAddressTakesTheTypesDefault) {
         options.load_address = c.load_address;
         options.entry_point = c.entry_point;
         const auto entry =
-            prepare_usercode_entry(layout_with(4000), options, file.stream(), file.size(), false, out.console());
+            test::prepare_entry(layout_with(4000), options, file.reader(), false, out.console());
         EXPECT_EQ(options.load_address, c.want_load_address);
         EXPECT_EQ(options.entry_point, c.want_entry_point);
         EXPECT_EQ(entry.load_addr, c.want_load_address);
@@ -169,7 +169,7 @@ TEST(UsercodePrepare, DescriptorFieldsChecksumAndVerboseLines) {
     options.load_address = 0x9000;
     options.entry_point = 0x10;
     const UsercodeLayout layout{kArea, kArea + 0x123, kArea + kSpace - 64, 4000};
-    const UsercodeEntry e = prepare_usercode_entry(layout, options, file.stream(), file.size(), true, out.console());
+    const UsercodeEntry e = test::prepare_entry(layout, options, file.reader(), true, out.console());
 
     std::uint8_t bytes[32];
     e.encode(bytes);
@@ -192,7 +192,7 @@ TEST(UsercodePrepare, VerboseLineShowsTheDefaultsFilledIn) {
     ImageFile file(test::make_option_rom(4), "module.bin");
     ConsoleCapture out;
     UsercodeOptions options;
-    prepare_usercode_entry(layout_with(4000), options, file.stream(), file.size(), true, out.console());
+    test::prepare_entry(layout_with(4000), options, file.reader(), true, out.console());
     EXPECT_EQ(out.text().rfind("\nid:     rev:00 typ:0 siz:800 ent:3 lad:0 ltim:5 etim0\n", 0), 0u);
 }
 
@@ -205,24 +205,19 @@ std::vector<std::uint8_t> add_module(const std::vector<std::uint8_t>& rom, const
     ImageFile module_file(module, "module.bin");
     ConsoleCapture out;
     const UsercodeLayout layout =
-        scan_usercode_area(rom_file.stream(), rom_file.size(), false, false, out.console());
+        test::scan_listing(rom_file.reader(), false, false, out.console());
     const UsercodeEntry entry =
-        prepare_usercode_entry(layout, options, module_file.stream(), module_file.size(), false, out.console());
-    test::TempDir dir;
-    const auto out_path = (dir / "out.bin").string();
-    platform::Stream output;
-    EXPECT_TRUE(platform::create_work_file(output, out_path, "out.bin"));
-    write_usercode_rom(layout, entry, rom_file.stream(), module_file.stream(), output, rom_file.size(),
-                       module_file.size());
-    EXPECT_TRUE(output.close());
+        test::prepare_entry(layout, options, module_file.reader(), false, out.console());
+    VectorImageSink output;
+    write_usercode_rom(layout, entry, rom_file.reader(), module_file.reader(), output);
     EXPECT_EQ(out.text(), "");
-    return test::read_file(out_path);
+    return output.data;
 }
 
 std::string listing(const std::vector<std::uint8_t>& image) {
     ImageFile file(image);
     ConsoleCapture out;
-    scan_usercode_area(file.stream(), file.size(), true, false, out.console());
+    test::scan_listing(file.reader(), true, false, out.console());
     return out.text();
 }
 
@@ -286,14 +281,12 @@ TEST(UsercodeWrite, ModuleExactlyAsLargeAsTheSpaceLeft) {
 TEST(UsercodeWrite, ShortModuleFileIsItsFileError) {
     const auto rom = rom_with_empty_area();
     ImageFile rom_file(rom);
-    ImageFile module_file(pattern(50, 0), "module.bin");
-    test::TempDir dir;
-    platform::Stream output;
-    ASSERT_TRUE(platform::create_work_file(output, (dir / "out.bin").string(), "out.bin"));
+    ImageFile module_file(pattern(50, 0), "module.bin", 60);
+    VectorImageSink output;
     UsercodeEntry entry;
     const UsercodeLayout layout{kArea, kArea + 16, kArea + kSpace - 32, kSpace - 80};
     const std::string named = test::expect_failure(
-        [&] { write_usercode_rom(layout, entry, rom_file.stream(), module_file.stream(), output, rom_file.size(), 60); },
+        [&] { write_usercode_rom(layout, entry, rom_file.reader(), module_file.reader(), output); },
         "File I/O error", ExitCode::FileIo);
     EXPECT_EQ(named, "module.bin");
 }
@@ -303,7 +296,7 @@ TEST(UsercodeWrite, ShortModuleFileIsItsFileError) {
 // Adds a distributed option ROM as a type 0 module; skipped when the file is
 // not installed.
 void add_real_option_rom(const char* path, bool valid) {
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed";
+    ZOZO_REQUIRE_FILE(path);
     const auto module = test::read_file(path);
     const std::uint32_t area = 0x10000, space = 0x30000;
     const auto rom = rom_with_empty_area(0x40000, area, space);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared pieces of the usercode tests: image files opened as
-// streams, failure checks.
+// Shared pieces of the usercode tests: images in memory, scans and entries
+// printed as a run prints them, failure checks.
 
 #include <gtest/gtest.h>
 
@@ -11,33 +11,66 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+#include <utility>
+
+#include "cli/listing.hpp"
 #include "core/failure.hpp"
+#include "core/image.hpp"
 #include "platform/console.hpp"
-#include "platform/stream.hpp"
 #include "support/console_capture.hpp"
 #include "support/process.hpp"
+#include "usercode/add.hpp"
+#include "usercode/area.hpp"
 
 namespace zozo::test {
 
-// A file in a temporary directory, opened for reading under its plain name.
+// An image in memory, read as the file `name` of `size` bytes (by default
+// its own length).
 class ImageFile {
 public:
-    ImageFile(const std::vector<std::uint8_t>& bytes, const std::string& name = "rom.bin")
-        : name_(name), size_(static_cast<std::uint32_t>(bytes.size())) {
-        write_file(dir_ / name, bytes);
-        EXPECT_TRUE(stream_.open_read((dir_ / name).string(), name));
-    }
-    platform::Stream& stream() { return stream_; }
-    std::uint32_t size() const { return size_; }
-    const std::string& name() const { return name_; }
-    const TempDir& dir() const { return dir_; }
+    ImageFile(std::vector<std::uint8_t> bytes, const std::string& name = "rom.bin",
+              std::optional<std::uint32_t> size = std::nullopt)
+        : bytes_(std::move(bytes)),
+          source_(bytes_, name),
+          reader_(source_, size.value_or(static_cast<std::uint32_t>(bytes_.size()))) {}
+    ImageReader& reader() { return reader_; }
+    std::uint32_t size() const { return reader_.size(); }
+    const std::string& name() const { return source_.name(); }
 
 private:
-    TempDir dir_;
-    std::string name_;
-    std::uint32_t size_;
-    platform::Stream stream_;
+    std::vector<std::uint8_t> bytes_;
+    MemoryImage source_;
+    ImageReader reader_;
 };
+
+// Scans the area and prints what a run prints: the USER listing with `list`,
+// the verbose dumps with `verbose`. Returns the layout, or throws the
+// failure that ended the walk once its lines are printed.
+inline usercode::UsercodeLayout scan_listing(ImageReader& rom, bool list, bool verbose,
+                                             const platform::Console& console) {
+    const usercode::UsercodeArea area = usercode::scan_usercode_area(rom);
+    if (list || verbose) {
+        const auto what = list && verbose ? cli::UsercodeListing::dumps_and_lines
+                          : list          ? cli::UsercodeListing::lines
+                                          : cli::UsercodeListing::dumps;
+        cli::print_usercode_area(console, area, what);
+    }
+    return area.layout_or_throw();
+}
+
+// Prepares the new descriptor as a run does, printing the values and the
+// descriptor with `verbose`; `options` gets the defaults filled in.
+inline usercode::UsercodeEntry prepare_entry(const usercode::UsercodeLayout& layout, usercode::UsercodeOptions& options,
+                                             ImageReader& module, bool verbose, const platform::Console& console) {
+    const usercode::PreparedEntry prepared = usercode::prepare_usercode_entry(layout, options, module);
+    options = prepared.options;
+    if (verbose) {
+        cli::print_usercode_values(console, prepared);
+        cli::print_usercode_dump(console, prepared.entry);
+    }
+    return prepared.entry;
+}
 
 // Runs `action`, which must fail with `message` and `code`; returns the
 // failure's file name (empty when it names none).

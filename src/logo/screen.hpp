@@ -4,8 +4,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
-namespace zozo::platform {
+namespace zozo::logo {
+
+// The 8-bit value a 6-bit DAC component is shown as: the six bits moved up
+// and their top two repeated below them, so 0 -> 0, 21 -> 85, 42 -> 170 and
+// 63 -> 255 (within 2 of v * 255 / 63 everywhere).
+constexpr std::uint8_t dac_to_8bit(std::uint8_t v) {
+    return static_cast<std::uint8_t>(((v & 0x3F) << 2) | ((v & 0x3F) >> 4));
+}
+
+// A 640 x 480 picture as a display shows it: red, green, blue per pixel,
+// rows from the top.
+struct Frame {
+    static constexpr unsigned width = 640;
+    static constexpr unsigned height = 480;
+    std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(std::size_t{width} * height * 3);
+};
 
 // One DAC register: red, green and blue at 6 bits each (0-63).
 struct DacColour {
@@ -15,12 +31,13 @@ struct DacColour {
     bool operator==(const DacColour&) const = default;
 };
 
-// An emulated VGA adapter with the parts the logo preview uses: the current
-// mode (text mode 03h or the 640 x 480 16-colour mode 12h), the colour text
-// screen, the four bit planes of the mode 12h frame behind the graphics window,
-// the sequencer map mask, the DAC registers, and the video state service.
-// Nothing here draws; a presenter shows the frame (see terminal.hpp).
-class Vga {
+// The emulated display adapter the logo preview draws on, with the parts the
+// boot screen uses: the current mode (text mode 03h or the 640 x 480
+// 16-colour mode 12h), the colour text screen, the four bit planes of the
+// mode 12h frame behind the graphics window, the sequencer map mask, the DAC
+// registers, and the video state service. Nothing here draws on a real
+// screen; render_frame() gives the picture a display shows.
+class Screen {
 public:
     static constexpr std::uint8_t text_mode = 0x03;
     static constexpr std::uint8_t graphics_mode = 0x12;
@@ -36,7 +53,7 @@ public:
 
     // Starts in text mode 03h with 80 columns, a blank text screen and the
     // default palette, as after power-on.
-    Vga();
+    Screen();
 
     // Current mode: the mode number in the low byte, text columns in the high byte.
     std::uint16_t current_mode() const;
@@ -95,6 +112,9 @@ public:
     // the low bit 2/3 and the high bit 1/3 of full intensity), black above.
     static DacColour default_dac(std::uint8_t reg);
 
+    // The frame as shown: every pixel's DAC colour at 8 bits per component.
+    Frame render_frame() const;
+
 private:
     void load_default_palette();
 
@@ -108,4 +128,4 @@ private:
     TextScreen text_{};
 };
 
-}  // namespace zozo::platform
+}  // namespace zozo::logo

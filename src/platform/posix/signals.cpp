@@ -1,4 +1,4 @@
-#include "platform/signal_cleanup.hpp"
+// The operating system seam on POSIX systems: clean-up on termination signals.
 
 #include <signal.h>
 #include <unistd.h>
@@ -6,10 +6,13 @@
 #include <csignal>
 #include <cstring>
 
-namespace zozo::platform {
+#include "platform/os.hpp"
+
+namespace zozo::platform::os {
 
 namespace {
 
+constexpr int termination_signals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int slot_count = 8;
 constexpr std::size_t path_capacity = 4096;
 
@@ -24,13 +27,16 @@ void on_signal(int sig) {
     ::raise(sig);
 }
 
+int hold_depth = 0;
+sigset_t held_saved;
+
 }  // namespace
 
 void install_signal_cleanup() {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+    for (int sig : termination_signals) ::sigaction(sig, &sa, nullptr);
 }
 
 int register_cleanup_path(const std::string& path) {
@@ -49,15 +55,17 @@ void unregister_cleanup_path(int slot) {
     if (slot >= 0 && slot < slot_count) slot_used[slot] = 0;
 }
 
-DeferSignals::DeferSignals() {
+void hold_signals() {
+    if (hold_depth++ > 0) return;
     sigset_t block;
     sigemptyset(&block);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, sig);
-    active_ = ::sigprocmask(SIG_BLOCK, &block, &saved_) == 0;
+    for (int sig : termination_signals) sigaddset(&block, sig);
+    ::sigprocmask(SIG_BLOCK, &block, &held_saved);
 }
 
-DeferSignals::~DeferSignals() {
-    if (active_) ::sigprocmask(SIG_SETMASK, &saved_, nullptr);
+void release_signals() {
+    if (hold_depth == 0 || --hold_depth > 0) return;
+    ::sigprocmask(SIG_SETMASK, &held_saved, nullptr);
 }
 
-}  // namespace zozo::platform
+}  // namespace zozo::platform::os

@@ -1,4 +1,4 @@
-#include "logo/preview.hpp"
+#include "cli/preview.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,15 @@
 
 #include "core/failure.hpp"
 #include "platform/terminal_emulator.hpp"
+#include "platform/terminal.hpp"
 
-namespace zozo::logo {
+namespace zozo::cli {
 namespace {
 
-using platform::DacColour;
+using logo::DacColour;
+using logo::PgxImage;
 using platform::TerminalPresenter;
-using platform::Vga;
+using logo::Screen;
 using test::Rgb;
 using test::TerminalEmulator;
 
@@ -29,12 +31,12 @@ const Rgb standard[16] = {{0, 0, 0},      {0, 0, 170},     {0, 170, 0},     {0, 
 
 // A picture whose pixels come from `colour(x, y)`, with planes it owns.
 struct TestPicture {
-    std::array<std::vector<std::uint8_t>, 4> planes;
-    LogoPicture picture;
+    PgxImage picture;
 
     TestPicture(std::uint16_t width, std::uint16_t height, std::uint16_t left, std::uint16_t top,
                 const std::function<std::uint8_t(unsigned, unsigned)>& colour) {
         const std::uint16_t bpr = width / 8;
+        auto& planes = picture.planes;
         for (auto& p : planes) p.assign(std::size_t{bpr} * height, 0);
         for (unsigned y = 0; y < height; ++y) {
             for (unsigned x = 0; x < unsigned{bpr} * 8; ++x) {
@@ -44,10 +46,8 @@ struct TestPicture {
                 }
             }
         }
-        for (unsigned p = 0; p < 4; ++p) picture.planes[p] = planes[p].data();
         picture.width = width;
         picture.height = height;
-        picture.bytes_per_row = bpr;
         picture.left = left;
         picture.top = top;
     }
@@ -62,25 +62,25 @@ struct Seen {
 };
 
 // Runs the preview on a 640 x 240 in-memory terminal, where each cell half is
-// one frame pixel; `vga` may be prepared by the caller.
+// one frame pixel; `screen` may be prepared by the caller.
 struct PreviewRun {
-    Vga vga;
+    Screen screen;
     std::string out;
     std::optional<Seen> seen;
     int keys = 0;
 
-    void run(const LogoPicture& picture, std::uint32_t start_offset = 0) {
+    void run(const PgxImage& picture, std::uint32_t start_offset = 0) {
         TerminalPresenter presenter([this](std::string_view s) { out += s; }, {640, 240});
-        preview_logo(picture, vga, presenter, [&] {
+        preview_logo(picture, screen, presenter, [&] {
             ++keys;
             Seen s;
             EXPECT_TRUE(s.term.feed(out)) << s.term.error();
-            s.mode = vga.current_mode();
-            for (unsigned p = 0; p < 4; ++p) s.planes_at_start[p] = vga.plane_byte(p, start_offset);
-            s.dac_06 = vga.dac(0x06);
-            s.dac_14 = vga.dac(0x14);
-            s.dac_38 = vga.dac(0x38);
-            s.dac_3f = vga.dac(0x3F);
+            s.mode = screen.current_mode();
+            for (unsigned p = 0; p < 4; ++p) s.planes_at_start[p] = screen.plane_byte(p, start_offset);
+            s.dac_06 = screen.dac(0x06);
+            s.dac_14 = screen.dac(0x14);
+            s.dac_38 = screen.dac(0x38);
+            s.dac_3f = screen.dac(0x3F);
             seen = std::move(s);
         });
     }
@@ -120,10 +120,11 @@ TEST(PreviewLogo, FullScreenStripesInDefaultAndCustomColours) {
                                         0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
     const int level8[4] = {0, 85, 170, 255};  // 6-bit 0, 21, 42, 63 as shown
     Rgb custom[16];
-    pic.picture.palette[0] = 16;
+    std::array<std::uint8_t, PgxImage::palette_size> palette{};
+    palette[0] = 16;
     for (unsigned i = 0; i < 16; ++i) {
         const unsigned r = 3 - i % 4, g = i / 4, b = (i + 1) % 4;
-        std::uint8_t* e = &pic.picture.palette[2 + 4 * i];
+        std::uint8_t* e = &palette[2 + 4 * i];
         e[0] = registers[i];
         e[1] = static_cast<std::uint8_t>(r * 21);
         e[2] = static_cast<std::uint8_t>(g * 21);
@@ -133,7 +134,8 @@ TEST(PreviewLogo, FullScreenStripesInDefaultAndCustomColours) {
 
     for (bool with_palette : {false, true}) {
         SCOPED_TRACE(with_palette ? "custom palette" : "default palette");
-        pic.picture.custom_palette = with_palette;
+        if (with_palette) pic.picture.palette = palette;
+        else pic.picture.palette.reset();
         PreviewRun r;
         r.run(pic.picture, 0);
         ASSERT_TRUE(r.seen);
@@ -164,43 +166,43 @@ TEST(PreviewLogo, FullScreenStripesInDefaultAndCustomColours) {
 TEST(PreviewLogo, WaitsForTheKeyThenRestoresModeStateTextAndScreenInOrder) {
     TestPicture pic(64, 16, 0, 0, [](unsigned, unsigned) { return std::uint8_t{12}; });
     PreviewRun r;
-    Vga::TextScreen text;
+    Screen::TextScreen text;
     for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<std::uint8_t>(i % 251);
-    r.vga.write_text(text);
-    r.vga.write_dac_index(0x07);  // the user's text colours differ from the defaults
-    for (std::uint8_t v : {1, 2, 3}) r.vga.write_dac_data(v);
-    const std::uint16_t mode_before = r.vga.current_mode();
+    r.screen.write_text(text);
+    r.screen.write_dac_index(0x07);  // the user's text colours differ from the defaults
+    for (std::uint8_t v : {1, 2, 3}) r.screen.write_dac_data(v);
+    const std::uint16_t mode_before = r.screen.current_mode();
 
     r.out = "earlier text";  // what the terminal showed before
     std::optional<bool> restored_when_screen_came_back;
     TerminalPresenter presenter(
         [&](std::string_view s) {
             if (s.find("\x1b[?1049l") != std::string_view::npos) {
-                Vga::TextScreen now;
-                r.vga.read_text(now);
-                restored_when_screen_came_back = r.vga.current_mode() == mode_before && now == text &&
-                                                 r.vga.dac(0x07) == DacColour{1, 2, 3};
+                Screen::TextScreen now;
+                r.screen.read_text(now);
+                restored_when_screen_came_back = r.screen.current_mode() == mode_before && now == text &&
+                                                 r.screen.dac(0x07) == DacColour{1, 2, 3};
             }
             r.out += s;
         },
         {640, 240});
-    preview_logo(pic.picture, r.vga, presenter, [&] {
+    preview_logo(pic.picture, r.screen, presenter, [&] {
         ++r.keys;
         TerminalEmulator term(640, 240);
         ASSERT_TRUE(term.feed(r.out)) << term.error();
         EXPECT_TRUE(term.alternate());
         EXPECT_FALSE(term.cursor_visible());
         EXPECT_EQ(term.cell(10, 3).fg, standard[12]);
-        EXPECT_EQ(r.vga.current_mode() & 0xFF, 0x12);
+        EXPECT_EQ(r.screen.current_mode() & 0xFF, 0x12);
     });
     EXPECT_EQ(r.keys, 1);
     EXPECT_EQ(restored_when_screen_came_back, true);
 
-    Vga::TextScreen after;
-    r.vga.read_text(after);
+    Screen::TextScreen after;
+    r.screen.read_text(after);
     EXPECT_EQ(after, text);
-    EXPECT_EQ(r.vga.current_mode(), mode_before);
-    EXPECT_EQ(r.vga.dac(0x07), (DacColour{1, 2, 3}));
+    EXPECT_EQ(r.screen.current_mode(), mode_before);
+    EXPECT_EQ(r.screen.dac(0x07), (DacColour{1, 2, 3}));
 
     TerminalEmulator term(640, 240);
     ASSERT_TRUE(term.feed(r.out)) << term.error();
@@ -213,10 +215,10 @@ TEST(PreviewLogo, WaitsForTheKeyThenRestoresModeStateTextAndScreenInOrder) {
 TEST(PreviewLogo, TerminalComesBackWhenTheWaitFails) {
     TestPicture pic(8, 1, 0, 0, [](unsigned, unsigned) { return std::uint8_t{1}; });
     std::string out;
-    Vga vga;
+    Screen screen;
     {
         TerminalPresenter presenter([&out](std::string_view s) { out += s; }, {20, 5});
-        EXPECT_THROW(preview_logo(pic.picture, vga, presenter, [] { throw std::runtime_error("no key"); }),
+        EXPECT_THROW(preview_logo(pic.picture, screen, presenter, [] { throw std::runtime_error("no key"); }),
                      std::runtime_error);
     }
     TerminalEmulator term(20, 5);
@@ -266,7 +268,7 @@ TEST(PreviewLogo, WithoutATerminalOnlyANoticeIsPrinted) {
     TestPicture pic(8, 1, 0, 0, [](unsigned, unsigned) { return std::uint8_t{1}; });
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
-    preview_logo(pic.picture, platform::Console(file, false));
+    preview_logo(pic.picture, platform::Console(file, false), [] { ADD_FAILURE() << "waited for a key"; });
     std::rewind(file);
     std::string text;
     for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
@@ -275,4 +277,4 @@ TEST(PreviewLogo, WithoutATerminalOnlyANoticeIsPrinted) {
 }
 
 }  // namespace
-}  // namespace zozo::logo
+}  // namespace zozo::cli

@@ -1,15 +1,15 @@
-#include "platform/vga.hpp"
+#include "logo/screen.hpp"
 
 #include <algorithm>
 
-namespace zozo::platform {
+namespace zozo::logo {
 
 namespace {
 
 // Layout of a saved video state: mode, columns, map mask, DAC write index,
 // DAC component counter, then red, green, blue of every DAC register.
 constexpr std::size_t state_header_size = 5;
-constexpr std::size_t state_size = state_header_size + 3 * Vga::dac_registers;
+constexpr std::size_t state_size = state_header_size + 3 * Screen::dac_registers;
 
 constexpr std::array<std::uint8_t, 16> attribute_palette = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
                                                             0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
@@ -20,11 +20,11 @@ constexpr std::uint8_t blank_attribute = 0x07;
 
 }  // namespace
 
-Vga::Vga() { set_mode(text_mode); }
+Screen::Screen() { set_mode(text_mode); }
 
-std::uint16_t Vga::current_mode() const { return static_cast<std::uint16_t>(mode_ | (columns_ << 8)); }
+std::uint16_t Screen::current_mode() const { return static_cast<std::uint16_t>(mode_ | (columns_ << 8)); }
 
-void Vga::set_mode(std::uint8_t mode) {
+void Screen::set_mode(std::uint8_t mode) {
     if (mode != text_mode && mode != graphics_mode) return;
     for (auto& plane : planes_) plane.fill(0);
     if (mode == text_mode) {
@@ -43,11 +43,11 @@ void Vga::set_mode(std::uint8_t mode) {
     load_default_palette();
 }
 
-std::uint16_t Vga::state_blocks() const {
+std::uint16_t Screen::state_blocks() const {
     return static_cast<std::uint16_t>((state_size + state_block_size - 1) / state_block_size);
 }
 
-void Vga::save_state(std::span<std::uint8_t> buffer) const {
+void Screen::save_state(std::span<std::uint8_t> buffer) const {
     if (buffer.size() < state_size) return;
     buffer[0] = mode_;
     buffer[1] = columns_;
@@ -62,7 +62,7 @@ void Vga::save_state(std::span<std::uint8_t> buffer) const {
     }
 }
 
-void Vga::restore_state(std::span<const std::uint8_t> buffer) {
+void Screen::restore_state(std::span<const std::uint8_t> buffer) {
     if (buffer.size() < state_size) return;
     mode_ = buffer[0];
     columns_ = buffer[1];
@@ -77,14 +77,14 @@ void Vga::restore_state(std::span<const std::uint8_t> buffer) {
     }
 }
 
-void Vga::set_map_mask(std::uint8_t mask) { map_mask_ = mask & 0x0F; }
+void Screen::set_map_mask(std::uint8_t mask) { map_mask_ = mask & 0x0F; }
 
-void Vga::write_dac_index(std::uint8_t reg) {
+void Screen::write_dac_index(std::uint8_t reg) {
     dac_index_ = reg;
     dac_component_ = 0;
 }
 
-void Vga::write_dac_data(std::uint8_t value) {
+void Screen::write_dac_data(std::uint8_t value) {
     const std::uint8_t v = value & 0x3F;
     DacColour& c = dac_[dac_index_];
     switch (dac_component_) {
@@ -98,7 +98,7 @@ void Vga::write_dac_data(std::uint8_t value) {
     }
 }
 
-void Vga::write_window(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
+void Screen::write_window(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
     if (mode_ != graphics_mode || offset >= plane_size) return;
     const std::size_t count = std::min<std::size_t>(bytes.size(), plane_size - offset);
     for (unsigned p = 0; p < planes_.size(); ++p) {
@@ -106,9 +106,9 @@ void Vga::write_window(std::uint32_t offset, std::span<const std::uint8_t> bytes
     }
 }
 
-std::uint8_t Vga::palette_register(std::uint8_t colour) { return attribute_palette[colour & 0x0F]; }
+std::uint8_t Screen::palette_register(std::uint8_t colour) { return attribute_palette[colour & 0x0F]; }
 
-std::uint8_t Vga::pixel(unsigned x, unsigned y) const {
+std::uint8_t Screen::pixel(unsigned x, unsigned y) const {
     if (x >= frame_width || y >= frame_height) return 0;
     const std::size_t offset = static_cast<std::size_t>(y) * bytes_per_line + x / 8;
     const unsigned bit = 7 - x % 8;
@@ -117,7 +117,7 @@ std::uint8_t Vga::pixel(unsigned x, unsigned y) const {
     return colour;
 }
 
-DacColour Vga::default_dac(std::uint8_t reg) {
+DacColour Screen::default_dac(std::uint8_t reg) {
     if (reg >= 0x40) return {};
     auto level = [reg](unsigned low_bit, unsigned high_bit) {
         return static_cast<std::uint8_t>(((reg >> low_bit) & 1) * 42 + ((reg >> high_bit) & 1) * 21);
@@ -125,8 +125,22 @@ DacColour Vga::default_dac(std::uint8_t reg) {
     return {level(2, 5), level(1, 4), level(0, 3)};
 }
 
-void Vga::load_default_palette() {
+void Screen::load_default_palette() {
     for (std::size_t r = 0; r < dac_.size(); ++r) dac_[r] = default_dac(static_cast<std::uint8_t>(r));
 }
 
-}  // namespace zozo::platform
+Frame Screen::render_frame() const {
+    Frame frame;
+    std::uint8_t* out = frame.rgb.data();
+    for (unsigned y = 0; y < frame_height; ++y) {
+        for (unsigned x = 0; x < frame_width; ++x) {
+            const DacColour c = pixel_colour(x, y);
+            *out++ = dac_to_8bit(c.red);
+            *out++ = dac_to_8bit(c.green);
+            *out++ = dac_to_8bit(c.blue);
+        }
+    }
+    return frame;
+}
+
+}  // namespace zozo::logo

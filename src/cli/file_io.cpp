@@ -1,0 +1,49 @@
+#include "cli/file_io.hpp"
+
+#include <algorithm>
+
+#include "core/failure.hpp"
+#include "platform/os.hpp"
+
+namespace zozo::cli {
+
+std::size_t FileImage::read_at(std::uint64_t pos, std::uint8_t* dest, std::size_t count) {
+    std::size_t got = 0;
+    if (!file_.read_at(pos, dest, count, got)) throw Failure::file(name_);
+    return got;
+}
+
+void StreamSink::write(const std::uint8_t* bytes, std::size_t count) {
+    if (stream_.write(bytes, count) != count) throw Failure::file(stream_.name());
+}
+
+std::size_t FileByteSource::read(std::uint8_t* dest, std::size_t n) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(n, length_ - std::min<std::uint64_t>(pos_, length_)));
+    if (want == 0) return 0;
+    std::size_t got = 0;
+    if (!file_.read_at(pos_, dest, want, got) || got != want) throw Failure::file(name_);
+    pos_ += got;
+    return got;
+}
+
+std::uint32_t checked_file_size(const std::string& path, const std::string& name) {
+    std::uint64_t size = 0;
+    if (!platform::os::size_of(path, size) || size > 0xFFFFFFFFu) throw Failure::file(name);
+    return static_cast<std::uint32_t>(size);
+}
+
+std::uint32_t checked_stream_size(platform::Stream& stream) {
+    const auto size = stream.size();
+    if (!size || *size > 0xFFFFFFFFu) throw Failure::file(stream.name());
+    return static_cast<std::uint32_t>(*size);
+}
+
+void checked_write(platform::Stream& stream, const void* src, std::size_t count) {
+    if (stream.write(src, count) != count) throw Failure::file(stream.name());
+}
+
+void checked_flush(platform::Stream& stream) {
+    if (!stream.flush()) throw Failure::file(stream.name());
+}
+
+}  // namespace zozo::cli

@@ -1,0 +1,73 @@
+#pragma once
+
+// The format code's readers and sinks backed by the run's files. Every
+// failure is the file's "File I/O error" under the name the command line
+// gave it.
+
+#include <cstdint>
+#include <string>
+
+#include "core/image.hpp"
+#include "lh5/compress.hpp"
+#include "platform/file.hpp"
+#include "platform/stream.hpp"
+
+namespace zozo::cli {
+
+// Random access to an open file.
+class FileImage : public ImageSource {
+public:
+    FileImage(platform::File& file, std::string name) : file_(file), name_(std::move(name)) {}
+    std::size_t read_at(std::uint64_t pos, std::uint8_t* dest, std::size_t count) override;
+    const std::string& name() const override { return name_; }
+
+private:
+    platform::File& file_;
+    std::string name_;
+};
+
+// Writes through a stream.
+class StreamSink : public ImageSink {
+public:
+    explicit StreamSink(platform::Stream& stream) : stream_(stream) {}
+    void write(const std::uint8_t* bytes, std::size_t count) override;
+
+private:
+    platform::Stream& stream_;
+};
+
+// The first `length` bytes of a file as the compressor's source. Every one of
+// them must arrive: a read that falls short is the file's error.
+class FileByteSource : public lh5::ByteSource {
+public:
+    FileByteSource(platform::File& file, std::uint32_t length, std::string name)
+        : file_(file), length_(length), name_(std::move(name)) {}
+    std::uint32_t length() const override { return length_; }
+    std::size_t read(std::uint8_t* dest, std::size_t n) override;
+
+private:
+    platform::File& file_;
+    std::uint32_t length_;
+    std::uint64_t pos_ = 0;
+    std::string name_;
+};
+
+// A stream as the compressor's output.
+class StreamByteSink : public lh5::ByteSink {
+public:
+    explicit StreamByteSink(platform::Stream& stream) : stream_(stream) {}
+    bool write(const std::uint8_t* src, std::size_t n) override { return stream_.write(src, n) == n; }
+
+private:
+    platform::Stream& stream_;
+};
+
+// Size of a named file as a 32-bit count; a file that cannot be examined, or
+// is too large for 32-bit positions, is the file error of `name`.
+std::uint32_t checked_file_size(const std::string& path, const std::string& name);
+// Size of an open stream's file, pending writes included, as a 32-bit count.
+std::uint32_t checked_stream_size(platform::Stream& stream);
+void checked_write(platform::Stream& stream, const void* src, std::size_t count);
+void checked_flush(platform::Stream& stream);
+
+}  // namespace zozo::cli

@@ -1,0 +1,41 @@
+#pragma once
+
+// The listings of the tool, built from the records the format code returns:
+// the verbose module header lines, the usercode area dumps and the USER
+// listing. Bytes taken from an image are shown safely on a terminal and
+// exactly as stored otherwise.
+
+#include "platform/console.hpp"
+#include "rom/module_chain.hpp"
+#include "usercode/add.hpp"
+#include "usercode/area.hpp"
+
+namespace zozo::cli {
+
+// "\n       Link   B Ver  Id  Sz C   Dest   Expanded Compress  FootPr\n"
+void print_module_heading(const platform::Console& console);
+// One header under a label of up to four characters ("Old:", "New:").
+void print_module_line(const platform::Console& console, const char* label, const rom::ModuleHeader& header);
+
+// What a usercode listing shows.
+enum class UsercodeListing {
+    dumps,            // the verbose dumps of the header and every descriptor
+    lines,            // the USER listing: heading, a line per descriptor, the space left
+    dumps_and_lines,  // both, interleaved as the descriptors were read
+};
+
+// The area as the scan found it; for an incomplete walk everything read
+// before the failure, which is then thrown.
+void print_usercode_area(const platform::Console& console, const usercode::UsercodeArea& area,
+                         UsercodeListing what);
+
+// Verbose dump of an area header.
+void print_area_header(const platform::Console& console, const usercode::UsercodeAreaHeader& header);
+// The verbose dump of a descriptor.
+void print_usercode_dump(const platform::Console& console, const usercode::UsercodeEntry& entry);
+// The listing line of a descriptor.
+void print_usercode_line(const platform::Console& console, const usercode::UsercodeEntry& entry);
+// The verbose line of the values a new descriptor is made from.
+void print_usercode_values(const platform::Console& console, const usercode::PreparedEntry& prepared);
+
+}  // namespace zozo::cli

@@ -1,0 +1,47 @@
+#pragma once
+
+// The PGX logo: a 10-byte header, the custom palette block when there is
+// one, the geometry, then the four bit planes of the picture.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace zozo::logo {
+
+inline constexpr std::uint16_t screen_width = 640;
+inline constexpr std::uint16_t screen_height = 480;
+inline constexpr std::size_t palette_entries = 16;
+
+struct PgxImage {
+    static constexpr std::size_t header_size = 10;
+    static constexpr std::size_t palette_size = 2 + palette_entries * 4;
+    static constexpr std::size_t geometry_size = 8;
+    static constexpr std::uint16_t palette_code_plain = 0x0009;
+    static constexpr std::uint16_t palette_code_custom = 0x0100;
+    static constexpr std::uint8_t default_colour_byte = 0x0F;
+
+    // Header byte 9.
+    std::uint8_t colour_byte = default_colour_byte;
+    // The PgxPalette block: count 16 (little-endian), then 16 entries of DAC
+    // register, red, green, blue (0-63 each). Present with the custom palette.
+    std::optional<std::array<std::uint8_t, palette_size>> palette;
+    std::uint16_t width = 0;   // pixels, a multiple of 8
+    std::uint16_t height = 0;  // rows
+    std::uint16_t top = 0;     // screen row of the upper left pixel
+    std::uint16_t left = 0;    // screen column of the upper left pixel
+    // Rows from top to bottom, width / 8 bytes each, bit 7 the leftmost pixel.
+    std::array<std::vector<std::uint8_t>, 4> planes;
+
+    std::uint16_t bytes_per_row() const { return static_cast<std::uint16_t>(width / 8); }
+    std::size_t plane_size() const { return std::size_t{bytes_per_row()} * height; }
+    bool custom_palette() const { return palette.has_value(); }
+
+    // The PGX file: header, palette when present, geometry, planes 0 to 3.
+    std::vector<std::uint8_t> encode() const;
+    std::size_t encoded_size() const;
+};
+
+}  // namespace zozo::logo

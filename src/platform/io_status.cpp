@@ -1,0 +1,22 @@
+#include "platform/io_status.hpp"
+
+#include "platform/os.hpp"
+
+namespace zozo::platform {
+
+std::string IoStatus::reason() const {
+    switch (errc) {
+    case IoErrc::none: return "Success";
+    case IoErrc::not_found: return "No such file or directory";
+    case IoErrc::is_directory: return "Is a directory";
+    case IoErrc::permission_denied: return "Permission denied";
+    case IoErrc::no_space: return "No space left on device";
+    case IoErrc::too_large: return "File too large";
+    case IoErrc::not_regular: return "Not a regular file";
+    case IoErrc::is_link: return "Is a symbolic link";
+    case IoErrc::other: break;
+    }
+    return os::describe(system_code);
+}
+
+}  // namespace zozo::platform

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+namespace zozo::platform {
+
+// Why a file operation failed, in the terms users are told.
+enum class IoErrc {
+    none,
+    not_found,          // "No such file or directory"
+    is_directory,       // "Is a directory"
+    permission_denied,  // "Permission denied"
+    no_space,           // "No space left on device"
+    too_large,          // "File too large"
+    not_regular,        // neither a plain file nor a link to one
+    is_link,            // a symbolic link (or reparse point) where none may be
+    other,
+};
+
+struct IoStatus {
+    IoErrc errc = IoErrc::none;
+    int system_code = 0;  // the system's own error number, for the "other" case
+
+    bool ok() const { return errc == IoErrc::none; }
+    explicit operator bool() const { return ok(); }
+    static IoStatus success() { return {}; }
+    // The reason as a line of text, such as "Permission denied".
+    std::string reason() const;
+};
+
+}  // namespace zozo::platform

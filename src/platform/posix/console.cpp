@@ -1,0 +1,147 @@
+// The operating system seam on POSIX systems: terminal, key press and the
+// screen restore on signals.
+
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/os.hpp"
+#include "platform/posix/retry.hpp"
+
+namespace zozo::platform::os {
+
+bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+NativeFile standard_output() { return STDOUT_FILENO; }
+
+bool write_all(NativeFile file, const char* data, std::size_t size) {
+    const int fd = static_cast<int>(file);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+TerminalSize terminal_size(NativeFile file) {
+    winsize ws{};
+    if (::ioctl(static_cast<int>(file), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
+        return {ws.ws_col, ws.ws_row};
+    return {};
+}
+
+namespace {
+
+void read_one_byte() {
+    unsigned char byte;
+    retry_on_interrupt([&] { return ::read(STDIN_FILENO, &byte, 1); });
+}
+
+// Restores the saved terminal settings when it goes out of scope.
+class RawMode {
+public:
+    explicit RawMode(const termios& saved) : saved_(saved) {
+        termios raw = saved;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    }
+    ~RawMode() {
+        if (active_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    }
+    RawMode(const RawMode&) = delete;
+    RawMode& operator=(const RawMode&) = delete;
+
+private:
+    termios saved_;
+    bool active_ = false;
+};
+
+}  // namespace
+
+void wait_key() {
+    termios saved{};
+    if (::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
+        RawMode raw(saved);
+        read_one_byte();  // a key typed ahead counts, as from a keyboard buffer
+        return;
+    }
+    read_one_byte();
+}
+
+namespace {
+
+constexpr std::array<int, 3> restoring_signals = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::size_t leave_capacity = 64;
+
+// What the signal handler restores; set before the handlers go in.
+int restore_fd = -1;
+char restore_sequence[leave_capacity];
+std::size_t restore_length = 0;
+bool restore_has_termios = false;
+termios restore_termios{};
+std::array<struct sigaction, restoring_signals.size()> previous_actions{};
+std::array<bool, restoring_signals.size()> replaced{};
+bool restore_installed = false;
+
+void restore_on_signal(int sig) {
+    const int saved_errno = errno;
+    if (restore_has_termios) ::tcsetattr(STDIN_FILENO, TCSANOW, &restore_termios);
+    write_all(restore_fd, restore_sequence, restore_length);
+    // Hand the signal on to whatever handled it before (the run's clean-up of
+    // unfinished files, or the default action): it is blocked while this
+    // handler runs and is delivered to the restored action once we return.
+    for (std::size_t i = 0; i < restoring_signals.size(); ++i) {
+        if (restoring_signals[i] == sig) {
+            if (replaced[i]) ::sigaction(sig, &previous_actions[i], nullptr);
+            else ::signal(sig, SIG_DFL);
+        }
+    }
+    ::raise(sig);
+    errno = saved_errno;
+}
+
+}  // namespace
+
+void set_screen_restore(NativeFile terminal, const char* leave_sequence) {
+    if (restore_installed) return;
+    restore_fd = static_cast<int>(terminal);
+    restore_length = std::min(std::strlen(leave_sequence), leave_capacity);
+    std::memcpy(restore_sequence, leave_sequence, restore_length);
+    restore_has_termios = ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &restore_termios) == 0;
+    struct sigaction action {};
+    action.sa_handler = restore_on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    for (std::size_t i = 0; i < restoring_signals.size(); ++i) {
+        replaced[i] = false;
+        struct sigaction current {};
+        if (::sigaction(restoring_signals[i], nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        replaced[i] = ::sigaction(restoring_signals[i], &action, &previous_actions[i]) == 0;
+    }
+    restore_installed = true;
+}
+
+void clear_screen_restore() {
+    if (!restore_installed) return;
+    for (std::size_t i = 0; i < restoring_signals.size(); ++i) {
+        if (replaced[i]) ::sigaction(restoring_signals[i], &previous_actions[i], nullptr);
+        replaced[i] = false;
+    }
+    if (restore_has_termios) ::tcsetattr(STDIN_FILENO, TCSANOW, &restore_termios);
+    restore_installed = false;
+}
+
+}  // namespace zozo::platform::os

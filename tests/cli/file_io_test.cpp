@@ -1,0 +1,48 @@
+#include "cli/file_io.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "core/failure.hpp"
+#include "platform/file.hpp"
+#include "support/process.hpp"
+
+namespace zozo::cli {
+namespace {
+
+using test::TempDir;
+using test::write_file;
+
+TEST(FileByteSource, ASourceThatShrinksIsItsFileError) {
+    TempDir dir;
+    write_file(dir / "vga.bin", std::vector<std::uint8_t>(100000, 0x90));
+    platform::File file;
+    ASSERT_TRUE(file.open_read((dir / "vga.bin").string()));
+    FileByteSource source(file, 100000, "vga.bin");
+    EXPECT_EQ(source.length(), 100000u);
+    std::vector<std::uint8_t> buf(70000);
+    EXPECT_EQ(source.read(buf.data(), buf.size()), 70000u);
+    ASSERT_EQ(::truncate((dir / "vga.bin").c_str(), 80000), 0);
+    try {
+        while (source.read(buf.data(), buf.size()) > 0) {
+        }
+        ADD_FAILURE() << "the missing bytes went unnoticed";
+    } catch (const Failure& f) {
+        EXPECT_TRUE(f.has_file());
+        EXPECT_EQ(f.file_name(), "vga.bin");
+        EXPECT_EQ(f.code(), ExitCode::FileIo);
+    }
+    // At the end of the length taken, a read gives 0 without failing.
+    write_file(dir / "small.bin", std::vector<std::uint8_t>(10, 1));
+    platform::File small;
+    ASSERT_TRUE(small.open_read((dir / "small.bin").string()));
+    FileByteSource whole(small, 10, "small.bin");
+    EXPECT_EQ(whole.length(), 10u);
+    EXPECT_EQ(whole.read(buf.data(), buf.size()), 10u);
+    EXPECT_EQ(whole.read(buf.data(), buf.size()), 0u);
+}
+
+}  // namespace
+}  // namespace zozo::cli
