@@ -17,8 +17,9 @@ struct SyntaxCase {
 };
 
 TEST(CommandLine, AcceptsAndRejectsForms) {
-    const std::string name128(128, 'f');
     const std::string name129(129, 'f');
+    const std::string name4096(4096, 'f');
+    const std::string name4097(4097, 'f');
     const SyntaxCase cases[] = {
         {"empty command line", {}, true},
         {"switches only", {"-s"}, true},
@@ -49,8 +50,9 @@ TEST(CommandLine, AcceptsAndRejectsForms) {
         {"DARK with only the ROM file", {"DARK", "a"}, true},
         {"DARK with three files", {"DARK", "a", "b", "c"}, false},
         {"fourth file argument", {"LOGO", "a", "b", "c", "d"}, true},
-        {"file argument of 128 characters", {"DARK", name128, "b"}, false},
-        {"file argument of 129 characters", {"DARK", name129, "b"}, true},
+        {"file argument of 129 bytes", {"DARK", name129, "b"}, false},
+        {"file argument of 4096 bytes", {"DARK", "a", name4096}, false},
+        {"file argument of 4097 bytes", {"DARK", name4097, "b"}, true},
         {"file name before the keyword", {"rom.bin", "DARK", "a", "b"}, true},
         {"unknown switch then help", {"-q", "-h"}, true},
         {"absolute path as file argument", {"DARK", "/home/me/bios.rom", "/tmp/out.rom"}, false},
