@@ -298,7 +298,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         cl.rom_name = positional_at(cl, 0);
         break;
     case RunMode::Unset:
-        if (!cl.has(Help)) reject(cl, missing_files(cl));
+        if (!cl.has(Help) && !cl.has(Version)) reject(cl, missing_files(cl));
         break;
     }
 
