@@ -134,8 +134,9 @@ protected:
         // picture covers frame pixels 160-479 by 120-359.
         const bool shown = wait_for([&] {
             term = TerminalEmulator(pane_columns, pane_rows);
+            // The frame is drawn from the top: its last cell shows it is complete.
             return term.feed(pane_->capture_with_colours()) && term.cell(40, 15).bg_set &&
-                   term.cell(40, 15).bg == light_red;
+                   term.cell(40, 15).bg == light_red && term.cell(pane_columns - 1, pane_rows - 1).bg_set;
         });
         ASSERT_TRUE(shown) << term.error() << "\n" << pane_->capture_text();
         EXPECT_EQ(pane_->flags(), "1 0\n");
