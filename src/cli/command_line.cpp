@@ -1,6 +1,5 @@
 #include "cli/command_line.hpp"
 
-#include <cctype>
 #include <string_view>
 
 namespace zozo::cli {
@@ -24,92 +23,134 @@ bool starts_with_name(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-// 1 to max_digits hex digits, built in 32 bits; `value` changes only on success.
-bool parse_hex(std::string_view text, std::size_t max_digits, std::uint32_t& value) {
-    if (text.empty() || text.size() > max_digits) return false;
+enum class ValueKind { Hex, Decimal };
+
+// Why a hex or decimal value is refused, "" when it is valid. `name` is the
+// switch in its help form ("-r"). Hex values take 1 to max_digits digits,
+// decimal values any number of digits.
+std::string value_fault(std::string_view name, ValueKind kind, std::size_t max_digits, std::string_view text) {
+    const std::string sw(name);
+    const std::string digits = std::to_string(max_digits);
+    const bool hex = kind == ValueKind::Hex;
+    if (text.empty()) {
+        return hex ? sw + " needs a value of 1 to " + digits + " hex digits" : sw + " needs a value of decimal digits";
+    }
+    for (char c : text) {
+        if (hex && !is_hex_digit(c)) return sw + " takes only hex digits (0-9, A-F), 1 to " + digits + " of them";
+        if (!hex && !is_decimal_digit(c)) return sw + " takes only decimal digits, no sign";
+    }
+    if (hex && text.size() > max_digits) return sw + " takes at most " + digits + " hex digits";
+    return {};
+}
+
+// A valid hex value, built digit by digit in 32 bits.
+std::uint32_t hex_value(std::string_view text) {
     std::uint32_t v = 0;
     for (char c : text) {
-        if (!is_hex_digit(c)) return false;
         char u = ascii_upper(c);
         std::uint32_t digit = u <= '9' ? static_cast<std::uint32_t>(u - '0') : static_cast<std::uint32_t>(u - 'A' + 10);
         v = v * 16 + digit;
     }
-    value = v;
-    return true;
+    return v;
 }
 
-// One or more decimal digits, built in 32 bits with wrap-around; the low 16 bits are kept.
-bool parse_decimal(std::string_view text, std::uint16_t& value) {
-    if (text.empty()) return false;
+// A valid decimal value, built in 32 bits with wrap-around; the low 16 bits are kept.
+std::uint16_t decimal_value(std::string_view text) {
     std::uint32_t v = 0;
-    for (char c : text) {
-        if (!is_decimal_digit(c)) return false;
-        v = v * 10u + static_cast<std::uint32_t>(c - '0');
-    }
-    value = static_cast<std::uint16_t>(v);
-    return true;
+    for (char c : text) v = v * 10u + static_cast<std::uint32_t>(c - '0');
+    return static_cast<std::uint16_t>(v);
 }
 
-bool parse_hex8(std::string_view text, std::uint8_t& field) {
-    std::uint32_t v;
-    if (!parse_hex(text, 2, v)) return false;
-    field = static_cast<std::uint8_t>(v);
-    return true;
+std::string rejected(std::string_view arg, std::string_view reason) {
+    return std::string(arg) + ": " + std::string(reason);
 }
 
-// Applies one switch (the text after its "-" or "/"); false if the form is rejected.
-// Only a valid form changes the command line.
-bool apply_switch(std::string_view sw, CommandLine& cl) {
-    if (sw.empty()) return false;
+// Applies one switch, `arg` with its "-" or "/"; `next` is the argument after
+// it, if any. Returns "" when the form is valid, else the detail line. Only a
+// valid form changes the command line.
+std::string apply_switch(std::string_view arg, const std::string* next, CommandLine& cl) {
+    std::string_view sw = arg.substr(1);
+    if (sw.empty()) return rejected(arg, "the switch letter is missing");
     char letter = ascii_upper(sw[0]);
     std::string_view rest = sw.substr(1);
     CommandOptions& o = cl.options;
+
+    // Checks a value; an empty one with a valid value as the next argument
+    // was most likely typed with a blank between them.
+    auto value_detail = [&](std::string_view name, ValueKind kind, std::size_t max_digits, std::string_view text) {
+        std::string fault = value_fault(name, kind, max_digits, text);
+        if (fault.empty()) return fault;
+        if (text.empty() && next && value_fault(name, kind, max_digits, *next).empty()) {
+            return std::string(arg) + " " + *next + ": the value follows the switch without a blank";
+        }
+        return rejected(arg, fault);
+    };
+    auto hex32 = [&](std::string_view name, std::string_view text, std::uint32_t& field) {
+        std::string detail = value_detail(name, ValueKind::Hex, 8, text);
+        if (detail.empty()) field = hex_value(text);
+        return detail;
+    };
+    auto hex8 = [&](std::string_view name, std::string_view text, std::uint8_t& field) {
+        std::string detail = value_detail(name, ValueKind::Hex, 2, text);
+        if (detail.empty()) field = static_cast<std::uint8_t>(hex_value(text));
+        return detail;
+    };
+    auto decimal = [&](std::string_view name, std::string_view text, std::uint16_t& field) {
+        std::string detail = value_detail(name, ValueKind::Decimal, 0, text);
+        if (detail.empty()) field = decimal_value(text);
+        return detail;
+    };
+
     switch (letter) {
     case 'H':
     case '?':
-        if (!rest.empty()) return false;
-        cl.flags |= Help;
-        return true;
     case 'B':
     case 'N':
     case 'S':
     case 'V': {
-        if (!rest.empty()) return false;
-        std::uint16_t bit = letter == 'B' ? Batch : letter == 'N' ? NoBanner : letter == 'S' ? Silent : Verbose;
+        if (!rest.empty()) {
+            const char name[] = {'-', letter == '?' ? '?' : static_cast<char>(letter - 'A' + 'a'), '\0'};
+            return rejected(arg, std::string(name) + " takes no value");
+        }
+        std::uint16_t bit = letter == 'B'   ? Batch
+                            : letter == 'N' ? NoBanner
+                            : letter == 'S' ? Silent
+                            : letter == 'V' ? Verbose
+                                            : Help;
         cl.flags |= bit;
-        return true;
+        return {};
     }
     case 'E':
-        if (starts_with_name(rest, "NT")) return parse_hex(rest.substr(2), 8, o.entry_point);
-        if (starts_with_name(rest, "TIM")) return parse_hex8(rest.substr(3), o.exec_time);
-        if (starts_with_name(rest, "TYP")) return parse_hex8(rest.substr(3), o.exec_type);
-        return false;
+        if (starts_with_name(rest, "NT")) return hex32("-ent", rest.substr(2), o.entry_point);
+        if (starts_with_name(rest, "TIM")) return hex8("-etim", rest.substr(3), o.exec_time);
+        if (starts_with_name(rest, "TYP")) return hex8("-etyp", rest.substr(3), o.exec_type);
+        return rejected(arg, "unknown switch (-ent, -etim or -etyp)");
     case 'I': {
-        if (!starts_with_name(rest, "D")) return false;
+        if (!starts_with_name(rest, "D")) return rejected(arg, "unknown switch (-id)");
         std::string_view id = rest.substr(1);
-        if (id.empty() || id.size() > 4) return false;
+        if (id.empty() || id.size() > 4) return rejected(arg, "an ID has 1 to 4 characters");
         o.usercode_id = {' ', ' ', ' ', ' '};
         for (std::size_t i = 0; i < id.size(); ++i) o.usercode_id[i] = static_cast<std::uint8_t>(id[i]);
-        return true;
+        return {};
     }
     case 'L':
-        if (starts_with_name(rest, "A")) return parse_hex(rest.substr(1), 8, o.load_address);
+        if (starts_with_name(rest, "A")) return hex32("-la", rest.substr(1), o.load_address);
         if (starts_with_name(rest, "D")) {
             o.preview = true;
-            return true;
+            return {};
         }
         if (starts_with_name(rest, "P")) {
             o.custom_palette = true;
-            return true;
+            return {};
         }
-        if (starts_with_name(rest, "TIM")) return parse_hex8(rest.substr(3), o.load_time);
-        if (starts_with_name(rest, "X")) return parse_decimal(rest.substr(1), o.logo_x);
-        if (starts_with_name(rest, "Y")) return parse_decimal(rest.substr(1), o.logo_y);
-        return false;
+        if (starts_with_name(rest, "TIM")) return hex8("-ltim", rest.substr(3), o.load_time);
+        if (starts_with_name(rest, "X")) return decimal("-lx", rest.substr(1), o.logo_x);
+        if (starts_with_name(rest, "Y")) return decimal("-ly", rest.substr(1), o.logo_y);
+        return rejected(arg, "unknown switch (-la, -ld, -lp, -ltim, -lx or -ly)");
     case 'R':
-        return parse_hex8(rest, o.revision);
+        return hex8("-r", rest, o.revision);
     default:
-        return false;
+        return rejected(arg, "unknown switch letter");
     }
 }
 
@@ -117,10 +158,26 @@ bool keyword_is(std::string_view arg, std::string_view keyword) {
     return arg.size() == keyword.size() && starts_with_name(arg, keyword);
 }
 
-void take_file_argument(const std::string& arg, CommandLine& cl) {
+bool is_keyword(std::string_view arg) {
+    return keyword_is(arg, "LOGO") || keyword_is(arg, "DARK") || keyword_is(arg, "VGA") || keyword_is(arg, "USER");
+}
+
+// Sets SyntaxError; the first reason given is the one reported.
+void reject(CommandLine& cl, std::string detail) {
+    cl.flags |= SyntaxError;
+    if (cl.syntax_detail.empty()) cl.syntax_detail = std::move(detail);
+}
+
+// Takes args[index] as the keyword or a file argument.
+void take_file_argument(const std::vector<std::string>& args, std::size_t index, CommandLine& cl) {
+    const std::string& arg = args[index];
     std::size_t taken = cl.positional.size();
-    if (taken >= 3 || arg.size() > max_file_argument) {
-        cl.flags |= SyntaxError;
+    if (taken >= 3) {
+        reject(cl, rejected(arg, "too many file arguments (at most three)"));
+        return;
+    }
+    if (arg.size() > max_file_argument) {
+        reject(cl, rejected(arg, "a file argument has at most " + std::to_string(max_file_argument) + " bytes"));
         return;
     }
     if (taken >= 1 || cl.mode != RunMode::Unset) {
@@ -144,8 +201,31 @@ void take_file_argument(const std::string& arg, CommandLine& cl) {
         cl.mode = RunMode::UserList;
         cl.flags |= NeedRom;
     } else {
-        cl.flags |= SyntaxError;
+        // A keyword further on means the order is wrong; else it is misspelt or missing.
+        bool keyword_later = false;
+        for (std::size_t i = index + 1; i < args.size(); ++i) keyword_later = keyword_later || is_keyword(args[i]);
+        reject(cl, rejected(arg, keyword_later ? "the function keyword (DARK, LOGO, VGA or USER) comes first"
+                                               : "not a function keyword (DARK, LOGO, VGA or USER)"));
     }
+}
+
+// What a function still needs when its file arguments run short.
+std::string missing_files(const CommandLine& cl) {
+    switch (cl.mode) {
+    case RunMode::Logo:
+        return "LOGO needs a ROM file, a BMP file and an output file";
+    case RunMode::Dark:
+        return "DARK needs a ROM file and an output file";
+    case RunMode::Vga:
+        return "VGA needs a ROM file, a VGA BIOS file and an output file";
+    case RunMode::UserAdd:
+        return "USER with two files: adding needs an output file too";
+    case RunMode::UserList:
+        return "USER needs a ROM file";
+    case RunMode::Unset:
+        break;
+    }
+    return "no function given";
 }
 
 std::optional<std::string> positional_at(const CommandLine& cl, std::size_t i) {
@@ -158,20 +238,35 @@ std::optional<std::string> positional_at(const CommandLine& cl, std::size_t i) {
 CommandLine parse_command_line(const std::vector<std::string>& args) {
     CommandLine cl;
     cl.flags &= static_cast<std::uint16_t>(~SyntaxError);
-    for (const std::string& arg : args) {
+    bool switches_end = false;  // after "--" every argument is the keyword or a file argument
+    for (std::size_t i = 0; i < args.size(); ++i) {
         if (cl.has(SyntaxError)) break;
-        if (!arg.empty() && arg[0] == '-') {
-            if (!apply_switch(std::string_view(arg).substr(1), cl)) cl.flags |= SyntaxError;
-        } else if (!arg.empty() && arg[0] == '/') {
-            // An absolute path is a file argument unless it is a valid switch form.
+        const std::string& arg = args[i];
+        const std::string* next = i + 1 < args.size() ? &args[i + 1] : nullptr;
+        if (switches_end || arg.empty() || (arg[0] != '-' && arg[0] != '/')) {
+            take_file_argument(args, i, cl);
+        } else if (arg.starts_with("--")) {
+            if (arg == "--") {
+                switches_end = true;
+            } else if (arg == "--help") {
+                cl.flags |= Help;
+            } else if (arg == "--version") {
+                cl.flags |= Version;
+            } else {
+                reject(cl, rejected(arg, "not an option (--help, --version or --)"));
+            }
+        } else if (arg[0] == '-') {
+            std::string detail = apply_switch(arg, next, cl);
+            if (!detail.empty()) reject(cl, std::move(detail));
+        } else {
+            // A path such as /home/me/bios.rom or /ld_test/bios.rom is a file
+            // argument: "/" starts a switch only in a valid form without a further "/".
             CommandLine trial = cl;
-            if (apply_switch(std::string_view(arg).substr(1), trial)) {
+            if (arg.find('/', 1) == std::string::npos && apply_switch(arg, next, trial).empty()) {
                 cl = std::move(trial);
             } else {
-                take_file_argument(arg, cl);
+                take_file_argument(args, i, cl);
             }
-        } else {
-            take_file_argument(arg, cl);
         }
     }
 
@@ -203,13 +298,13 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         cl.rom_name = positional_at(cl, 0);
         break;
     case RunMode::Unset:
-        if (!cl.has(Help)) cl.flags |= SyntaxError;
+        if (!cl.has(Help) && !cl.has(Version)) reject(cl, missing_files(cl));
         break;
     }
 
     if ((cl.has(NeedRom) && !cl.rom_name) || (cl.has(NeedSecondInput) && !cl.second_name) ||
         (cl.has(NeedOutput) && !cl.output_name)) {
-        cl.flags |= SyntaxError;
+        reject(cl, missing_files(cl));
     }
     return cl;
 }

@@ -21,6 +21,7 @@ enum OptionFlags : std::uint16_t {
     NeedRom = 0x0040,
     NeedSecondInput = 0x0080,
     NeedOutput = 0x0100,
+    Version = 0x0200,
 };
 
 // Values of the switches that carry one; the last one given wins.
@@ -49,15 +50,18 @@ struct CommandLine {
     std::optional<std::string> output_name;
     std::optional<std::string> pgx_name;
     std::optional<std::string> tmp_name;
+    // With SyntaxError: the first argument not understood and why, as
+    // "<argument>: <reason>", or what is missing ("DARK needs ...").
+    std::string syntax_detail;
 
     bool has(std::uint16_t flag) const { return (flags & flag) != 0; }
 };
 
 inline constexpr const char* pgx_work_name = "DROVWORK.PGX";
 inline constexpr const char* tmp_work_name = "DROVWORK.TMP";
-inline constexpr std::size_t max_file_argument = 128;
+inline constexpr std::size_t max_file_argument = 4096;  // bytes
 
-// Never fails: a rejected command line only sets SyntaxError.
+// Never fails: a rejected command line only sets SyntaxError and syntax_detail.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 
 }  // namespace zozo::cli

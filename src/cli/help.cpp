@@ -89,12 +89,18 @@ void print_banner(const CommandLine& cl, const platform::Console& console) {
     }
 }
 
-bool show_help(const CommandLine& cl, const platform::Console& console, const std::function<void()>& wait_key) {
+void print_version(const platform::Console& console) {
+    console.print("ZOZO.EXE Version %d.%d\n", version_major, version_minor);
+}
+
+bool show_help(const CommandLine& cl, const platform::Console& console, const std::function<void()>& wait_key,
+               bool input_is_terminal) {
     if (!cl.has(Help)) return false;
+    const bool pauses = !cl.has(Batch) && !(input_is_terminal && !console.terminal());
     const char* pages[4] = {page_1, page_2, page_3, page_4};
     for (int i = 0; i < 4; ++i) {
         console.print("%s", pages[i]);
-        if (i < 3 && !cl.has(Batch)) {
+        if (i < 3 && pauses) {
             console.print("%s", prompts[i]);
             std::fflush(console.file());
             wait_key();

@@ -10,9 +10,15 @@ namespace zozo::cli {
 // Prints the banner unless Silent or NoBanner is set; always with SyntaxError.
 void print_banner(const CommandLine& cl, const platform::Console& console);
 
-// With Help: prints the four help pages (pausing for a key between them
-// unless Batch is set) and returns true: the run ends with exit code 0.
+// Prints the first line of the banner alone, for --version.
+void print_version(const platform::Console& console);
+
+// With Help: prints the four help pages and returns true: the run ends with
+// exit code 0. Between the pages it prompts and waits for a key, unless Batch
+// is set or the prompt could not be seen: `input_is_terminal` with a console
+// that is not a terminal (`zozo -h > help.txt`, typed at a terminal).
 // Otherwise returns false; a SyntaxError is then the caller's to report.
-bool show_help(const CommandLine& cl, const platform::Console& console, const std::function<void()>& wait_key);
+bool show_help(const CommandLine& cl, const platform::Console& console, const std::function<void()>& wait_key,
+               bool input_is_terminal);
 
 }  // namespace zozo::cli

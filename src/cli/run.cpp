@@ -51,12 +51,19 @@ int run_main(const std::vector<std::string>& args, const platform::Console& cons
     try {
         try {
             run.cl = parse_command_line(args);
-            print_banner(run.cl, console);
-            if (show_help(run.cl, console, run.wait_key)) {
+            if (run.cl.has(Version)) {
+                print_version(console);
                 std::fflush(console.file());
                 return static_cast<int>(ExitCode::Ok);
             }
-            if (run.cl.has(SyntaxError)) throw Failure("Syntax error / Use -h for info", ExitCode::Usage);
+            print_banner(run.cl, console);
+            if (show_help(run.cl, console, run.wait_key, platform::os::stdin_is_terminal())) {
+                std::fflush(console.file());
+                return static_cast<int>(ExitCode::Ok);
+            }
+            if (run.cl.has(SyntaxError)) {
+                throw Failure("Syntax error / Use -h for info", ExitCode::Usage, run.cl.syntax_detail);
+            }
 
             platform::os::install_signal_cleanup();
             run.files.set_names(run.cl);

@@ -68,7 +68,9 @@ TerminalSize terminal_size(NativeFile file);
 // Waits for one key press without echo and discards it. On a terminal any
 // key counts, without Enter, and the terminal's settings are restored
 // afterwards. When standard input is not a terminal one byte is read; the end
-// of input counts as the key, so this never hangs.
+// of input counts as the key, so this never hangs. On a terminal the whole
+// key is read: all bytes of an escape sequence (an arrow or function key) or
+// of a UTF-8 character, so none reaches the shell.
 void wait_key();
 
 // While set, a terminating signal (or a console closing) first writes

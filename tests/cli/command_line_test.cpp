@@ -17,8 +17,9 @@ struct SyntaxCase {
 };
 
 TEST(CommandLine, AcceptsAndRejectsForms) {
-    const std::string name128(128, 'f');
     const std::string name129(129, 'f');
+    const std::string name4096(4096, 'f');
+    const std::string name4097(4097, 'f');
     const SyntaxCase cases[] = {
         {"empty command line", {}, true},
         {"switches only", {"-s"}, true},
@@ -49,8 +50,9 @@ TEST(CommandLine, AcceptsAndRejectsForms) {
         {"DARK with only the ROM file", {"DARK", "a"}, true},
         {"DARK with three files", {"DARK", "a", "b", "c"}, false},
         {"fourth file argument", {"LOGO", "a", "b", "c", "d"}, true},
-        {"file argument of 128 characters", {"DARK", name128, "b"}, false},
-        {"file argument of 129 characters", {"DARK", name129, "b"}, true},
+        {"file argument of 129 bytes", {"DARK", name129, "b"}, false},
+        {"file argument of 4096 bytes", {"DARK", "a", name4096}, false},
+        {"file argument of 4097 bytes", {"DARK", name4097, "b"}, true},
         {"file name before the keyword", {"rom.bin", "DARK", "a", "b"}, true},
         {"unknown switch then help", {"-q", "-h"}, true},
         {"absolute path as file argument", {"DARK", "/home/me/bios.rom", "/tmp/out.rom"}, false},
@@ -64,6 +66,129 @@ TEST(CommandLine, AcceptsAndRejectsForms) {
     // Help wins over a later rejected switch; a rejected switch before -h hides it.
     EXPECT_TRUE(parse_command_line({"-h", "-q"}).has(Help));
     EXPECT_FALSE(parse_command_line({"-q", "-h"}).has(Help));
+}
+
+TEST(CommandLine, DetailNamesTheFirstRejectedArgumentAndWhy) {
+    const std::string name4097(4097, 'f');
+    const struct {
+        Args args;
+        std::string detail;
+    } cases[] = {
+        // switches
+        {{"DARK", "a", "b", "-"}, "-: the switch letter is missing"},
+        {{"DARK", "a", "b", "-q"}, "-q: unknown switch letter"},
+        {{"DARK", "a", "b", "-Vx"}, "-Vx: -v takes no value"},
+        {{"-b1", "DARK", "a", "b"}, "-b1: -b takes no value"},
+        {{"-?x"}, "-?x: -? takes no value"},
+        {{"USER", "a", "-exyz"}, "-exyz: unknown switch (-ent, -etim or -etyp)"},
+        {{"USER", "a", "-E"}, "-E: unknown switch (-ent, -etim or -etyp)"},
+        {{"LOGO", "a", "b", "c", "-lt5"}, "-lt5: unknown switch (-la, -ld, -lp, -ltim, -lx or -ly)"},
+        {{"USER", "a", "-ix"}, "-ix: unknown switch (-id)"},
+        {{"USER", "a", "-id"}, "-id: an ID has 1 to 4 characters"},
+        {{"USER", "a", "-idTOOLONG"}, "-idTOOLONG: an ID has 1 to 4 characters"},
+        // hex values: empty, holding another character, too long
+        {{"USER", "a", "-r"}, "-r: -r needs a value of 1 to 2 hex digits"},
+        {{"USER", "a", "-rg"}, "-rg: -r takes only hex digits (0-9, A-F), 1 to 2 of them"},
+        {{"USER", "a", "-r123"}, "-r123: -r takes at most 2 hex digits"},
+        {{"USER", "a", "-ent"}, "-ent: -ent needs a value of 1 to 8 hex digits"},
+        {{"USER", "a", "-ent123456789"}, "-ent123456789: -ent takes at most 8 hex digits"},
+        {{"USER", "a", "-LA0x7C00"}, "-LA0x7C00: -la takes only hex digits (0-9, A-F), 1 to 8 of them"},
+        {{"USER", "a", "-etim100"}, "-etim100: -etim takes at most 2 hex digits"},
+        {{"USER", "a", "-etypz"}, "-etypz: -etyp takes only hex digits (0-9, A-F), 1 to 2 of them"},
+        {{"USER", "a", "-ltim"}, "-ltim: -ltim needs a value of 1 to 2 hex digits"},
+        // decimal values
+        {{"LOGO", "a", "b", "c", "-lx"}, "-lx: -lx needs a value of decimal digits"},
+        {{"LOGO", "a", "b", "c", "-lx-5"}, "-lx-5: -lx takes only decimal digits, no sign"},
+        {{"LOGO", "a", "b", "c", "-ly+5"}, "-ly+5: -ly takes only decimal digits, no sign"},
+        // an empty value with a valid value as the next argument
+        {{"LOGO", "a", "b", "c", "-lx", "10"}, "-lx 10: the value follows the switch without a blank"},
+        {{"USER", "a", "-r", "ff"}, "-r ff: the value follows the switch without a blank"},
+        {{"USER", "a", "-la", "7c00"}, "-la 7c00: the value follows the switch without a blank"},
+        {{"USER", "a", "-r", "fff"}, "-r: -r needs a value of 1 to 2 hex digits"},
+        {{"LOGO", "a", "b", "-lx", "c"}, "-lx: -lx needs a value of decimal digits"},
+        // long options
+        {{"--HELP"}, "--HELP: not an option (--help, --version or --)"},
+        {{"DARK", "a", "b", "--verbose"}, "--verbose: not an option (--help, --version or --)"},
+        {{"--", "--", "DARK", "a", "b"}, "--: the function keyword (DARK, LOGO, VGA or USER) comes first"},
+        // the keyword and file arguments
+        {{"rom.bin", "DARK", "a", "b"}, "rom.bin: the function keyword (DARK, LOGO, VGA or USER) comes first"},
+        {{"/home/me/bios.rom", "user"}, "/home/me/bios.rom: the function keyword (DARK, LOGO, VGA or USER) comes first"},
+        {{"DRAK", "a", "b"}, "DRAK: not a function keyword (DARK, LOGO, VGA or USER)"},
+        {{"rom.bin", "out.rom"}, "rom.bin: not a function keyword (DARK, LOGO, VGA or USER)"},
+        {{"LOGO", "a", "b", "c", "d"}, "d: too many file arguments (at most three)"},
+        {{"DARK", name4097, "b"}, name4097 + ": a file argument has at most 4096 bytes"},
+        {{name4097}, name4097 + ": a file argument has at most 4096 bytes"},
+        // what is missing after the last argument
+        {{}, "no function given"},
+        {{"-s", "-v"}, "no function given"},
+        {{"DARK"}, "DARK needs a ROM file and an output file"},
+        {{"dark", "a"}, "DARK needs a ROM file and an output file"},
+        {{"LOGO", "a", "b"}, "LOGO needs a ROM file, a BMP file and an output file"},
+        {{"VGA", "a"}, "VGA needs a ROM file, a VGA BIOS file and an output file"},
+        {{"USER"}, "USER needs a ROM file"},
+        {{"USER", "a", "b"}, "USER with two files: adding needs an output file too"},
+        // the first rejected argument is the one named
+        {{"DARK", "a", "-q", "-vx"}, "-q: unknown switch letter"},
+        {{"-q"}, "-q: unknown switch letter"},
+        {{"DARK", "-q"}, "-q: unknown switch letter"},
+        {{"-q", "-h"}, "-q: unknown switch letter"},
+    };
+    for (const auto& c : cases) {
+        CommandLine cl = parse_command_line(c.args);
+        const std::string what = c.detail.substr(0, 60);
+        EXPECT_TRUE(cl.has(SyntaxError)) << what;
+        EXPECT_EQ(cl.syntax_detail, c.detail) << what;
+    }
+    EXPECT_EQ(parse_command_line({"DARK", "a", "b"}).syntax_detail, "");
+}
+
+TEST(CommandLine, SlashStartsASwitchOnlyWithoutAFurtherSlash) {
+    const struct {
+        Args args;
+        Args files;
+        bool preview;
+        bool verbose;
+    } cases[] = {
+        {{"USER", "/ld_test/bios.rom"}, {"/ld_test/bios.rom"}, false, false},
+        {{"DARK", "/v/a.rom", "/lp/"}, {"/v/a.rom", "/lp/"}, false, false},
+        {{"USER", "/idAB/C", "/ld", "/V"}, {"/idAB/C"}, true, true},
+        {{"LOGO", "a", "b", "c", "/LDx", "/v"}, {"a", "b", "c"}, true, true},
+        {{"DARK", "/q", "/"}, {"/q", "/"}, false, false},
+    };
+    for (const auto& c : cases) {
+        CommandLine cl = parse_command_line(c.args);
+        ASSERT_FALSE(cl.has(SyntaxError)) << c.args[1] << ": " << cl.syntax_detail;
+        EXPECT_EQ(cl.positional, c.files) << c.args[1];
+        EXPECT_EQ(cl.options.preview, c.preview) << c.args[1];
+        EXPECT_EQ(cl.has(Verbose), c.verbose) << c.args[1];
+    }
+    EXPECT_EQ(parse_command_line({"USER", "/idAB/C"}).options.usercode_id,
+              (std::array<std::uint8_t, 4>{' ', ' ', ' ', ' '}));
+}
+
+TEST(CommandLine, LongOptionsAndTheEndOfSwitches) {
+    CommandLine help = parse_command_line({"--help"});
+    EXPECT_TRUE(help.has(Help));
+    EXPECT_FALSE(help.has(SyntaxError));
+
+    // --version, like -h, needs no function and wins over a later rejected argument.
+    CommandLine version = parse_command_line({"--version"});
+    EXPECT_TRUE(version.has(Version));
+    EXPECT_FALSE(version.has(SyntaxError));
+    EXPECT_TRUE(parse_command_line({"--version", "-q"}).has(Version));
+    EXPECT_FALSE(parse_command_line({"-q", "--version"}).has(Version));
+
+    // After "--" switches and long options are file arguments or the keyword.
+    CommandLine dashed = parse_command_line({"-v", "--", "DARK", "-x.rom", "--help"});
+    ASSERT_FALSE(dashed.has(SyntaxError)) << dashed.syntax_detail;
+    EXPECT_EQ(dashed.mode, RunMode::Dark);
+    EXPECT_EQ(dashed.rom_name.value_or(""), "-x.rom");
+    EXPECT_EQ(dashed.output_name.value_or(""), "--help");
+    EXPECT_TRUE(dashed.has(Verbose));
+    EXPECT_FALSE(dashed.has(Help));
+    CommandLine late = parse_command_line({"USER", "a", "--", "/V", "--"});
+    EXPECT_EQ(late.positional, (Args{"a", "/V", "--"}));
+    EXPECT_FALSE(late.has(Verbose));
 }
 
 TEST(CommandLine, StoresSwitchValues) {

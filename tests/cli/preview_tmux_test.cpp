@@ -1,5 +1,6 @@
-// Runs `zozo LOGO ... -ld` in a tmux pane, the way a person would in a
-// terminal, and reads the pane back while the logo is shown and afterwards.
+// Runs `zozo LOGO ... -ld` and the help pages in a tmux pane, the way a
+// person would in a terminal, and reads the pane back while the logo or a
+// prompt is shown and afterwards.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -53,6 +54,8 @@ public:
     // The pane as shown, with colours as escape sequences.
     std::string capture_with_colours() { return call({"capture-pane", "-t", "zozo", "-e", "-p"}).out; }
     std::string capture_text() { return call({"capture-pane", "-t", "zozo", "-p"}).out; }
+    // The text of the pane with all the lines scrolled off it.
+    std::string capture_history() { return call({"capture-pane", "-t", "zozo", "-p", "-S", "-"}).out; }
     // tmux's view of the pane: "<alternate screen on> <cursor visible>".
     std::string flags() { return call({"display-message", "-p", "-t", "zozo", "#{alternate_on} #{cursor_flag}"}).out; }
     void send_keys(const std::string& keys) { call({"send-keys", "-t", "zozo", keys}); }
@@ -131,8 +134,9 @@ protected:
         // picture covers frame pixels 160-479 by 120-359.
         const bool shown = wait_for([&] {
             term = TerminalEmulator(pane_columns, pane_rows);
+            // The frame is drawn from the top: its last cell shows it is complete.
             return term.feed(pane_->capture_with_colours()) && term.cell(40, 15).bg_set &&
-                   term.cell(40, 15).bg == light_red;
+                   term.cell(40, 15).bg == light_red && term.cell(pane_columns - 1, pane_rows - 1).bg_set;
         });
         ASSERT_TRUE(shown) << term.error() << "\n" << pane_->capture_text();
         EXPECT_EQ(pane_->flags(), "1 0\n");
@@ -210,6 +214,51 @@ TEST_F(PreviewInTmux, CtrlCRestoresTheTerminalAndEndsTheRun) {
     EXPECT_NE(text.find("EXIT=130"), std::string::npos) << text;
     EXPECT_EQ(text.find("Done!"), std::string::npos) << text;
     expect_screen_back(text);
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+    return n;
+}
+
+// Keys of several bytes pressed at the help prompts of two runs in an
+// interactive shell: each is read whole, so the shell's next command line
+// gets none of their bytes.
+TEST(HelpPromptInTmux, KeysOfSeveralBytesLeaveNothingForTheShell) {
+    const std::string tmux = find_program("tmux");
+    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    TmuxPane pane(tmux, dir, "PS1='$ ' ENV= sh -i");
+    ASSERT_TRUE(pane.started());
+    ASSERT_TRUE(wait_for([&] { return pane.capture_text().starts_with("$"); }));  // the shell's prompt
+    const std::string zozo = std::string("'") + ZOZO_BINARY + "'";
+    pane.send_keys(zozo + " -h; " + zozo + " -h; echo EXIT=$?");
+    pane.send_keys("Enter");
+
+    // Up: ESC [ A; F1: ESC O P; F5: ESC [ 1 5 ~; Escape alone; a two-byte
+    // UTF-8 character; Home: ESC [ 1 ~.
+    const char* keys[] = {"Up", "F1", "F5", "Escape", "\xc3\xa9", "Home"};
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        ASSERT_TRUE(wait_for([&] { return count_of(pane.capture_history(), "Press any key") >= i + 1; }))
+            << "prompt " << i + 1 << "\n" << pane.capture_history();
+        // The prompt is printed just before the terminal is set to raw mode.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pane.send_keys(keys[i]);
+    }
+    ASSERT_TRUE(wait_for([&] { return pane.capture_text().find("EXIT=0") != std::string::npos; }))
+        << pane.capture_history();
+    EXPECT_EQ(count_of(pane.capture_history(), "Press any key"), 6u);
+
+    pane.send_keys("echo AFTER-$((6*7))");
+    pane.send_keys("Enter");
+    std::string text;
+    wait_for([&] {
+        text = pane.capture_history();
+        return text.find("\nAFTER-42\n") != std::string::npos || text.find("not found") != std::string::npos;
+    });
+    const std::string after = text.substr(text.find("EXIT=0"));
+    EXPECT_EQ(after.substr(0, after.find("AFTER-42\n") + 9), "EXIT=0\n$ echo AFTER-$((6*7))\nAFTER-42\n") << text;
 }
 
 }  // namespace

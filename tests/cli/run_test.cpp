@@ -1,9 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/process.hpp"
@@ -14,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string banner_line = "\nZOZO.EXE Version 1.4\n";
+const std::string banner = banner_line + "Copyright (C) 2026 The ZOZO developers. Free to use at your own risk.\n";
 const std::string prompts[3] = {
     "\nPress any key for the systax description . . . \n",
     "\nPress any key for the options description . . . \n",
@@ -42,6 +49,8 @@ TEST(Run, HelpPagesWithAndWithoutPauses) {
         {{"-h", "-n"}, "abc", false, true},
         {{"/H", "-s", "-b"}, "", false, false},
         {{"-h", "-q"}, "ab", true, true},
+        {{"--help"}, "abc", true, true},
+        {{"-n", "--help", "-b"}, "", false, false},
     };
     for (const auto& c : cases) {
         ProcessResult r = run_zozo(c.args, dir.path(), c.keys);
@@ -67,27 +76,141 @@ TEST(Run, HelpPagesWithAndWithoutPauses) {
     }
 }
 
-TEST(Run, RejectedCommandLines) {
+TEST(Run, RejectedCommandLinesNameTheArgumentBeforeTheError) {
     TempDir dir;
     write_file(dir / "rom.bin", std::string(1024, 'x'));
     write_file(dir / "out.rom", std::string("keep me"));
-    struct {
+    const std::string name4097 = "." + std::string(4086, '/') + "rom.bin.xx";
+    ASSERT_EQ(name4097.size(), 4097u);
+    const struct {
         std::vector<std::string> args;
+        std::string detail;
     } cases[] = {
-        {{}},
-        {{"-s"}},  // the banner is printed all the same
-        {{"DARK", "rom.bin", "out.rom", "-q"}},
-        {{"DARK", "rom.bin"}},
-        {{"-q", "-h"}},
-        {{"USER", "rom.bin", "out.rom"}},
+        {{}, "no function given"},
+        {{"-s"}, "no function given"},  // the banner is printed all the same
+        {{"DARK", "rom.bin", "out.rom", "-q"}, "-q: unknown switch letter"},
+        {{"DARK", "rom.bin"}, "DARK needs a ROM file and an output file"},
+        {{"-q", "-h"}, "-q: unknown switch letter"},
+        {{"-q", "--version"}, "-q: unknown switch letter"},
+        {{"USER", "rom.bin", "out.rom"}, "USER with two files: adding needs an output file too"},
+        {{"USER", "rom.bin", "-idTOOLONG", "-s"}, "-idTOOLONG: an ID has 1 to 4 characters"},
+        {{"LOGO", "rom.bin", "rom.bin", "out.rom", "-lx", "10"}, "-lx 10: the value follows the switch without a blank"},
+        {{"-n", "rom.bin", "DARK", "out.rom"}, "rom.bin: the function keyword (DARK, LOGO, VGA or USER) comes first"},
+        {{"DARK", "rom.bin", "out.rom", "--force"}, "--force: not an option (--help, --version or --)"},
+        {{"DARK", name4097, "out.rom"}, name4097 + ": a file argument has at most 4096 bytes"},
     };
     for (const auto& c : cases) {
         ProcessResult r = run_zozo(c.args, dir.path());
-        EXPECT_EQ(r.exit_code, 1);
-        EXPECT_TRUE(r.out.starts_with(banner_line)) << r.out;
-        EXPECT_TRUE(r.out.ends_with(error_line("Syntax error / Use -h for info"))) << r.out;
+        const std::string what = c.detail.substr(0, 40);
+        EXPECT_EQ(r.exit_code, 1) << what;
+        EXPECT_EQ(r.out, banner + "\n" + c.detail + error_line("Syntax error / Use -h for info")) << what;
+        EXPECT_EQ(r.err, "") << what;
         EXPECT_EQ(read_file(dir / "out.rom"), std::vector<std::uint8_t>({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.rom", "rom.bin"}));
+    }
+}
+
+TEST(Run, VersionPrintsOneLineAndRunsNothing) {
+    TempDir dir;
+    write_file(dir / "rom.bin", std::string(70000, 'x'));
+    const std::vector<std::string> cases[] = {
+        {"--version"},
+        {"--version", "-s"},
+        {"-n", "--version"},
+        {"-h", "--version"},
+        {"--version", "-q"},
+        {"DARK", "rom.bin", "out.rom", "--version"},
+    };
+    for (const auto& args : cases) {
+        ProcessResult r = run_zozo(args, dir.path(), "keys");
+        EXPECT_EQ(r.exit_code, 0) << args[0];
+        EXPECT_EQ(r.out, "ZOZO.EXE Version 1.4\n") << args[0];
+        EXPECT_EQ(r.err, "") << args[0];
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"rom.bin"}));
+    }
+}
+
+TEST(Run, FileArgumentsAfterDoubleDashAndLongAndSlashedNames) {
+    const fs::path sample = fs::path(ZOZO_SOURCE_DIR) / "examples" / "sample.rom";
+    ASSERT_TRUE(fs::exists(sample));
+    TempDir dir;
+    fs::copy_file(sample, dir / "sample.rom");
+    fs::copy_file(sample, dir / "-x.rom");
+    ProcessResult ref = run_zozo({"DARK", "sample.rom", "ref.rom", "-s"}, dir.path());
+    ASSERT_EQ(ref.exit_code, 0) << ref.out;
+    const std::vector<std::uint8_t> expected = read_file(dir / "ref.rom");
+
+    // A ROM file named like a switch, given after "--".
+    ProcessResult dashed = run_zozo({"-s", "DARK", "--", "-x.rom", "-out.rom"}, dir.path());
+    EXPECT_EQ(dashed.exit_code, 0) << dashed.out;
+    EXPECT_EQ(dashed.out, "");
+    EXPECT_EQ(read_file(dir / "-out.rom"), expected);
+
+    // 4095 bytes is the longest path the system opens; 4096 bytes passes the
+    // command line and is refused by the file system.
+    const std::string name4095 = "." + std::string(4084, '/') + "sample.rom";
+    const std::string name4096 = "." + std::string(4085, '/') + "sample.rom";
+    ASSERT_EQ(name4095.size(), 4095u);
+    ASSERT_EQ(name4096.size(), 4096u);
+    ProcessResult longest = run_zozo({"DARK", name4095, "long.rom", "-s"}, dir.path());
+    EXPECT_EQ(longest.exit_code, 0) << longest.out.substr(0, 200);
+    EXPECT_EQ(read_file(dir / "long.rom"), expected);
+    ProcessResult too_long_for_open = run_zozo({"DARK", name4096, "none.rom", "-s"}, dir.path());
+    EXPECT_EQ(too_long_for_open.exit_code, 2);
+    EXPECT_EQ(too_long_for_open.out, "\n" + name4096 + error_line("File I/O error"));
+
+    // A path under /ld... or /id... is a file name, not the switch -ld or -id.
+    for (const std::string path : {"/ld_test/bios.rom", "/idA/b"}) {
+        ProcessResult r = run_zozo({"USER", path, "-n"}, dir.path());
+        EXPECT_EQ(r.exit_code, 2) << path;
+        EXPECT_EQ(r.out, "\n" + path + error_line("File I/O error")) << path;
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"-out.rom", "-x.rom", "long.rom", "ref.rom", "sample.rom"}));
+}
+
+// Runs zozo with standard input on a new pseudo-terminal, on which nothing is
+// typed, and standard output into the file `out_path`. Returns the exit code,
+// or -1 when zozo had not ended after 10 s (it is then killed).
+int run_zozo_with_terminal_input(const std::vector<std::string>& args, const fs::path& out_path) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -2;
+    const std::string slave_name = ptsname(master);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (slave < 0 || out < 0 || dup2(slave, 0) < 0 || dup2(out, 1) < 0) _exit(127);
+        std::vector<char*> argv{const_cast<char*>(ZOZO_BINARY)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(ZOZO_BINARY, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    bool ended = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ended && std::chrono::steady_clock::now() < until) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    close(master);
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Run, HelpTypedAtATerminalIntoAFileDoesNotWait) {
+    TempDir dir;
+    const fs::path out = dir / "help.txt";
+    ProcessResult piped = run_zozo({"-h", "-b"}, dir.path());
+    ASSERT_EQ(piped.exit_code, 0);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"}, {"--help", "-b"}}) {
+        EXPECT_EQ(run_zozo_with_terminal_input(args, out), 0) << args[0];
+        const std::vector<std::uint8_t> written = read_file(out);
+        // The pages as with -b: no prompt, nothing waited for.
+        EXPECT_EQ(std::string(written.begin(), written.end()), piped.out) << args[0];
     }
 }
 

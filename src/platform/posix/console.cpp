@@ -1,6 +1,7 @@
 // The operating system seam on POSIX systems: terminal, key press and the
 // screen restore on signals.
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -43,9 +44,46 @@ TerminalSize terminal_size(NativeFile file) {
 
 namespace {
 
+// True when a byte was read; false at the end of input or on an error.
+bool read_one_byte(unsigned char& byte) { return retry_on_interrupt([&] { return ::read(STDIN_FILENO, &byte, 1); }) == 1; }
+
 void read_one_byte() {
     unsigned char byte;
-    retry_on_interrupt([&] { return ::read(STDIN_FILENO, &byte, 1); });
+    read_one_byte(byte);
+}
+
+// A byte that follows within a key's own burst: the bytes of one key arrive
+// together, so a pause this long means the key has ended.
+constexpr int key_burst_ms = 50;
+
+bool read_byte_of_same_key(unsigned char& byte) {
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    const int ready = retry_on_interrupt([&] { return ::poll(&fd, 1, key_burst_ms); });
+    return ready == 1 && (fd.revents & POLLIN) != 0 && read_one_byte(byte);
+}
+
+// Reads the bytes of a key after its first one, so that none of them is left
+// for the shell: the rest of an escape sequence (ESC [ parameters final byte,
+// ESC O x, ESC with one other byte, or ESC alone) or of a UTF-8 character.
+void read_rest_of_key(unsigned char first) {
+    unsigned char byte;
+    if (first == 0x1B) {
+        if (!read_byte_of_same_key(byte)) return;  // ESC alone
+        if (byte == '[') {
+            while (read_byte_of_same_key(byte) && !(byte >= 0x40 && byte <= 0x7E)) {
+            }
+        } else if (byte == 'O') {
+            read_byte_of_same_key(byte);
+        }
+        return;
+    }
+    // A UTF-8 lead byte tells how many continuation bytes follow.
+    int continuation = 0;
+    if (first >= 0xC2 && first <= 0xDF) continuation = 1;
+    if (first >= 0xE0 && first <= 0xEF) continuation = 2;
+    if (first >= 0xF0 && first <= 0xF4) continuation = 3;
+    while (continuation-- > 0 && read_byte_of_same_key(byte)) {
+    }
 }
 
 // Restores the saved terminal settings when it goes out of scope.
@@ -75,7 +113,10 @@ void wait_key() {
     termios saved{};
     if (::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
         RawMode raw(saved);
-        read_one_byte();  // a key typed ahead counts, as from a keyboard buffer
+        // A key typed ahead counts, as from a keyboard buffer; all its bytes
+        // are read.
+        unsigned char first;
+        if (read_one_byte(first)) read_rest_of_key(first);
         return;
     }
     read_one_byte();
