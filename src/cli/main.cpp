@@ -6,6 +6,8 @@
 #include "platform/os.hpp"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    return zozo::cli::run_main(args, zozo::platform::Console::standard_output(), zozo::platform::os::wait_key);
+    namespace os = zozo::platform::os;
+    os::prepare_standard_streams();
+    const std::vector<std::string> args = os::arguments(argc, argv);
+    return zozo::cli::run_main(args, zozo::platform::Console::standard_output(), os::wait_key);
 }

@@ -8,10 +8,24 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/io_status.hpp"
 
 namespace zozo::platform::os {
+
+// ---- Process start: what main needs before the run (added for Windows). ----
+
+// The command-line arguments after the program name, as UTF-8. On Windows
+// they come from the wide command line, so that every file name arrives
+// whole whatever the code page; on POSIX they are argv as it is.
+std::vector<std::string> arguments(int argc, char** argv);
+// Readies the standard streams before anything is printed. On Windows they
+// become binary (no CR is added before LF, input does not end at 0x1A) and
+// a console shows UTF-8 until the process ends. Nothing to do on POSIX.
+void prepare_standard_streams();
+
+// ---- Files. ----
 
 // A native file handle (a descriptor, or a HANDLE); `no_file` when closed.
 using NativeFile = std::intptr_t;

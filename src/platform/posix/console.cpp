@@ -1,5 +1,5 @@
-// The operating system seam on POSIX systems: terminal, key press and the
-// screen restore on signals.
+// The operating system seam on POSIX systems: arguments, terminal, key press
+// and the screen restore on signals.
 
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +15,9 @@
 #include "platform/posix/retry.hpp"
 
 namespace zozo::platform::os {
+
+std::vector<std::string> arguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
+void prepare_standard_streams() {}
 
 bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }

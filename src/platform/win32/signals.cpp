@@ -1,0 +1,110 @@
+// The operating system seam on Windows: clean-up on Ctrl-C and Ctrl-Break
+// (the counterparts of SIGINT) and on the console window closing (SIGHUP).
+//
+// The console event handler runs on a thread of its own while the run goes
+// on. Holding "signals" back is a lock the handler must take before it
+// deletes anything, so that creating a file and registering it is one step
+// for it; once it has the lock it never gives it back, and the process ends
+// with the exit code of Ctrl-C.
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/os.hpp"
+#include "platform/win32/console_state.hpp"
+#include "platform/win32/native.hpp"
+
+namespace zozo::platform::os {
+
+using namespace win32;
+
+namespace {
+
+constexpr int slot_count = 8;
+constexpr std::size_t path_capacity = 4096;
+
+// A lock that may be taken again by its owner, ready before main runs.
+class RecursiveLock {
+public:
+    RecursiveLock() { ::InitializeCriticalSection(&section_); }
+    RecursiveLock(const RecursiveLock&) = delete;
+    RecursiveLock& operator=(const RecursiveLock&) = delete;
+    void lock() { ::EnterCriticalSection(&section_); }
+    void unlock() { ::LeaveCriticalSection(&section_); }
+
+private:
+    CRITICAL_SECTION section_;
+};
+
+RecursiveLock files_lock;
+int hold_depth = 0;  // of the run's own thread
+
+wchar_t cleanup_paths[slot_count][path_capacity];
+bool slot_used[slot_count];
+std::atomic<bool> cleanup_installed{false};
+
+BOOL WINAPI on_console_event(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    restore_console();
+    // Without the clean-up the system's own handler ends the process.
+    if (!cleanup_installed.load()) return FALSE;
+    files_lock.lock();
+    for (int i = 0; i < slot_count; ++i) {
+        if (slot_used[i]) ::DeleteFileW(cleanup_paths[i]);
+    }
+    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    return TRUE;
+}
+
+std::atomic<bool> handler_registered{false};
+
+}  // namespace
+
+namespace win32 {
+
+void ensure_console_handler() {
+    if (!handler_registered.exchange(true)) ::SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+}  // namespace win32
+
+void install_signal_cleanup() {
+    cleanup_installed = true;
+    ensure_console_handler();
+}
+
+int register_cleanup_path(const std::string& path) {
+    const auto name = system_path(path);
+    if (!name || name->size() >= path_capacity) return -1;
+    files_lock.lock();
+    int slot = -1;
+    for (int i = 0; i < slot_count && slot < 0; ++i) {
+        if (!slot_used[i]) {
+            std::memcpy(cleanup_paths[i], name->c_str(), (name->size() + 1) * sizeof(wchar_t));
+            slot_used[i] = true;
+            slot = i;
+        }
+    }
+    files_lock.unlock();
+    return slot;
+}
+
+void unregister_cleanup_path(int slot) {
+    if (slot < 0 || slot >= slot_count) return;
+    files_lock.lock();
+    slot_used[slot] = false;
+    files_lock.unlock();
+}
+
+void hold_signals() {
+    files_lock.lock();
+    ++hold_depth;
+}
+
+void release_signals() {
+    if (hold_depth == 0) return;
+    --hold_depth;
+    files_lock.unlock();
+}
+
+}  // namespace zozo::platform::os
