@@ -5,11 +5,11 @@
 
 #include "core/bytes.hpp"
 #include "lh5/compress.hpp"
+#include "lh5/decoder.hpp"
 #include "platform/files.hpp"
 #include "rom/module_payload.hpp"
 #include "rom/module_replace.hpp"
 #include "rom_fixture.hpp"
-#include "support/lh5_decoder.hpp"
 
 namespace zozo::test {
 namespace {
@@ -28,7 +28,7 @@ TEST(DarkPayload, ExpandsToTheBlankLogoAndIsWhatTheCompressorMakesOfIt) {
     const std::vector<std::uint8_t> payload(rom::dark_payload.begin(), rom::dark_payload.end());
     ASSERT_EQ(payload.size(), 111u);
     EXPECT_EQ(get_u32le(payload.data()), rom::dark_expanded_size);
-    EXPECT_EQ(decode_payload(payload).bytes, blank_pgx());
+    EXPECT_EQ(lh5::decode_payload(payload), blank_pgx());
 
     const std::vector<std::uint8_t> pgx = blank_pgx();
     lh5::MemorySource source(pgx);
