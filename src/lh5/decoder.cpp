@@ -106,8 +106,6 @@ void check_not_overrun(const BitReader& in) {
 template <int Bits>
 class DecodeTable {
 public:
-    static constexpr int bits = Bits;
-
     void set_single(int symbol) {
         const auto entry = static_cast<std::uint16_t>(symbol << 5);
         std::fill(std::begin(primary_), std::end(primary_), entry);
