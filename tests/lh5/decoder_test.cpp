@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <random>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
