@@ -45,7 +45,7 @@ mkdir -p "$fuzz_dir/artifacts"
 "$build/tests/fuzz/fuzz_seeds" "$fuzz_dir/seeds"
 
 # Target and the longest input it is given.
-targets=("fuzz_module 70000" "fuzz_usercode 40000" "fuzz_bmp 20000" "fuzz_lh5 24576")
+targets=("fuzz_module 70000" "fuzz_usercode 40000" "fuzz_bmp 20000" "fuzz_lh5 24576" "fuzz_lh5_decode 70000")
 summary=()
 for entry in "${targets[@]}"; do
   read -r target max_len <<<"$entry"

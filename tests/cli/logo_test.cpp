@@ -103,8 +103,7 @@ TEST(LogoCli, BatchSuppressesThePreview) {
 // In a real terminal (a tmux pane that gets no key), -ld waits for a key and
 // -ld -b does not.
 TEST(LogoCli, BatchWithPreviewDoesNotWaitInATerminal) {
-    const std::string tmux = program_path("tmux");
-    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+    ZOZO_REQUIRE_TOOL(tmux, "tmux");
     TempDir dir;
     write_file(dir / "rom.bin", module_image());
     write_file(dir / "logo.bmp", logo_bmp());

@@ -14,6 +14,7 @@
 #include "support/lzh_archive.hpp"
 #include "support/process.hpp"
 #include "support/rom_image.hpp"
+#include "support/tools.hpp"
 
 namespace zozo::test {
 
@@ -50,17 +51,6 @@ inline std::vector<std::uint8_t> module_image(std::uint32_t vga_footprint = 0x80
     return image;
 }
 
-// A program on PATH, "" when there is none.
-inline std::string program_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const std::filesystem::path candidate = std::filesystem::path(dir) / name;
-        if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return {};
-}
-
 // The payload behind the header at `pos`: Compress bytes.
 inline std::vector<std::uint8_t> module_payload(const std::vector<std::uint8_t>& image, std::uint32_t pos) {
     const std::uint32_t size = u32_at(image, pos + 19);
@@ -72,7 +62,7 @@ inline std::vector<std::uint8_t> module_payload(const std::vector<std::uint8_t>&
 // expands to `original` with the right CRC, else what went wrong.
 inline std::string lhasa_check(const TempDir& dir, const std::vector<std::uint8_t>& payload,
                                const std::vector<std::uint8_t>& original) {
-    const std::string lhasa = program_path("lhasa");
+    const std::string lhasa = find_tool("lhasa");
     if (lhasa.empty()) return "lhasa is not installed";
     write_file(dir / "check.lzh", make_lzh_archive_from_payload("DATA.BIN", original, payload));
     const ProcessResult tested = run_process(lhasa, {"t", "check.lzh"}, dir.path());

@@ -23,10 +23,10 @@
 #include "fuzz/reference_model.hpp"
 #include "lh5/compress.hpp"
 #include "core/image.hpp"
+#include "lh5/decoder.hpp"
 #include "logo/convert.hpp"
 #include "rom/module_replace.hpp"
 #include "support/bmp_writer.hpp"
-#include "support/lh5_decoder.hpp"
 #include "support/process.hpp"
 #include "support/rom_image.hpp"
 #include "support/usercode_image.hpp"
@@ -455,10 +455,10 @@ public:
             const std::uint32_t compressed = model::le32(out, pos + 19);
             ASSERT_LE(compressed, model::le32(rom, pos + 23));
             const Bytes payload(out.begin() + pos + 27, out.begin() + pos + 27 + compressed);
-            const Lh5Decoded decoded = decode_payload(payload);
-            EXPECT_EQ(decoded.bytes.size(), model::le32(out, pos + 15));
-            ASSERT_GE(decoded.bytes.size(), 18u);
-            EXPECT_TRUE(decoded.bytes[0] == 'P' && decoded.bytes[1] == 'G');
+            const Bytes decoded = lh5::decode_payload(payload);
+            EXPECT_EQ(decoded.size(), model::le32(out, pos + 15));
+            ASSERT_GE(decoded.size(), 18u);
+            EXPECT_TRUE(decoded[0] == 'P' && decoded[1] == 'G');
             EXPECT_EQ(first_difference(out, model::replaced_module(rom, pos, model::le32(out, pos + 15), payload)),
                       "");
         });

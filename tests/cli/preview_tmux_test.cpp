@@ -18,6 +18,7 @@
 #include "platform/terminal_emulator.hpp"
 #include "support/bmp_writer.hpp"
 #include "support/process.hpp"
+#include "support/tools.hpp"
 #include "support/rom_image.hpp"
 
 namespace zozo::test {
@@ -28,15 +29,6 @@ namespace fs = std::filesystem;
 constexpr unsigned pane_columns = 100;
 constexpr unsigned pane_rows = 30;
 
-std::string find_program(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const fs::path candidate = fs::path(dir) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return {};
-}
 
 // A tmux server of its own (own socket, no configuration) with one pane of
 // known size running a script; the server is stopped when this goes.
@@ -88,7 +80,7 @@ const Rgb black{0, 0, 0};
 class PreviewInTmux : public ::testing::Test {
 protected:
     void SetUp() override {
-        tmux_ = find_program("tmux");
+        tmux_ = test::find_tool("tmux");
         if (tmux_.empty()) GTEST_SKIP() << "tmux is not installed";
         // A 256 KiB image with a control block and one logo module.
         ModulePlan logo;
@@ -226,7 +218,7 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 // interactive shell: each is read whole, so the shell's next command line
 // gets none of their bytes.
 TEST(HelpPromptInTmux, KeysOfSeveralBytesLeaveNothingForTheShell) {
-    const std::string tmux = find_program("tmux");
+    const std::string tmux = test::find_tool("tmux");
     if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
     TmuxPane pane(tmux, dir, "PS1='$ ' ENV= sh -i");

@@ -1,7 +1,7 @@
 // The LH5 encoder on arbitrary data: every payload must carry the data's
-// length, end in 0x00 and decode (with the independent test decoder) to
-// exactly the data; a source that delivers its bytes in small pieces must give
-// the same payload.
+// length, end in 0x00 right behind its stream and decode to exactly the
+// data; a source that delivers its bytes in small pieces must give the same
+// payload.
 
 #include <algorithm>
 #include <cstddef>
@@ -11,7 +11,7 @@
 
 #include "fuzz/fuzz_support.hpp"
 #include "lh5/compress.hpp"
-#include "support/lh5_decoder.hpp"
+#include "lh5/decoder.hpp"
 
 namespace {
 
@@ -57,13 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(payload.size() >= 6, "payload shorter than its length, one stream byte and the final byte");
     check(fuzz::le32(payload.data()) == input.size(), "length field differs from the data's length");
     check(payload.back() == 0x00, "payload does not end in 0x00");
-    test::Lh5Decoded decoded;
+    lh5::Trace decoded;
     try {
-        decoded = test::decode_payload(payload);
+        decoded = lh5::trace_payload(payload);
     } catch (const std::exception& e) {
         fuzz::fail(std::string("payload does not decode: ") + e.what());
     }
     check(decoded.bytes == input, "payload decodes to other bytes than the data");
+    check(input.empty() || payload.size() == 4 + (decoded.stream_bits + 7) / 8 + 1,
+          "stream does not end right before the final byte");
 
     if (mode != 0) {
         PieceSource pieces(input, 1 + std::size_t{mode} * 37);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_inputs.hpp"
+#include "lh5/compress.hpp"
+#include "rom/module_replace.hpp"
 #include "support/bmp_writer.hpp"
 #include "support/rom_image.hpp"
 #include "support/usercode_image.hpp"
@@ -269,6 +271,33 @@ void lh5_seeds(const fs::path& dir) {
     seed("mixed", 1, mixed);
 }
 
+// Payloads of the encoder and the built-in blank logo.
+void lh5_decode_seeds(const fs::path& dir) {
+    auto seed = [&](const std::string& name, const Bytes& data) {
+        lh5::MemorySource source(data);
+        lh5::VectorSink sink;
+        lh5::compress_payload(source, sink);
+        save(dir, name, sink.bytes);
+    };
+    seed("empty", {});
+    seed("one", {0x41});
+    seed("two", {0x41, 0x42});
+    static const char* words[] = {"the ", "quick ", "brown ", "fox ", "jumps ", "over ", "lazy ", "dog\n"};
+    std::mt19937 rng(15);
+    Bytes text;
+    while (text.size() < 30000) {
+        const std::string w = words[rng() % 8];
+        text.insert(text.end(), w.begin(), w.end());
+    }
+    seed("text", text);
+    seed("random", random_bytes(5000, 16));
+    Bytes mixed = random_bytes(2000, 17);
+    mixed.insert(mixed.end(), text.begin(), text.begin() + 6000);
+    for (int i = 0; i < 3000; ++i) mixed.push_back(mixed[mixed.size() - 1 - static_cast<std::size_t>(i % 13)]);
+    seed("mixed", mixed);
+    save(dir, "dark", Bytes(rom::dark_payload.begin(), rom::dark_payload.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,6 +311,7 @@ int main(int argc, char** argv) {
         usercode_seeds(root / "fuzz_usercode");
         bmp_seeds(root / "fuzz_bmp");
         lh5_seeds(root / "fuzz_lh5");
+        lh5_decode_seeds(root / "fuzz_lh5_decode");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstdint>
 #include <filesystem>
@@ -14,9 +15,9 @@
 
 #include "core/failure.hpp"
 #include "lh5/bit_writer.hpp"
+#include "lh5/decoder.hpp"
 #include "lh5/encoder_impl.hpp"
 #include "lh5/huffman.hpp"
-#include "support/lh5_decoder.hpp"
 #include "support/lzh_archive.hpp"
 #include "support/process.hpp"
 #include "support/tools.hpp"
@@ -29,8 +30,6 @@ namespace zozo::lh5 {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using test::decode_payload;
-
 Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 Bytes file_bytes(const std::string& path) {
@@ -51,6 +50,36 @@ Bytes compress(const Bytes& data) {
     VectorSink sink;
     compress_payload(source, sink);
     return sink.bytes;
+}
+
+// Decodes a payload of the encoder, which must end right behind its
+// stream: the bytes the stream uses, then the 0x00 byte. (A payload of no
+// data holds an empty block that is not read.)
+Trace decode(const Bytes& payload) {
+    Trace trace = trace_payload(payload);
+    if (!trace.bytes.empty()) {
+        EXPECT_EQ(payload.size(), 4 + (trace.stream_bits + 7) / 8 + 1);
+    }
+    EXPECT_EQ(payload.back(), 0x00);
+    return trace;
+}
+
+// "L a" / "L 0x00" / "M 6/3", comma-separated.
+std::string to_string(const std::vector<Token>& tokens) {
+    std::string s;
+    for (const Token& t : tokens) {
+        char buf[32];
+        if (t.is_match()) {
+            std::snprintf(buf, sizeof buf, "M %d/%d", t.length, t.distance);
+        } else if (t.literal >= 0x21 && t.literal < 0x7F) {
+            std::snprintf(buf, sizeof buf, "L %c", t.literal);
+        } else {
+            std::snprintf(buf, sizeof buf, "L 0x%02X", t.literal);
+        }
+        if (!s.empty()) s += ", ";
+        s += buf;
+    }
+    return s;
 }
 
 // The 640 x 480 blank logo: the 18-byte picture header and four zero planes.
@@ -116,7 +145,7 @@ TEST(Lh5Payload, KnownAnswers) {
 }
 
 TEST(Lh5Payload, BlankLogoIsOneBlockOfLongMatches) {
-    const auto decoded = decode_payload(compress(blank_logo()));
+    const auto decoded = decode(compress(blank_logo()));
     EXPECT_EQ(decoded.bytes, blank_logo());
     ASSERT_EQ(decoded.block_codes.size(), 1u);
     EXPECT_EQ(decoded.block_codes[0], 15u + 600u + 1u);
@@ -138,8 +167,8 @@ TEST(Lh5MatchFinder, TokenSequences) {
         {"ab", "L a, L b"},
     };
     for (const auto& c : cases) {
-        const auto decoded = decode_payload(compress(bytes_of(c.input)));
-        EXPECT_EQ(test::to_string(decoded.tokens), c.tokens) << c.input;
+        const auto decoded = decode(compress(bytes_of(c.input)));
+        EXPECT_EQ(to_string(decoded.tokens), c.tokens) << c.input;
         EXPECT_EQ(decoded.bytes, bytes_of(c.input)) << c.input;
     }
 }
@@ -243,7 +272,7 @@ TEST(Lh5Payload, LongInputsDecodeToTheSource) {
         {"text ending at a slide", word_text(8448 + 8192, 3), 1},
     };
     for (const auto& c : cases) {
-        const auto decoded = decode_payload(compress(c.input));
+        const auto decoded = decode(compress(c.input));
         EXPECT_EQ(decoded.bytes, c.input) << c.name;
         EXPECT_GE(decoded.block_codes.size(), c.min_blocks) << c.name;
         // Every block but the last holds a multiple of 8 codes.
@@ -310,9 +339,9 @@ TEST(Lh5Payload, SmallBlockBufferGivesShorterValidBlocks) {
     MemorySource source(input);
     VectorSink sink;
     encoder->compress(source, sink);
-    const auto decoded = decode_payload(sink.bytes);
+    const auto decoded = decode(sink.bytes);
     EXPECT_EQ(decoded.bytes, input);
-    EXPECT_GT(decoded.block_codes.size(), decode_payload(compress(input)).block_codes.size());
+    EXPECT_GT(decoded.block_codes.size(), decode(compress(input)).block_codes.size());
 }
 
 TEST(Lh5Payload, BlockBufferBelow4096BytesIsOutOfMemory) {
@@ -382,7 +411,7 @@ TEST(Lh5Lhasa, RoundTrips) {
     for (const auto& c : cases) {
         ASSERT_FALSE(c.input.empty()) << c.name << ": input file missing";
         const Bytes payload = compress(c.input);
-        const auto decoded = decode_payload(payload);
+        const auto decoded = decode(payload);
         EXPECT_EQ(decoded.bytes, c.input) << c.name;
         EXPECT_GE(decoded.block_codes.size(), c.min_blocks) << c.name;
 
@@ -394,7 +423,7 @@ TEST(Lh5Lhasa, RoundTrips) {
         const auto printed = test::run_process(lhasa, {"pq", "t.lzh"}, dir.path());
         EXPECT_EQ(printed.exit_code, 0) << c.name;
         EXPECT_TRUE(printed.out == std::string(decoded.bytes.begin(), decoded.bytes.end()))
-            << c.name << ": lhasa and the test decoder disagree";
+            << c.name << ": lhasa and our decoder disagree";
     }
 }
 

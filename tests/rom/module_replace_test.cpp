@@ -8,8 +8,8 @@
 #include "core/failure.hpp"
 #include "core/image.hpp"
 #include "lh5/compress.hpp"
+#include "lh5/decoder.hpp"
 #include "rom/module_replace.hpp"
-#include "support/lh5_decoder.hpp"
 #include "support/rom_image.hpp"
 
 namespace zozo::test {
@@ -29,7 +29,7 @@ TEST(DarkPayload, ExpandsToTheBlankLogoAndIsWhatTheCompressorMakesOfIt) {
     const std::vector<std::uint8_t> payload(rom::dark_payload.begin(), rom::dark_payload.end());
     ASSERT_EQ(payload.size(), 111u);
     EXPECT_EQ(get_u32le(payload.data()), rom::dark_expanded_size);
-    EXPECT_EQ(decode_payload(payload).bytes, blank_pgx());
+    EXPECT_EQ(lh5::decode_payload(payload), blank_pgx());
 
     const std::vector<std::uint8_t> pgx = blank_pgx();
     lh5::MemorySource source(pgx);

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "support/lh5_decoder.hpp"
+#include "lh5/decoder.hpp"
 #include "support/process.hpp"
 #include "support/rom_image.hpp"
 
@@ -32,7 +32,7 @@ TEST(SampleRom, ChainOfSoundModules) {
         ASSERT_LE(compressed, footprint) << std::hex << pos;
         if (method == 5) {
             const std::vector<std::uint8_t> payload(rom.begin() + pos + 27, rom.begin() + pos + 27 + compressed);
-            EXPECT_EQ(decode_payload(payload).bytes.size(), expanded) << std::hex << pos;
+            EXPECT_EQ(lh5::decode_payload(payload).size(), expanded) << std::hex << pos;
         } else {
             EXPECT_EQ(method, 0) << std::hex << pos;
         }
