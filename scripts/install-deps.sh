@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, only those missing.
-# Usage: scripts/install-deps.sh [build|test]
+# Usage: scripts/install-deps.sh [build|test|windows|windows-test]
+#   windows: the cross compiler for zozo.exe; windows-test: also wine, the
+#   GoogleTest sources and the data files the tests read.
 set -euo pipefail
 
 build_packages=(cmake g++ make)
 test_packages=(libgtest-dev lhasa netpbm imagemagick vgabios ipxe-qemu jlha-utils libarchive-tools
                hyperfine tmux clang libclang-rt-14-dev)
+windows_packages=(g++-mingw-w64-x86-64-posix)
+windows_test_packages=(wine wine64 googletest vgabios ipxe-qemu)
 
 wanted=("${build_packages[@]}")
-if [[ "${1:-test}" == test ]]; then
-  wanted+=("${test_packages[@]}")
-fi
+case "${1:-test}" in
+  test) wanted+=("${test_packages[@]}") ;;
+  windows) wanted+=("${windows_packages[@]}") ;;
+  windows-test) wanted+=("${windows_packages[@]}" "${windows_test_packages[@]}") ;;
+esac
 
 missing=()
 for pkg in "${wanted[@]}"; do

@@ -1,8 +1,8 @@
 #include "cli/file_io.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "core/failure.hpp"
@@ -24,7 +24,7 @@ TEST(FileByteSource, ASourceThatShrinksIsItsFileError) {
     EXPECT_EQ(source.length(), 100000u);
     std::vector<std::uint8_t> buf(70000);
     EXPECT_EQ(source.read(buf.data(), buf.size()), 70000u);
-    ASSERT_EQ(::truncate((dir / "vga.bin").c_str(), 80000), 0);
+    std::filesystem::resize_file(dir / "vga.bin", 80000);
     try {
         while (source.read(buf.data(), buf.size()) > 0) {
         }

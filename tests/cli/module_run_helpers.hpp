@@ -3,14 +3,13 @@
 // Shared pieces of the LOGO, VGA and driver runs: the error line, the payload
 // of a module in an output image, and the independent decoder as an oracle.
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "lh5/decoder.hpp"
 #include "support/lzh_archive.hpp"
 #include "support/process.hpp"
 #include "support/rom_image.hpp"
@@ -63,6 +62,18 @@ inline std::vector<std::uint8_t> module_payload(const std::vector<std::uint8_t>&
 inline std::string lhasa_check(const TempDir& dir, const std::vector<std::uint8_t>& payload,
                                const std::vector<std::uint8_t>& original) {
     const std::string lhasa = find_tool("lhasa");
+#ifdef _WIN32
+    // No lhasa runs beside a Windows build: the payload is expanded by our
+    // own decoder, which the Linux suite checks against lhasa and jlha.
+    if (lhasa.empty()) {
+        try {
+            if (lh5::decode_payload(payload) != original) return "the payload expands to other bytes";
+        } catch (const std::exception& e) {
+            return std::string("the payload does not decode: ") + e.what();
+        }
+        return {};
+    }
+#endif
     if (lhasa.empty()) return "lhasa is not installed";
     write_file(dir / "check.lzh", make_lzh_archive_from_payload("DATA.BIN", original, payload));
     const ProcessResult tested = run_process(lhasa, {"t", "check.lzh"}, dir.path());

@@ -12,6 +12,7 @@
 #include "core/failure.hpp"
 #include "platform/terminal_emulator.hpp"
 #include "platform/terminal.hpp"
+#include "support/console_capture.hpp"
 
 namespace zozo::cli {
 namespace {
@@ -266,14 +267,9 @@ TEST(PreviewLogo, PicturePastTheEdgesIsClippedToTheFrame) {
 
 TEST(PreviewLogo, WithoutATerminalOnlyANoticeIsPrinted) {
     TestPicture pic(8, 1, 0, 0, [](unsigned, unsigned) { return std::uint8_t{1}; });
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    preview_logo(pic.picture, platform::Console(file, false), [] { ADD_FAILURE() << "waited for a key"; });
-    std::rewind(file);
-    std::string text;
-    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
-    std::fclose(file);
-    EXPECT_EQ(text, "\nLogo preview skipped: standard output is not a terminal.\n");
+    test::ConsoleCapture capture;
+    preview_logo(pic.picture, capture.console(), [] { ADD_FAILURE() << "waited for a key"; });
+    EXPECT_EQ(capture.text(), "\nLogo preview skipped: standard output is not a terminal.\n");
 }
 
 }  // namespace

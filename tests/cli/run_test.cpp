@@ -1,11 +1,15 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "support/process.hpp"
+#include "support/tools.hpp"
 
 namespace zozo::test {
 namespace {
@@ -168,6 +173,7 @@ TEST(Run, FileArgumentsAfterDoubleDashAndLongAndSlashedNames) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"-out.rom", "-x.rom", "long.rom", "ref.rom", "sample.rom"}));
 }
 
+#ifndef _WIN32
 // Runs zozo with standard input on a new pseudo-terminal, on which nothing is
 // typed, and standard output into the file `out_path`. Returns the exit code,
 // or -1 when zozo had not ended after 10 s (it is then killed).
@@ -200,8 +206,12 @@ int run_zozo_with_terminal_input(const std::vector<std::string>& args, const fs:
     close(master);
     return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif
 
 TEST(Run, HelpTypedAtATerminalIntoAFileDoesNotWait) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a pseudo-terminal and fork";
+#else
     TempDir dir;
     const fs::path out = dir / "help.txt";
     ProcessResult piped = run_zozo({"-h", "-b"}, dir.path());
@@ -212,6 +222,7 @@ TEST(Run, HelpTypedAtATerminalIntoAFileDoesNotWait) {
         // The pages as with -b: no prompt, nothing waited for.
         EXPECT_EQ(std::string(written.begin(), written.end()), piped.out) << args[0];
     }
+#endif
 }
 
 TEST(Run, InputFailuresCreateNothing) {
@@ -246,8 +257,10 @@ TEST(Run, RefusesOutputOrWorkFileThatIsAnInput) {
     const std::string content(70000, 'x');
     write_file(dir / "rom.bin", content);
     write_file(dir / "vga.bin", std::string(100, 'v'));
-    ASSERT_EQ(link((dir / "rom.bin").c_str(), (dir / "hard.bin").c_str()), 0);
-    fs::create_symlink("rom.bin", dir / "soft.bin");
+    fs::create_hard_link(dir / "rom.bin", dir / "hard.bin");
+    // The cases through a symbolic link run where links can be made.
+    const bool symlinks = symlinks_work(dir.path());
+    if (symlinks) fs::create_symlink("rom.bin", dir / "soft.bin");
     write_file(dir / "DROVWORK.PGX", std::string("pgx input"));
     const std::vector<std::string> cases[] = {
         {"DARK", "rom.bin", "rom.bin"},
@@ -260,6 +273,7 @@ TEST(Run, RefusesOutputOrWorkFileThatIsAnInput) {
         {"DARK", "DROVWORK.PGX", "out.rom"},  // DARK does not use the PGX work file
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (!symlinks && std::find(cases[i].begin(), cases[i].end(), "soft.bin") != cases[i].end()) continue;
         ProcessResult r = run_zozo(cases[i], dir.path());
         const bool refused = i + 1 < std::size(cases);
         if (refused) {
@@ -279,6 +293,7 @@ TEST(Run, RefusesOutputOrWorkFileThatIsAnInput) {
 
 TEST(Run, SymlinkedWorkFileIsNeverFollowed) {
     TempDir dir;
+    ZOZO_REQUIRE_SYMLINKS(dir.path());
     write_file(dir / "rom.bin", std::string(70000, 'x'));
     write_file(dir / "victim", std::string("precious"));
     fs::create_symlink("victim", dir / "DROVWORK.TMP");

@@ -8,6 +8,7 @@
 #include "platform/output_file.hpp"
 #include "platform/stream.hpp"
 #include "support/process.hpp"
+#include "support/tools.hpp"
 
 namespace zozo::platform {
 namespace {
@@ -131,6 +132,7 @@ TEST(OutputFile, CommitRenamesAndDiscardLeavesTargetAlone) {
 
 TEST(Files, WorkFilesRefuseSymbolicLinks) {
     TempDir dir;
+    ZOZO_REQUIRE_SYMLINKS(dir.path());
     write_file(dir / "victim", std::string("keep"));
     std::filesystem::create_symlink("victim", dir / "DROVWORK.TMP");
     Stream s;

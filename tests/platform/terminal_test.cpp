@@ -1,8 +1,10 @@
 #include "platform/terminal.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <string>
@@ -145,6 +147,9 @@ TEST(TerminalPresenter, RestoresNothingWhenTheScreenWasNotPutAside) {
 // screen is restored on the pipe, and the signal then ends the child as it
 // would have otherwise, unless it was ignored before.
 TEST(TerminalPresenter, SignalRestoresTheScreenThenTakesItsDefaultEffect) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs fork and POSIX signals";
+#else
     struct Case {
         int sig;
         bool ignored;
@@ -184,6 +189,7 @@ TEST(TerminalPresenter, SignalRestoresTheScreenThenTakesItsDefaultEffect) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
         }
     }
+#endif
 }
 
 }  // namespace

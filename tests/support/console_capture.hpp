@@ -1,36 +1,51 @@
 #pragma once
 
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "platform/console.hpp"
+#include "support/process.hpp"
 
 namespace zozo::test {
 
-// A console writing into memory; `terminal` says what the code under test
+// A console writing into a file of its own temporary directory, opened in
+// binary mode on every system; `terminal` says what the code under test
 // should believe about it.
 class ConsoleCapture {
 public:
-    explicit ConsoleCapture(bool terminal = false) : terminal_(terminal) { file_ = open_memstream(&buf_, &len_); }
-    ~ConsoleCapture() {
-        std::fclose(file_);
-        std::free(buf_);
+    explicit ConsoleCapture(bool terminal = false) : terminal_(terminal), file_(open(dir_ / "console")) {
+        if (file_ == nullptr) throw std::runtime_error("cannot create the console file");
     }
+    ~ConsoleCapture() { std::fclose(file_); }
     ConsoleCapture(const ConsoleCapture&) = delete;
     ConsoleCapture& operator=(const ConsoleCapture&) = delete;
 
     platform::Console console() const { return platform::Console(file_, terminal_); }
+    // Everything written so far; writing goes on at the end.
     std::string text() {
         std::fflush(file_);
-        return std::string(buf_, len_);
+        std::rewind(file_);
+        std::string all;
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file_)) > 0;) all.append(buf, n);
+        std::fseek(file_, 0, SEEK_END);
+        return all;
     }
 
 private:
+    static std::FILE* open(const std::filesystem::path& path) {
+#ifdef _WIN32
+        return ::_wfopen(path.c_str(), L"w+b");
+#else
+        return std::fopen(path.c_str(), "w+b");
+#endif
+    }
+
+    TempDir dir_;
     bool terminal_;
-    std::FILE* file_ = nullptr;
-    char* buf_ = nullptr;
-    std::size_t len_ = 0;
+    std::FILE* file_;
 };
 
 }  // namespace zozo::test

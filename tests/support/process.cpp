@@ -1,20 +1,144 @@
 #include "support/process.hpp"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <thread>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace zozo::test {
 
+#ifdef _WIN32
+namespace {
+
+std::wstring widen(const std::string& text) {
+    if (text.empty()) return {};
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+// One argument as the child's command-line parser reads it back: quoted
+// when it is empty or holds a blank or a quote, with backslashes doubled
+// where they precede a quote.
+std::wstring quote_argument(const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+// An anonymous pipe whose child end is inherited.
+struct Pipe {
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+
+    bool create(SECURITY_ATTRIBUTES& inherit, bool child_writes) {
+        if (!::CreatePipe(&read, &write, &inherit, 0)) return false;
+        return ::SetHandleInformation(child_writes ? read : write, HANDLE_FLAG_INHERIT, 0) != 0;
+    }
+    void close_read() { close(read); }
+    void close_write() { close(write); }
+    ~Pipe() {
+        close(read);
+        close(write);
+    }
+    static void close(HANDLE& h) {
+        if (h != nullptr) ::CloseHandle(h);
+        h = nullptr;
+    }
+};
+
+std::string drain(HANDLE pipe) {
+    std::string text;
+    char buf[65536];
+    DWORD n = 0;
+    while (::ReadFile(pipe, buf, sizeof buf, &n, nullptr) && n > 0) text.append(buf, n);
+    return text;
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
+                          const std::filesystem::path& cwd, const std::string& input) {
+    std::wstring command = quote_argument(widen(program));
+    for (const auto& a : args) command += L" " + quote_argument(widen(a));
+
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    Pipe in, out, err;
+    if (!in.create(inherit, false) || !out.create(inherit, true) || !err.create(inherit, true))
+        throw std::runtime_error("CreatePipe failed");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in.read;
+    startup.hStdOutput = out.write;
+    startup.hStdError = err.write;
+    PROCESS_INFORMATION child{};
+    const std::wstring application = widen(program);
+    const std::wstring directory = cwd.wstring();
+    if (!::CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                          directory.c_str(), &startup, &child))
+        throw std::runtime_error("CreateProcessW failed for " + program);
+    ::CloseHandle(child.hThread);
+    in.close_read();
+    out.close_write();
+    err.close_write();
+
+    ProcessResult result;
+    std::thread out_reader([&] { result.out = drain(out.read); });
+    std::thread err_reader([&] { result.err = drain(err.read); });
+    std::size_t written = 0;
+    while (written < input.size()) {
+        DWORD n = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(input.size() - written, 65536));
+        if (!::WriteFile(in.write, input.data() + written, want, &n, nullptr) || n == 0) break;
+        written += n;
+    }
+    in.close_write();
+    out_reader.join();
+    err_reader.join();
+    ::WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(child.hProcess, &code);
+    ::CloseHandle(child.hProcess);
+    result.exit_code = static_cast<int>(code);
+    return result;
+}
+
+#else
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const std::filesystem::path& cwd, const std::string& input) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
@@ -91,17 +215,28 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     return result;
 }
 
+#endif
+
 ProcessResult run_zozo(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                        const std::string& input) {
     return run_process(ZOZO_BINARY, args, cwd, input);
 }
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zozo-test-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = buf.data();
+    // A name no other directory has, made with create_directory, which
+    // fails when the name is taken.
+    std::random_device seed;
+    std::mt19937_64 rng((std::uint64_t{seed()} << 32) ^ seed());
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "zozo-test-%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
+        if (std::filesystem::create_directory(base / name)) {
+            path_ = base / name;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary directory");
 }
 
 TempDir::~TempDir() {

@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Runs the Linux zozo and zozo.exe (through wine) on the same inputs and
+# compares what each run leaves: the exit code, standard output and standard
+# error byte for byte, and every file of the folder it ran in (names and
+# bytes), so that outputs, replaced files and leftovers all count.
+#
+# Usage: scripts/compare-windows.sh <linux zozo> <zozo.exe>
+# WINEPREFIX defaults to wineprefix/ beside zozo.exe, never the user's own.
+set -euo pipefail
+
+linux_zozo=$(realpath "$1")
+windows_zozo=$(realpath "$2")
+export WINEPREFIX=${WINEPREFIX:-$(dirname "$windows_zozo")/wineprefix}
+export WINEDEBUG=-all
+# Non-ASCII arguments and file names reach wine as UTF-8.
+export LC_ALL=C.UTF-8
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The inputs every run finds in its folder.
+inputs="$work/inputs"
+mkdir -p "$inputs"
+cp "$root/examples/sample.rom" "$root/examples/logo.bmp" "$inputs/"
+cp /usr/share/vgabios/vgabios.bin "$inputs/vga.bin"
+# A 2 KiB option ROM: signature, size in 512-byte blocks, a far return,
+# and a last byte that makes the byte sum zero.
+{ printf '\x55\xaa\x04\xcb'; head -c 2043 /dev/zero; printf '\x32'; } > "$inputs/option.rom"
+cp "$inputs/sample.rom" "$inputs/my bios.rom"
+cp "$inputs/sample.rom" "$inputs/bïos €.rom"
+cp "$inputs/logo.bmp" "$inputs/лого.bmp"
+printf 'earlier image' > "$inputs/old.rom"
+: > "$inputs/empty.bin"
+head -c 65536 /dev/zero | tr '\0' '\377' > "$inputs/blank.rom"
+mkdir "$inputs/folder"
+
+# The functions that read images; their rows run once the Linux build has them.
+read_functions=yes
+probe=$(cd "$inputs" && "$linux_zozo" INFO sample.rom -n </dev/null 2>&1 || true)
+if [[ $probe == *"Syntax error"* ]]; then read_functions=no; fi
+
+# name | needs | arguments, separated by ";"
+cases=$(cat <<'EOF'
+DARK                                | -    | DARK;sample.rom;dark.rom
+DARK verbose                        | -    | DARK;sample.rom;dark.rom;-v
+DARK silent                         | -    | DARK;sample.rom;dark.rom;-s
+DARK replacing an existing output   | -    | DARK;sample.rom;old.rom
+DARK names with spaces              | -    | DARK;my bios.rom;my dark.rom
+DARK non-ASCII names                | -    | DARK;bïos €.rom;dunkel ü.rom
+LOGO                                | -    | LOGO;sample.rom;logo.bmp;logo.rom
+LOGO custom palette                 | -    | LOGO;sample.rom;logo.bmp;logo.rom;-lp
+LOGO position                       | -    | LOGO;sample.rom;logo.bmp;logo.rom;-lx100;-ly50
+LOGO palette, position, verbose     | -    | LOGO;sample.rom;logo.bmp;logo.rom;-lp;-lx8;-ly400;-v
+LOGO preview without a terminal     | -    | LOGO;sample.rom;logo.bmp;logo.rom;-ld
+LOGO non-ASCII BMP name             | -    | LOGO;sample.rom;лого.bmp;лого.rom;-n
+VGA                                 | -    | VGA;sample.rom;vga.bin;vga.rom
+VGA verbose                         | -    | VGA;sample.rom;vga.bin;vga.rom;-v;-n
+USER list                           | -    | USER;sample.rom
+USER list verbose                   | -    | USER;sample.rom;-v
+USER add option ROM                 | -    | USER;sample.rom;option.rom;user.rom;-idOPT
+USER add boot loader, verbose       | -    | USER;sample.rom;option.rom;user.rom;-etyp4;-idBOOT;-r12;-ltim3;-etim7;-la9000;-ent10;-v
+USER add to a non-ASCII name        | -    | USER;bïos €.rom;option.rom;ünser.rom;-s
+help pages in batch mode            | -    | -h;-b
+version                             | -    | --version
+missing ROM file                    | -    | DARK;missing.rom;out.rom
+missing non-ASCII ROM file          | -    | DARK;fehlt ä.rom;out.rom
+ROM file is a folder                | -    | DARK;folder;out.rom
+output folder missing               | -    | DARK;sample.rom;nodir/out.rom
+syntax error: missing output        | -    | DARK;sample.rom
+syntax error: value after a blank   | -    | LOGO;sample.rom;logo.bmp;out.rom;-lx;10
+syntax error: unknown switch        | -    | DARK;sample.rom;out.rom;-q
+empty second input                  | -    | VGA;sample.rom;empty.bin;out.rom
+output is the input                 | -    | DARK;sample.rom;./sample.rom
+no logo in the ROM                  | -    | DARK;blank.rom;out.rom
+no usercode area                    | -    | USER;blank.rom
+invalid option ROM                  | -    | USER;sample.rom;vga.bin;out.rom
+INFO                                | read | INFO;sample.rom
+GETLOGO                             | read | GETLOGO;sample.rom;got.bmp
+GETVGA                              | read | GETVGA;sample.rom;got.bin
+EOF
+)
+
+passed=0
+failed=0
+skipped=0
+
+# Runs one side in a fresh copy of the inputs: run <folder> <program...> -- <args...>
+run() {
+  local dir=$1
+  shift
+  local program=()
+  while [[ $1 != -- ]]; do program+=("$1"); shift; done
+  shift
+  cp -a "$inputs" "$dir/files"
+  set +e
+  (cd "$dir/files" && "${program[@]}" "$@" </dev/null >"$dir/stdout" 2>"$dir/stderr")
+  echo $? > "$dir/exit"
+  set -e
+}
+
+while IFS='|' read -r name needs arguments; do
+  name=$(echo "$name" | sed 's/ *$//')
+  needs=$(echo "$needs" | tr -d ' ')
+  arguments=$(echo "$arguments" | sed 's/^ *//; s/ *$//')
+  [[ -z $name ]] && continue
+  if [[ $needs == read && $read_functions == no ]]; then
+    echo "SKIP $name (the Linux zozo has no INFO, GETLOGO or GETVGA yet)"
+    skipped=$((skipped + 1))
+    continue
+  fi
+  IFS=';' read -r -a args <<<"$arguments"
+  case_dir="$work/case"
+  rm -rf "$case_dir"
+  mkdir -p "$case_dir/linux" "$case_dir/windows"
+  run "$case_dir/linux" "$linux_zozo" -- "${args[@]}"
+  run "$case_dir/windows" wine "$windows_zozo" -- "${args[@]}"
+  problems=()
+  for part in exit stdout stderr; do
+    cmp -s "$case_dir/linux/$part" "$case_dir/windows/$part" || problems+=("$part")
+  done
+  diff -r "$case_dir/linux/files" "$case_dir/windows/files" >/dev/null || problems+=("files")
+  if ((${#problems[@]})); then
+    echo "FAIL $name: ${problems[*]} differ"
+    for part in exit stdout stderr; do
+      if [[ " ${problems[*]} " == *" $part "* ]]; then
+        echo "  linux $part:";   head -c 600 "$case_dir/linux/$part" | od -c | head -8 | sed 's/^/    /'
+        echo "  windows $part:"; head -c 600 "$case_dir/windows/$part" | od -c | head -8 | sed 's/^/    /'
+      fi
+    done
+    if [[ " ${problems[*]} " == *" files "* ]]; then
+      diff -r "$case_dir/linux/files" "$case_dir/windows/files" | head -5 | sed 's/^/  /' || true
+    fi
+    failed=$((failed + 1))
+  else
+    echo "PASS $name (exit $(cat "$case_dir/linux/exit"))"
+    passed=$((passed + 1))
+  fi
+done <<<"$cases"
+
+echo "compare-windows: $passed passed, $failed failed, $skipped skipped"
+[[ $failed -eq 0 ]]
