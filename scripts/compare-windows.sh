@@ -12,6 +12,7 @@ linux_zozo=$(realpath "$1")
 windows_zozo=$(realpath "$2")
 export WINEPREFIX=${WINEPREFIX:-$(dirname "$windows_zozo")/wineprefix}
 export WINEDEBUG=-all
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-winemenubuilder.exe=d;mscoree=d;mshtml=d}"
 # Non-ASCII arguments and file names reach wine as UTF-8.
 export LC_ALL=C.UTF-8
 root=$(cd "$(dirname "$0")/.." && pwd)

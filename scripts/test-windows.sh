@@ -14,6 +14,8 @@ build=build-windows-test
 mkdir -p "$build/wineprefix"
 export WINEPREFIX="$PWD/$build/wineprefix"
 export WINEDEBUG=-all
+# No menu entries or file types in the user's home; no Mono or Gecko wanted.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 
 # One wine server for the whole run (each program starts faster), stopped at
 # the end. The prefix is made once; wine's background services start here,
