@@ -1,5 +1,5 @@
 // Ctrl-C and Ctrl-Break sent to zozo.exe while it writes the output of a
-// DARK run on a 64 MiB image: the run ends as Ctrl-C ends a program, and the
+// DARK run on a 32 MiB image: the run ends as Ctrl-C ends a program, and the
 // output path holds the earlier file or, when the run was done first, the
 // complete image; the unfinished output and the work files are gone.
 //
@@ -32,9 +32,16 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint32_t image_size = 64u << 20;
+constexpr std::uint32_t image_size = 32u << 20;
 constexpr std::uint32_t logo_pos = 0x100000;
 constexpr DWORD ended_by_ctrl_c = 0xC000013A;
+
+// Under wine the runs go to memory, as the Linux kill test's do: each writes
+// and flushes the whole image, which on a disk costs far more than the run.
+fs::path run_base() {
+    std::error_code ec;
+    return fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+}
 
 Bytes large_image() {
     RomPlan plan;
@@ -136,7 +143,7 @@ Outcome run_and_interrupt(const fs::path& dir, const fs::path& log, DWORD event,
 // (twice) and near the end. Returns false when the system cannot send it.
 bool interrupt_runs(DWORD event) {
     const Bytes image = large_image();
-    TempDir reference;
+    TempDir reference(run_base());
     write_file(reference / "image.rom", image);
     const ProcessResult done = run_zozo({"DARK", "image.rom", "complete.rom", "-s"}, reference.path());
     EXPECT_EQ(done.exit_code, 0) << done.out;
@@ -146,7 +153,7 @@ bool interrupt_runs(DWORD event) {
     int interrupted = 0;
     for (const double fraction : {0.0, 0.5, 0.5, 0.9}) {
         SCOPED_TRACE("sent at " + std::to_string(fraction));
-        TempDir dir, logs;
+        TempDir dir(run_base()), logs;
         write_file(dir / "image.rom", image);
         write_file(dir / "out.rom", earlier);
         const Outcome o = run_and_interrupt(dir.path(), logs / "output", event, fraction);

@@ -222,12 +222,13 @@ ProcessResult run_zozo(const std::vector<std::string>& args, const std::filesyst
     return run_process(ZOZO_BINARY, args, cwd, input);
 }
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& base) {
     // A name no other directory has, made with create_directory, which
     // fails when the name is taken.
     std::random_device seed;
     std::mt19937_64 rng((std::uint64_t{seed()} << 32) ^ seed());
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[32];
         std::snprintf(name, sizeof name, "zozo-test-%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));

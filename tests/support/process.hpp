@@ -27,6 +27,8 @@ ProcessResult run_zozo(const std::vector<std::string>& args, const std::filesyst
 class TempDir {
 public:
     TempDir();
+    // A fresh directory in `base` instead of the system's temporary folder.
+    explicit TempDir(const std::filesystem::path& base);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
