@@ -35,7 +35,9 @@ inline constexpr NativeFile no_file = -1;
 IoStatus open_read(const std::string& path, NativeFile& file);
 // Creates a work file for reading and writing, or empties an existing one.
 // A symbolic link of that name is never followed; a name that is not a
-// regular file is refused and left as it is.
+// regular file is refused and left as it is. On Windows any reparse point
+// (symbolic link, junction) counts as a link, and the file stays locked
+// while it is open: one that another run holds is refused, not emptied.
 IoStatus open_work(const std::string& path, NativeFile& file);
 // Creates a new file beside `target` (same directory, a unique name that
 // starts with the target's name) for reading and writing; `temp_path` gets
@@ -90,7 +92,9 @@ void wait_key();
 // While set, a terminating signal (or a console closing) first writes
 // `leave_sequence` to `terminal` and restores the settings of standard input,
 // then takes its effect as before (the run's clean-up, or the default
-// action); signals that were ignored stay ignored. One at a time.
+// action); signals that were ignored stay ignored. One at a time. On Windows
+// the console on `terminal` is also in virtual-terminal mode while it is set,
+// so that it reads the escape sequences written to it.
 void set_screen_restore(NativeFile terminal, const char* leave_sequence);
 void clear_screen_restore();
 
