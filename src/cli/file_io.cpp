@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/failure.hpp"
+#include "core/verify.hpp"
 #include "platform/os.hpp"
 
 namespace zozo::cli {
@@ -25,6 +26,23 @@ std::size_t FileByteSource::read(std::uint8_t* dest, std::size_t n) {
     pos_ += got;
     return got;
 }
+
+namespace {
+
+// Flushes the output and checks its length before a reader is put over it.
+platform::File& flushed_output(platform::Stream& out, std::uint32_t expected_size) {
+    checked_flush(out);
+    const std::uint32_t size = checked_stream_size(out);
+    if (size != expected_size)
+        throw verification_failure("the new image has " + std::to_string(size) + " bytes where the ROM has " +
+                                   std::to_string(expected_size));
+    return out.file();
+}
+
+}  // namespace
+
+WrittenImage::WrittenImage(platform::Stream& out, std::uint32_t expected_size)
+    : file(flushed_output(out, expected_size), out.name()), reader(file, expected_size) {}
 
 std::uint32_t checked_file_size(const std::string& path, const std::string& name) {
     std::uint64_t size = 0;

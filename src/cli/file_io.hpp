@@ -62,6 +62,16 @@ private:
     platform::Stream& stream_;
 };
 
+// Everything the run has written to its output, read back through the
+// output's own descriptor for the check before it is put in place. An output
+// whose length is not `expected_size` already fails the check.
+class WrittenImage {
+public:
+    WrittenImage(platform::Stream& out, std::uint32_t expected_size);
+    FileImage file;
+    ImageReader reader;
+};
+
 // Size of a named file as a 32-bit count; a file that cannot be examined, or
 // is too large for 32-bit positions, is the file error of `name`.
 std::uint32_t checked_file_size(const std::string& path, const std::string& name);

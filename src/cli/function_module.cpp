@@ -5,8 +5,10 @@
 #include "cli/run.hpp"
 #include "core/failure.hpp"
 #include "logo/convert.hpp"
+#include "logo/pgx.hpp"
 #include "rom/module_chain.hpp"
 #include "rom/module_replace.hpp"
+#include "rom/verify.hpp"
 
 namespace zozo::cli {
 
@@ -35,8 +37,25 @@ std::uint32_t compress_into_tmp(Run& run, platform::File& source, std::uint32_t 
     return payload_size;
 }
 
+// A new payload in the TMP work file, and the data it holds compressed.
+struct PreparedPayload {
+    rom::NewPayload sizes;
+    std::vector<std::uint8_t> data;  // the data, unless it is the second input's
+    bool data_is_second_input = false;
+};
+
+// The blank logo the built-in payload holds: 640 x 480 without palette, all
+// planes zero.
+std::vector<std::uint8_t> blank_logo() {
+    logo::PgxImage blank;
+    blank.width = logo::screen_width;
+    blank.height = logo::screen_height;
+    for (auto& plane : blank.planes) plane.assign(blank.plane_size(), 0);
+    return blank.encode();
+}
+
 // Looks up the module of `kind`, has `make_payload` put the new payload into
-// the TMP work file, and writes the output with it.
+// the TMP work file, writes the output with it and checks what was written.
 template <class MakePayload>
 void replace_module(Run& run, rom::ModuleKind kind, MakePayload make_payload) {
     WorkFiles& f = run.files;
@@ -47,12 +66,20 @@ void replace_module(Run& run, rom::ModuleKind kind, MakePayload make_payload) {
         print_module_heading(run.console);
         print_module_line(run.console, "Old:", module.current_header);
     }
-    const rom::NewPayload payload = make_payload();
-    const rom::ModuleHeader header = rom::replacement_header(module, f.rom_size, payload);
+    const PreparedPayload prepared = make_payload();
+    const rom::ModuleHeader header = rom::replacement_header(module, f.rom_size, prepared.sizes);
     if (run.verbose()) print_module_line(run.console, "New:", header);
     FileImage payload_file(f.tmp_work.file(), f.tmp_work.name());
     StreamSink out(f.out.stream());
     rom::write_patched_rom(rom, payload_file, out, module.module_pos, header);
+
+    WrittenImage written(f.out.stream(), f.rom_size);
+    rom::verify_chain(rom, written.reader, f.address_mask, rom::ChainEntry{module.module_pos, header});
+    MemoryImage data_in_memory(prepared.data, "payload data");
+    FileImage second_input(f.second_in, f.second_name.value_or(""));
+    rom::verify_replaced_module(rom, written.reader, module.module_pos, header,
+                                prepared.data_is_second_input ? static_cast<ImageSource&>(second_input)
+                                                              : static_cast<ImageSource&>(data_in_memory));
 }
 
 }  // namespace
@@ -62,11 +89,12 @@ void run_dark(Run& run) {
     replace_module(run, rom::ModuleKind::Logo, [&] {
         checked_write(f.tmp_work, rom::dark_payload.data(), rom::dark_payload.size());
         checked_flush(f.tmp_work);
-        rom::NewPayload payload;
-        payload.expanded_size = rom::dark_expanded_size;
-        payload.payload_size = checked_stream_size(f.tmp_work);
-        if (payload.payload_size != rom::dark_payload.size()) throw empty_work_file();
-        return payload;
+        PreparedPayload prepared;
+        prepared.sizes.expanded_size = rom::dark_expanded_size;
+        prepared.sizes.payload_size = checked_stream_size(f.tmp_work);
+        if (prepared.sizes.payload_size != rom::dark_payload.size()) throw empty_work_file();
+        prepared.data = blank_logo();
+        return prepared;
     });
 }
 
@@ -76,26 +104,28 @@ void run_logo(Run& run) {
         const CommandOptions& o = run.cl.options;
         FileImage bmp(f.second_in, *f.second_name);
         const logo::PgxImage picture = logo::convert_bmp_to_pgx(bmp, {o.logo_x, o.logo_y, o.custom_palette});
-        const std::vector<std::uint8_t> pgx = picture.encode();
-        checked_write(f.pgx_work, pgx.data(), pgx.size());
+        PreparedPayload prepared;
+        prepared.data = picture.encode();
+        checked_write(f.pgx_work, prepared.data.data(), prepared.data.size());
         checked_flush(f.pgx_work);
         if (o.preview && !run.cl.has(Batch)) preview_logo(picture, run.console, run.wait_key);
 
-        rom::NewPayload payload;
-        payload.expanded_size = checked_stream_size(f.pgx_work);
-        if (payload.expanded_size == 0) throw empty_work_file();
-        payload.payload_size = compress_into_tmp(run, f.pgx_work.file(), payload.expanded_size, f.pgx_work.name());
-        return payload;
+        prepared.sizes.expanded_size = checked_stream_size(f.pgx_work);
+        if (prepared.sizes.expanded_size == 0) throw empty_work_file();
+        prepared.sizes.payload_size =
+            compress_into_tmp(run, f.pgx_work.file(), prepared.sizes.expanded_size, f.pgx_work.name());
+        return prepared;
     });
 }
 
 void run_vga(Run& run) {
     WorkFiles& f = run.files;
     replace_module(run, rom::ModuleKind::Vga, [&] {
-        rom::NewPayload payload;
-        payload.payload_size = compress_into_tmp(run, f.second_in, f.second_size, *f.second_name);
-        payload.expanded_size = f.second_size;
-        return payload;
+        PreparedPayload prepared;
+        prepared.sizes.payload_size = compress_into_tmp(run, f.second_in, f.second_size, *f.second_name);
+        prepared.sizes.expanded_size = f.second_size;
+        prepared.data_is_second_input = true;
+        return prepared;
     });
 }
 

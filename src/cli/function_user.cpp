@@ -2,8 +2,10 @@
 #include "cli/functions.hpp"
 #include "cli/listing.hpp"
 #include "cli/run.hpp"
+#include "rom/verify.hpp"
 #include "usercode/add.hpp"
 #include "usercode/area.hpp"
+#include "usercode/verify.hpp"
 
 namespace zozo::cli {
 
@@ -51,6 +53,10 @@ void run_user_add(Run& run) {
     run.cl.options.load_address = prepared.options.load_address;
     StreamSink out(f.out.stream());
     usercode::write_usercode_rom(layout, prepared.entry, rom, module, out);
+
+    WrittenImage written(f.out.stream(), f.rom_size);
+    rom::verify_chain(rom, written.reader, f.address_mask, std::nullopt);
+    usercode::verify_usercode_added(rom, written.reader, area, prepared.entry, module);
 }
 
 }  // namespace zozo::cli

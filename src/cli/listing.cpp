@@ -26,6 +26,20 @@ void print_module_line(const platform::Console& console, const char* label, cons
                   static_cast<unsigned>(header.footprint));
 }
 
+void print_chain_heading(const platform::Console& console) {
+    console.print("\n  Offset     Link   B Ver  Id  Sz C   Dest   Expanded Compress  FootPr Type     Check\n");
+}
+
+void print_chain_line(const platform::Console& console, std::uint32_t pos, const rom::ModuleHeader& header,
+                      const std::string& type, const std::string& check) {
+    console.print("%08X %08X %d %c.%c %04X %02d %d %08X %08X %08X %08X %-8s %s\n", static_cast<unsigned>(pos),
+                  static_cast<unsigned>(header.link), header.b, console.image_char(header.ver[0], false),
+                  console.image_char(header.ver[1], false), static_cast<unsigned>(header.id), header.sz,
+                  header.method, static_cast<unsigned>(header.dest), static_cast<unsigned>(header.expanded),
+                  static_cast<unsigned>(header.compressed), static_cast<unsigned>(header.footprint), type.c_str(),
+                  check.c_str());
+}
+
 void print_area_header(const platform::Console& console, const usercode::UsercodeAreaHeader& h) {
     console.print("\nRev Chk Res2 Res3 HdrId InvId    Space\n");
     console.print("%02X  %02X  %02X   %02X   %c%c%c%c  %08lX %08lX\n", h.rev, h.chk, h.res2, h.res3,

@@ -5,6 +5,8 @@
 // listing. Bytes taken from an image are shown safely on a terminal and
 // exactly as stored otherwise.
 
+#include <string>
+
 #include "platform/console.hpp"
 #include "rom/module_chain.hpp"
 #include "usercode/add.hpp"
@@ -23,6 +25,13 @@ enum class UsercodeListing {
     lines,            // the USER listing: heading, a line per descriptor, the space left
     dumps_and_lines,  // both, interleaved as the descriptors were read
 };
+
+// INFO's map of the module chain: the heading and one line per module with
+// its offset, every header field as the verbose listing shows them, its type
+// in words where known and `check` ("ok" or the reason it fails).
+void print_chain_heading(const platform::Console& console);
+void print_chain_line(const platform::Console& console, std::uint32_t pos, const rom::ModuleHeader& header,
+                      const std::string& type, const std::string& check);
 
 // The area as the scan found it; for an incomplete walk everything read
 // before the failure, which is then thrown.

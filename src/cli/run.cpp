@@ -37,6 +37,15 @@ void run_function(Run& run) {
     case RunMode::UserList:
         run_user_list(run);
         break;
+    case RunMode::Info:
+        run_info(run);
+        break;
+    case RunMode::GetLogo:
+        run_get_logo(run);
+        break;
+    case RunMode::GetVga:
+        run_get_vga(run);
+        break;
     case RunMode::Unset:
         break;
     }

@@ -78,6 +78,23 @@ void ImageReader::require(std::uint64_t pos, std::uint64_t count) {
     for (std::uint32_t i = first; i <= last; ++i) load(i);
 }
 
+void ImageReader::read_through(std::uint64_t pos, std::uint8_t* dest, std::size_t count) {
+    if (pos > size_ || count > size_ - pos) fail();
+    while (count > 0) {
+        const auto index = static_cast<std::uint32_t>(pos / block_size);
+        const auto offset = static_cast<std::uint32_t>(pos % block_size);
+        const std::size_t take = std::min<std::size_t>(count, block_length(index) - offset);
+        if (blocks_[index].data) {
+            std::memcpy(dest, blocks_[index].data.get() + offset, take);
+        } else if (source_.read_at(pos, dest, take) != take) {
+            fail();
+        }
+        dest += take;
+        pos += take;
+        count -= take;
+    }
+}
+
 void ImageReader::copy_to(ImageSink& sink, std::uint64_t pos, std::uint64_t count) {
     if (pos > size_ || count > size_ - pos) fail();
     std::unique_ptr<std::uint8_t[]> scratch;

@@ -81,6 +81,10 @@ public:
     void release(std::uint32_t index);
     std::uint32_t block_count() const { return static_cast<std::uint32_t>(blocks_.size()); }
 
+    // Like read(), but blocks that are not held are read without being kept:
+    // for passes over a whole image.
+    void read_through(std::uint64_t pos, std::uint8_t* dest, std::size_t count);
+
     // Writes `count` bytes from `pos` to `sink`. Blocks that are held are
     // used; the others are read through without being kept.
     void copy_to(ImageSink& sink, std::uint64_t pos, std::uint64_t count);

@@ -1,0 +1,55 @@
+#include "rom/chain.hpp"
+
+#include <cstdio>
+#include <unordered_set>
+
+namespace zozo::rom {
+
+ChainWalk walk_chain(ImageReader& rom, std::uint32_t address_mask) {
+    ChainWalk walk;
+    walk.control = find_control_block(rom, address_mask);
+    if (!walk.control) return walk;
+    std::unordered_set<std::uint32_t> met;
+    std::uint32_t pointer = walk.control->block.first_module & address_mask;
+    while (pointer != 0) {
+        if (met.count(pointer)) {
+            walk.end = ChainEnd::loop;
+            walk.end_pointer = pointer;
+            return walk;
+        }
+        if (std::uint64_t{pointer} + ModuleHeader::size > rom.size()) {
+            walk.end = ChainEnd::past_end;
+            walk.end_pointer = pointer;
+            return walk;
+        }
+        std::uint8_t bytes[ModuleHeader::size];
+        rom.read(pointer, bytes, sizeof bytes);
+        const ModuleHeader header = ModuleHeader::decode(bytes);
+        walk.entries.push_back({pointer, header});
+        met.insert(pointer);
+        pointer = header.link & address_mask;
+    }
+    walk.end = ChainEnd::end;
+    return walk;
+}
+
+std::optional<std::string> footprint_overlap(const ChainWalk& walk, std::size_t index) {
+    const ChainEntry& module = walk.entries[index];
+    const std::uint64_t start = module.pos;
+    const std::uint64_t end = start + ModuleHeader::size + module.header.footprint;
+    const auto inside = [&](std::uint64_t from, std::uint64_t size) { return from < end && from + size > start; };
+    const auto hex = [](std::uint64_t v) {
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
+        return std::string(buf);
+    };
+    for (std::size_t i = 0; i < walk.entries.size(); ++i) {
+        if (i != index && inside(walk.entries[i].pos, ModuleHeader::size))
+            return "footprint reaches over the header at " + hex(walk.entries[i].pos);
+    }
+    if (walk.control && inside(walk.control->offset, SystemControlBlock::size))
+        return "footprint reaches over the control block at " + hex(walk.control->offset);
+    return std::nullopt;
+}
+
+}  // namespace zozo::rom
