@@ -38,17 +38,37 @@
 //     the command line prints for that run; on failure it holds the "ERROR: ..."
 //     line and the line before it (file name or detail), when there is one.
 //
-// loadCore(options) passes options to the emscripten factory; node uses
-// loadCore({ wasmBinary }) with the bytes of zozo.wasm.
+// loadCore(options) passes options to the emscripten factory (node uses
+// loadCore({ wasmBinary }) with the bytes of zozo.wasm) and resolves to an
+// object holding only the functions above that the core has. entry.cpp binds
+// each under its own name, except run(), which it binds as runFunction():
+// emscripten's module object has a run() of its own.
+//
+// Also bound: lh5Compress(data) -> { ok: true, payload } | { ok: false, messages },
+// the payload an LH5 module stores for `data` (length, bit stream, 0x00).
 
 export const SCREEN_WIDTH = 640;
 export const SCREEN_HEIGHT = 480;
 export const FUNCTIONS = ['DARK', 'LOGO', 'VGA', 'USER'];
 export const FIELD_NAMES = ['lx', 'ly', 'lp', 'id', 'r', 'etyp', 'ltim', 'etim', 'la', 'ent'];
 
+// API name -> name bound by entry.cpp.
+export const CORE_EXPORTS = {
+  info: 'info',
+  currentLogo: 'currentLogo',
+  convertLogo: 'convertLogo',
+  run: 'runFunction',
+  lh5Compress: 'lh5Compress',
+};
+
 export async function loadCore(options = {}) {
   const { default: createZozo } = await import(new URL('./zozo.js', import.meta.url).href);
-  return createZozo(options);
+  const module = await createZozo(options);
+  const core = {};
+  for (const [name, bound] of Object.entries(CORE_EXPORTS)) {
+    if (typeof module[bound] === 'function') core[name] = (...args) => module[bound](...args);
+  }
+  return Object.freeze(core);
 }
 
 // The download name of a patched image: the input's stem, the function, the
@@ -321,10 +341,11 @@ function start() {
     const point = screenPoint(event);
     if (!overPicture(point)) return;
     const s = state.shown;
-    state.drag = { id: event.pointerId, x: point.x, y: point.y, left: s.left, top: s.top, width: s.width, height: s.height };
+    const { left, top } = placedPosition();
+    state.drag = { id: event.pointerId, x: point.x, y: point.y, left, top, width: s.width, height: s.height };
     ui.screen.setPointerCapture(event.pointerId);
     ui.screen.classList.add('dragging');
-    ui.screen.focus();
+    ui.screen.focus({ preventScroll: true });
     event.preventDefault();
   });
   ui.screen.addEventListener('pointermove', (event) => {
@@ -344,12 +365,24 @@ function start() {
   ui.screen.addEventListener('pointerup', endDrag);
   ui.screen.addEventListener('pointercancel', endDrag);
 
+  // The position to move from: the fields' when on the screen (they are ahead
+  // of the picture while a redraw is queued), else where the picture is shown.
+  function placedPosition() {
+    const s = state.shown;
+    const lx = Number.parseInt(ui.fields.lx.value, 10);
+    const ly = Number.parseInt(ui.fields.ly.value, 10);
+    return {
+      left: lx >= 0 && lx < SCREEN_WIDTH ? lx : s.left,
+      top: ly >= 0 && ly < SCREEN_HEIGHT ? ly : s.top,
+    };
+  }
+
   ui.screen.addEventListener('keydown', (event) => {
     const step = arrowStep(event.key, event.shiftKey);
     const s = state.shown;
     if (!step || !s || s.source !== 'converted' || event.altKey || event.ctrlKey || event.metaKey) return;
     event.preventDefault();
-    moveTo(movedPosition(s, step.dx, step.dy, s));
+    moveTo(movedPosition(placedPosition(), step.dx, step.dy, s));
   });
 
   // --- The map -----------------------------------------------------------
