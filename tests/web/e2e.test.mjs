@@ -343,6 +343,24 @@ describe('the page logic with the stand-in core', () => {
     assert.deepEqual(await pixel(page, 288, 224), [0, 170, 0, 255]);
   });
 
+  test('files dropped on the drop zones are chosen like picked ones', async () => {
+    const drop = (zone, name, base64) => page.$eval(`[data-role="${zone}"]`, (element, name, base64) => {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([bytes], name));
+      for (const type of ['dragover', 'drop']) {
+        element.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      }
+    }, name, base64);
+    await drop('rom-drop', 'dropped.bin', readFileSync(sampleRom).subarray(0, 65536).toString('base64'));
+    await page.waitForFunction(() => document.querySelector('[data-role="rom-state"]').textContent === 'dropped.bin, 65536 bytes.');
+    assert.match(await text(page, '[data-role="map-state"]'), /^dropped\.bin, 65536 bytes/);
+    await page.click('[data-action="centre"]');
+    await drop('bmp-drop', 'dropped.bmp', readFileSync(sampleLogo).toString('base64'));
+    await waitForScreen(page, { source: 'converted', left: 160, top: 180 });
+    assert.equal(await page.$eval('[data-role="bmp"]', (input) => input.files[0].name), 'dropped.bmp');
+  });
+
   test('screenshots at 100 % and 200 % zoom with a picture placed', async () => {
     await choose(page, 'bmp', sampleLogo);
     await waitForScreen(page, { source: 'converted' });
