@@ -193,8 +193,8 @@ describe('the page logic with the stand-in core', () => {
   before(async () => {
     page = await openPage({ fake: true });
     downloads = mkdtempSync(path.join(tmpdir(), 'zozo-downloads-'));
-    const session = await chromium.browser.target().createCDPSession();
-    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    const cdp = await chromium.browser.target().createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   });
   after(async () => {
     await page?.close();

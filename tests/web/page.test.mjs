@@ -1,4 +1,4 @@
-// The page script's pure parts, imported from the built page.
+// The page script's pure helpers, imported from the built page.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
