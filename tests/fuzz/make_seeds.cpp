@@ -276,7 +276,7 @@ void lh5_decode_seeds(const fs::path& dir) {
     auto seed = [&](const std::string& name, const Bytes& data) {
         lh5::MemorySource source(data);
         lh5::VectorSink sink;
-        lh5::compress_payload(source, sink);
+        lh5::Compressor().compress(source, sink);
         save(dir, name, sink.bytes);
     };
     seed("empty", {});
