@@ -74,12 +74,11 @@ void replace_module(Run& run, rom::ModuleKind kind, MakePayload make_payload) {
     rom::write_patched_rom(rom, payload_file, out, module.module_pos, header);
 
     WrittenImage written(f.out.stream(), f.rom_size);
-    rom::verify_chain(rom, written.reader, f.address_mask, rom::ChainEntry{module.module_pos, header});
     MemoryImage data_in_memory(prepared.data, "payload data");
     FileImage second_input(f.second_in, f.second_name.value_or(""));
-    rom::verify_replaced_module(rom, written.reader, module.module_pos, header,
-                                prepared.data_is_second_input ? static_cast<ImageSource&>(second_input)
-                                                              : static_cast<ImageSource&>(data_in_memory));
+    rom::verify_replacement(rom, written.reader, f.address_mask, module, header,
+                            prepared.data_is_second_input ? static_cast<ImageSource&>(second_input)
+                                                          : static_cast<ImageSource&>(data_in_memory));
 }
 
 }  // namespace

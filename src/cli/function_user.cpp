@@ -55,8 +55,17 @@ void run_user_add(Run& run) {
     usercode::write_usercode_rom(layout, prepared.entry, rom, module, out);
 
     WrittenImage written(f.out.stream(), f.rom_size);
-    rom::verify_chain(rom, written.reader, f.address_mask, std::nullopt);
     usercode::verify_usercode_added(rom, written.reader, area, prepared.entry, module);
+    // The module chain, where the image has one this tool can find: adding
+    // usercode must not have touched it.
+    std::optional<rom::ControlBlockAt> control;
+    try {
+        control = rom::find_control_block(rom, f.address_mask);
+    } catch (const Failure&) {
+        return;  // the search runs past the end of the image; there is no chain to compare
+    }
+    rom::verify_chain(rom, written.reader, f.address_mask, control, layout.data_end,
+                      std::uint64_t{layout.end_entry_pos} + usercode::UsercodeEntry::encoded_size, std::nullopt);
 }
 
 }  // namespace zozo::cli

@@ -38,7 +38,8 @@ ImageReader::Block& ImageReader::load(std::uint32_t index) {
     Block& b = blocks_[index];
     if (b.data) return b;
     const std::uint32_t length = block_length(index);
-    auto data = std::make_unique<std::uint8_t[]>(block_size);
+    // Not zero-filled: every byte used is read from the source first.
+    std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[block_size]);
     if (source_.read_at(std::uint64_t{index} * block_size, data.get(), length) != length) fail();
     b.data = std::move(data);
     b.length = length;
@@ -105,7 +106,7 @@ void ImageReader::copy_to(ImageSink& sink, std::uint64_t pos, std::uint64_t coun
         if (blocks_[index].data) {
             sink.write(blocks_[index].data.get() + offset, take);
         } else {
-            if (!scratch) scratch = std::make_unique<std::uint8_t[]>(block_size);
+            if (!scratch) scratch.reset(new std::uint8_t[block_size]);
             if (source_.read_at(pos, scratch.get(), take) != take) fail();
             sink.write(scratch.get(), take);
         }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace zozo {
 
@@ -19,16 +19,18 @@ std::string hex_position(std::uint64_t pos) {
 
 void require_same_bytes(ImageReader& expected, ImageReader& actual, std::uint64_t pos, std::uint64_t count,
                         const std::string& what) {
-    constexpr std::size_t chunk = ImageReader::block_size;
-    std::vector<std::uint8_t> a(static_cast<std::size_t>(std::min<std::uint64_t>(count, chunk)));
-    std::vector<std::uint8_t> b(a.size());
+    // Pieces of 256 KiB: few reads, and both pieces stay in the cache for the compare.
+    constexpr std::size_t chunk = 1u << 18;
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(count, chunk));
+    std::unique_ptr<std::uint8_t[]> a(new std::uint8_t[size]);
+    std::unique_ptr<std::uint8_t[]> b(new std::uint8_t[size]);
     while (count > 0) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, chunk));
-        expected.read_through(pos, a.data(), n);
-        actual.read_through(pos, b.data(), n);
-        if (std::memcmp(a.data(), b.data(), n) != 0) {
-            const auto at = std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n), b.begin()).first;
-            throw verification_failure(what + " differs at " + hex_position(pos + static_cast<std::uint64_t>(at - a.begin())));
+        expected.read_through(pos, a.get(), n);
+        actual.read_through(pos, b.get(), n);
+        if (std::memcmp(a.get(), b.get(), n) != 0) {
+            const auto at = std::mismatch(a.get(), a.get() + n, b.get()).first;
+            throw verification_failure(what + " differs at " + hex_position(pos + static_cast<std::uint64_t>(at - a.get())));
         }
         pos += n;
         count -= n;

@@ -1,13 +1,30 @@
 #include "rom/chain.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_set>
+#include <vector>
 
 namespace zozo::rom {
 
 ChainWalk walk_chain(ImageReader& rom, std::uint32_t address_mask) {
+    return walk_chain_from(rom, address_mask, find_control_block(rom, address_mask));
+}
+
+bool signature_overlaps(ImageReader& rom, std::uint64_t from, std::uint64_t to) {
+    const std::size_t n = SystemControlBlock::signature.size();
+    const std::uint64_t start = from >= n - 1 ? from - (n - 1) : 0;
+    const std::uint64_t end = std::min<std::uint64_t>(to + (n - 1), rom.size());
+    if (end <= start || end - start < n) return false;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(end - start));
+    rom.read_through(start, bytes.data(), bytes.size());
+    return std::search(bytes.begin(), bytes.end(), SystemControlBlock::signature.begin(),
+                       SystemControlBlock::signature.end()) != bytes.end();
+}
+
+ChainWalk walk_chain_from(ImageReader& rom, std::uint32_t address_mask, const std::optional<ControlBlockAt>& control) {
     ChainWalk walk;
-    walk.control = find_control_block(rom, address_mask);
+    walk.control = control;
     if (!walk.control) return walk;
     std::unordered_set<std::uint32_t> met;
     std::uint32_t pointer = walk.control->block.first_module & address_mask;

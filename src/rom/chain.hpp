@@ -39,6 +39,12 @@ struct ChainWalk {
 // or to a header that lies past the end of the file. Throws only what the
 // control block search throws (a read past the end while searching).
 ChainWalk walk_chain(ImageReader& rom, std::uint32_t address_mask);
+// The same walk from a control block already found.
+ChainWalk walk_chain_from(ImageReader& rom, std::uint32_t address_mask, const std::optional<ControlBlockAt>& control);
+
+// Whether a signature ("B" "DORIZ") starts at any position whose six bytes
+// overlap [from, to).
+bool signature_overlaps(ImageReader& rom, std::uint64_t from, std::uint64_t to);
 
 // Whether the 27 + FootPr bytes of module `index` of the walk reach over the
 // header of another module of the chain or over the control block: then

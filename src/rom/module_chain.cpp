@@ -140,7 +140,7 @@ ModuleLookup find_module(ImageReader& reader, std::uint32_t address_mask, Module
         reader.read(chain, bytes, sizeof bytes);
         ModuleHeader header = ModuleHeader::decode(bytes);
         if (header.type() == static_cast<std::uint8_t>(kind) && module_acceptable(reader, chain, header, kind)) {
-            return {chain, header};
+            return {chain, header, *control};
         }
         chain = header.link & address_mask;
     }

@@ -24,29 +24,26 @@ std::string chain_end_text(const ChainWalk& walk) {
 }  // namespace
 
 void verify_chain(ImageReader& input, ImageReader& output, std::uint32_t address_mask,
-                  const std::optional<ChainEntry>& replaced) {
-    // An image whose control block search runs past its end (a "B" among its
-    // last bytes) has no chain to compare; the output must fail the same way.
-    std::optional<ChainWalk> before_walk, after_walk;
-    std::string before_failure, after_failure;
-    try {
-        before_walk = walk_chain(input, address_mask);
-    } catch (const Failure& f) {
-        before_failure = f.message();
+                  const std::optional<ControlBlockAt>& input_control, std::uint64_t changed_from,
+                  std::uint64_t changed_to, const std::optional<ChainEntry>& replaced) {
+    // Where no signature can start in or across the changed bytes of either
+    // image, the search meets the same candidates in both and finds the same
+    // control block (unless the change covers the block itself).
+    std::optional<ControlBlockAt> output_control;
+    const bool block_changed = input_control && input_control->offset < changed_to &&
+                               std::uint64_t{input_control->offset} + SystemControlBlock::size > changed_from;
+    if (!block_changed && !signature_overlaps(input, changed_from, changed_to) &&
+        !signature_overlaps(output, changed_from, changed_to)) {
+        output_control = input_control;
+    } else {
+        try {
+            output_control = find_control_block(output, address_mask);
+        } catch (const Failure&) {
+            throw verification_failure("module chain: the control block search fails on the new image");
+        }
     }
-    try {
-        after_walk = walk_chain(output, address_mask);
-    } catch (const Failure& f) {
-        after_failure = f.message();
-    }
-    if (!before_walk || !after_walk) {
-        if (before_walk.has_value() != after_walk.has_value() || before_failure != after_failure)
-            throw verification_failure(before_walk ? "module chain: the control block search fails on the new image"
-                                                   : "module chain: the control block search differs");
-        return;
-    }
-    const ChainWalk& before = *before_walk;
-    const ChainWalk& after = *after_walk;
+    const ChainWalk before = walk_chain_from(input, address_mask, input_control);
+    const ChainWalk after = walk_chain_from(output, address_mask, output_control);
     const auto where = [](const ChainWalk& w) { return w.control ? hex_position(w.control->offset) : std::string("none"); };
     if (before.control.has_value() != after.control.has_value() ||
         (before.control && before.control->offset != after.control->offset))
@@ -76,10 +73,17 @@ void verify_chain(ImageReader& input, ImageReader& output, std::uint32_t address
                                    " is not reached");
 }
 
-void verify_replaced_module(ImageReader& input, ImageReader& output, std::uint32_t pos, const ModuleHeader& header,
-                            ImageSource& data) {
+void verify_replacement(ImageReader& input, ImageReader& output, std::uint32_t address_mask,
+                        const ModuleLookup& module, const ModuleHeader& header, ImageSource& data) {
+    const std::uint32_t pos = module.module_pos;
     const std::uint64_t payload_start = std::uint64_t{pos} + ModuleHeader::size;
     const std::uint64_t module_end = payload_start + header.footprint;
+
+    // Everything outside the module is the input's.
+    require_same_bytes(input, output, 0, pos, "the image outside the module");
+    require_same_bytes(input, output, module_end, input.size() - module_end, "the image outside the module");
+
+    verify_chain(input, output, address_mask, module.control, pos, module_end, ChainEntry{pos, header});
 
     // The new payload decodes to exactly the data that was compressed.
     std::vector<std::uint8_t> payload(header.compressed);
@@ -109,10 +113,6 @@ void verify_replaced_module(ImageReader& input, ImageReader& output, std::uint32
                                    hex_position(payload_start + header.compressed +
                                                 static_cast<std::uint64_t>(not_ff - fill.begin())) +
                                    " is not 0xFF");
-
-    // Everything outside the module is the input's.
-    require_same_bytes(input, output, 0, pos, "the image outside the module");
-    require_same_bytes(input, output, module_end, input.size() - module_end, "the image outside the module");
 }
 
 }  // namespace zozo::rom

@@ -16,15 +16,21 @@ namespace zozo::rom {
 // The output's chain, walked from its start as the input's is and on to its
 // end, reaches every module the input's chain reached, in the same order,
 // with the same header bytes, and ends the same way; the module at
-// `replaced->pos` carries `replaced->header` instead.
+// `replaced->pos` carries `replaced->header` instead. The caller has checked
+// that the images differ only in [changed_from, changed_to); `input_control`
+// is the input's control block (nullopt: it has none). The output's control
+// block is searched for again only when the change could have made a
+// difference to that search.
 void verify_chain(ImageReader& input, ImageReader& output, std::uint32_t address_mask,
-                  const std::optional<ChainEntry>& replaced);
+                  const std::optional<ControlBlockAt>& input_control, std::uint64_t changed_from,
+                  std::uint64_t changed_to, const std::optional<ChainEntry>& replaced);
 
-// The module at `pos` of the output holds `header`'s Compress bytes of
-// payload that decode to exactly the `header.expanded` bytes of `data`,
-// followed by 0xFF up to the footprint; every byte outside the module's
-// 27 + FootPr bytes equals the input's.
-void verify_replaced_module(ImageReader& input, ImageReader& output, std::uint32_t pos, const ModuleHeader& header,
-                            ImageSource& data);
+// The whole check of a module replacement, in this order: every byte outside
+// the module's 27 + FootPr bytes equals the input's; the chain (see
+// verify_chain); the module holds `header`'s Compress bytes of payload that
+// decode to exactly the `header.expanded` bytes of `data`, followed by 0xFF
+// up to the footprint.
+void verify_replacement(ImageReader& input, ImageReader& output, std::uint32_t address_mask,
+                        const ModuleLookup& module, const ModuleHeader& header, ImageSource& data);
 
 }  // namespace zozo::rom

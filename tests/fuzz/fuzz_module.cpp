@@ -79,6 +79,7 @@ void replace(const Bytes& image, rom::ModuleKind kind) {
 
     bool found = false;
     std::uint32_t pos = 0;
+    rom::ModuleLookup chosen;
     rom::NewPayload payload;
     payload.payload_size = static_cast<std::uint32_t>(new_payload.size());
     payload.expanded_size = vga ? static_cast<std::uint32_t>(f.vga.size()) : rom::dark_expanded_size;
@@ -86,6 +87,7 @@ void replace(const Bytes& image, rom::ModuleKind kind) {
         const rom::ModuleLookup lookup = rom::find_module(rom, rom::address_mask_for(size), kind);
         found = true;
         pos = lookup.module_pos;
+        chosen = lookup;
         check(model.outcome == test::model::Outcome::Ok, "a module was found where the model finds none");
         check(model.pos == pos, "a different module than the model's was chosen");
         check(lookup.current_header.type() == static_cast<std::uint8_t>(kind), "module of the wrong type");
@@ -117,10 +119,9 @@ void replace(const Bytes& image, rom::ModuleKind kind) {
     ImageReader output(output_source, size);
     const Bytes& data = vga ? f.vga : f.blank_logo;
     MemoryImage data_source(data, "data");
-    const rom::ModuleHeader header = rom::replacement_header({pos, rom::ModuleHeader::decode(&image[pos])}, size, payload);
+    const rom::ModuleHeader header = rom::replacement_header(chosen, size, payload);
     try {
-        rom::verify_chain(rom, output, rom::address_mask_for(size), rom::ChainEntry{pos, header});
-        rom::verify_replaced_module(rom, output, pos, header, data_source);
+        rom::verify_replacement(rom, output, rom::address_mask_for(size), chosen, header, data_source);
     } catch (const Failure& failure) {
         check(failure.code() == ExitCode::Verification, "the check failed other than as a verification failure");
         const rom::ChainWalk walk = rom::walk_chain(rom, rom::address_mask_for(size));

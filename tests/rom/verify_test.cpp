@@ -203,9 +203,7 @@ struct Replacement {
         Image out(image, "out.rom");
         MemoryImage data(blank, "blank logo");
         try {
-            rom::verify_chain(input.reader, out.reader, rom::address_mask_for(kSize),
-                              rom::ChainEntry{module.module_pos, header});
-            rom::verify_replaced_module(input.reader, out.reader, module.module_pos, header, data);
+            rom::verify_replacement(input.reader, out.reader, rom::address_mask_for(kSize), module, header, data);
         } catch (const Failure& f) {
             EXPECT_EQ(f.message(), "Verification of the new image failed");
             EXPECT_EQ(f.code(), ExitCode::Verification);
@@ -224,9 +222,9 @@ TEST(VerifyReplacement, ASoundImagePassesAndOneWrongByteAnywhereIsFound) {
         std::string detail;
     };
     const Case cases[] = {
-        {"control block pointer", kControl + 119, "module chain: "},
-        {"header of the module before", 0x1000 + 20, "module chain: the header at 0x1000 differs"},
-        {"header of the module after", 0x8000 + 9, "module chain: the header at 0x8000 differs"},
+        {"control block pointer", kControl + 119, "the image outside the module differs at 0x3E077"},
+        {"header of the module before", 0x1000 + 20, "the image outside the module differs at 0x1014"},
+        {"header of the module after", 0x8000 + 9, "the image outside the module differs at 0x8009"},
         {"the new header", 0x2000 + 15, "module chain: the header at 0x2000 differs"},
         {"the new payload's stream", 0x2000 + 27 + 40, "new payload at 0x201B"},
         {"the fill behind the payload", 0x2000 + 27 + 111 + 5, "fill behind the new payload: the byte at 0x208F is not 0xFF"},
@@ -282,7 +280,8 @@ TEST(VerifyReplacement, RealLayoutsThatBreakTheChain) {
         rom::write_patched_rom(input.reader, payload_source, sink, module.module_pos, header);
         Image output(sink.data, "out.rom");
         try {
-            rom::verify_chain(input.reader, output.reader, mask, rom::ChainEntry{module.module_pos, header});
+            rom::verify_chain(input.reader, output.reader, mask, module.control, module.module_pos,
+                              module.module_pos + 27 + header.footprint, rom::ChainEntry{module.module_pos, header});
             ADD_FAILURE() << "a broken chain passed";
         } catch (const Failure& f) {
             EXPECT_EQ(f.code(), ExitCode::Verification);
