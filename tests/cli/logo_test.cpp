@@ -152,9 +152,9 @@ TEST(LogoCli, BatchWithPreviewDoesNotWaitInATerminal) {
 }
 
 TEST(LogoCli, FailuresLeaveNoOutputAndNoWorkFile) {
-    BmpPlan eight_bit;
-    eight_bit.bits_per_pixel = 8;
-    eight_bit.palette = std::vector<std::array<std::uint8_t, 4>>(256);
+    BmpPlan true_colour;
+    true_colour.bits_per_pixel = 24;
+    true_colour.palette.clear();
     std::vector<std::uint8_t> cut = logo_bmp();
     cut.resize(cut.size() - 100);
     struct {
@@ -164,7 +164,7 @@ TEST(LogoCli, FailuresLeaveNoOutputAndNoWorkFile) {
         std::string message;
         int code;
     } cases[] = {
-        {"8 bits per pixel", module_image(), make_bmp(eight_bit), "Invalid BMP file", 6},
+        {"24 bits per pixel", module_image(), make_bmp(true_colour), "Invalid BMP file", 6},
         {"pixel data cut short", module_image(), cut, "Invalid BMP file", 6},
         {"logo larger than the footprint", module_image(0x8000, 0x40), logo_bmp(), "Out of ROM space", 6},
         {"no logo module", std::vector<std::uint8_t>(kImageSize, 0xFF), logo_bmp(), "BIOS ROM contains no logo", 4},
