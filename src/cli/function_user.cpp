@@ -1,3 +1,6 @@
+#include <array>
+#include <string>
+
 #include "cli/file_io.hpp"
 #include "cli/functions.hpp"
 #include "cli/listing.hpp"
@@ -19,6 +22,19 @@ usercode::UsercodeOptions usercode_options(const CommandOptions& o) {
     u.load_address = o.load_address;
     u.entry_point = o.entry_point;
     return u;
+}
+
+// Two modules of one ID are allowed; adding the second one is warned of.
+void warn_duplicate_id(const platform::Console& console, const usercode::UsercodeArea& area,
+                       const std::array<std::uint8_t, 4>& id) {
+    for (const auto& entry : area.entries) {
+        if (entry.is_end() || entry.mod_id != id) continue;
+        std::string shown;
+        for (const std::uint8_t byte : id) shown.push_back(static_cast<char>(console.image_char(byte, false)));
+        print_warning(console, "the usercode area already holds a module with ID \"" + shown +
+                                   "\"; the new one is added as well");
+        return;
+    }
 }
 
 }  // namespace
@@ -51,6 +67,7 @@ void run_user_add(Run& run) {
     run.cl.options.load_address = prepared.options.load_address;
     StreamSink out(f.out.stream());
     usercode::write_usercode_rom(layout, prepared.entry, rom, module, out);
+    if (!run.cl.has(Silent)) warn_duplicate_id(run.console, area, prepared.entry.mod_id);
 }
 
 }  // namespace zozo::cli
