@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make)
-test_packages=(libgtest-dev lhasa netpbm imagemagick vgabios ipxe-qemu jlha-utils libarchive-tools
+test_packages=(libgtest-dev lhasa netpbm imagemagick vgabios ipxe-qemu seabios jlha-utils libarchive-tools
                hyperfine tmux clang libclang-rt-14-dev)
 
 wanted=("${build_packages[@]}")

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "cli/file_io.hpp"
 #include "cli/functions.hpp"
 #include "cli/listing.hpp"
@@ -81,6 +83,32 @@ void replace_module(Run& run, rom::ModuleKind kind, MakePayload make_payload) {
                                                           : static_cast<ImageSource&>(data_in_memory));
 }
 
+// What a logo that reaches past the right or bottom edge of the 640 x 480
+// screen is warned of, "" when it stays on the screen. The logo is written
+// as asked.
+std::string off_screen_warning(const logo::PgxImage& picture) {
+    std::string text;
+    const auto edge = [&](const char* start, unsigned at, const char* size, unsigned length, unsigned screen) {
+        if (at + length <= screen) return;
+        text += (text.empty() ? "the logo reaches past the screen: " : ", ") + std::string(start) + " " +
+                std::to_string(at) + " + " + size + " " + std::to_string(length) + " = " +
+                std::to_string(at + length) + " > " + std::to_string(screen);
+    };
+    edge("left", picture.left, "width", picture.width, logo::screen_width);
+    edge("top", picture.top, "height", picture.height, logo::screen_height);
+    return text;
+}
+
+// A VGA BIOS is an option ROM: without its signature the board would boot
+// without video.
+void check_vga_signature(platform::File& file, const std::string& name) {
+    FileImage vga(file, name);
+    std::uint8_t signature[2] = {};
+    if (vga.read_at(0, signature, sizeof signature) != sizeof signature || signature[0] != 0x55 ||
+        signature[1] != 0xAA)
+        throw Failure("Invalid VGA BIOS file", ExitCode::InvalidInput, "No 55 AA signature at the start of the file");
+}
+
 }  // namespace
 
 void run_dark(Run& run) {
@@ -99,10 +127,13 @@ void run_dark(Run& run) {
 
 void run_logo(Run& run) {
     WorkFiles& f = run.files;
+    std::string warning;  // printed once the output is written, after the verbose lines
     replace_module(run, rom::ModuleKind::Logo, [&] {
         const CommandOptions& o = run.cl.options;
         FileImage bmp(f.second_in, *f.second_name);
         const logo::PgxImage picture = logo::convert_bmp_to_pgx(bmp, {o.logo_x, o.logo_y, o.custom_palette});
+        if (run.verbose()) print_logo_lines(run.console, picture);
+        warning = off_screen_warning(picture);
         PreparedPayload prepared;
         prepared.data = picture.encode();
         checked_write(f.pgx_work, prepared.data.data(), prepared.data.size());
@@ -115,11 +146,13 @@ void run_logo(Run& run) {
             compress_into_tmp(run, f.pgx_work.file(), prepared.sizes.expanded_size, f.pgx_work.name());
         return prepared;
     });
+    if (!warning.empty() && !run.cl.has(Silent)) print_warning(run.console, warning);
 }
 
 void run_vga(Run& run) {
     WorkFiles& f = run.files;
     replace_module(run, rom::ModuleKind::Vga, [&] {
+        check_vga_signature(f.second_in, *f.second_name);
         PreparedPayload prepared;
         prepared.sizes.payload_size = compress_into_tmp(run, f.second_in, f.second_size, *f.second_name);
         prepared.sizes.expanded_size = f.second_size;

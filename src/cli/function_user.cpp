@@ -1,3 +1,6 @@
+#include <array>
+#include <string>
+
 #include "cli/file_io.hpp"
 #include "cli/functions.hpp"
 #include "cli/listing.hpp"
@@ -21,6 +24,19 @@ usercode::UsercodeOptions usercode_options(const CommandOptions& o) {
     u.load_address = o.load_address;
     u.entry_point = o.entry_point;
     return u;
+}
+
+// Two modules of one ID are allowed; adding the second one is warned of.
+void warn_duplicate_id(const platform::Console& console, const usercode::UsercodeArea& area,
+                       const std::array<std::uint8_t, 4>& id) {
+    for (const auto& entry : area.entries) {
+        if (entry.is_end() || entry.mod_id != id) continue;
+        std::string shown;
+        for (const std::uint8_t byte : id) shown.push_back(static_cast<char>(console.image_char(byte, false)));
+        print_warning(console, "the usercode area already holds a module with ID \"" + shown +
+                                   "\"; the new one is added as well");
+        return;
+    }
 }
 
 }  // namespace
@@ -59,13 +75,17 @@ void run_user_add(Run& run) {
     // The module chain, where the image has one this tool can find: adding
     // usercode must not have touched it.
     std::optional<rom::ControlBlockAt> control;
+    bool searchable = true;
     try {
         control = rom::find_control_block(rom, f.address_mask);
     } catch (const Failure&) {
-        return;  // the search runs past the end of the image; there is no chain to compare
+        searchable = false;  // the search runs past the end of the image: there is no chain to compare
     }
-    rom::verify_chain(rom, written.reader, f.address_mask, control, layout.data_end,
-                      std::uint64_t{layout.end_entry_pos} + usercode::UsercodeEntry::encoded_size, std::nullopt);
+    if (searchable) {
+        rom::verify_chain(rom, written.reader, f.address_mask, control, layout.data_end,
+                          std::uint64_t{layout.end_entry_pos} + usercode::UsercodeEntry::encoded_size, std::nullopt);
+    }
+    if (!run.cl.has(Silent)) warn_duplicate_id(run.console, area, prepared.entry.mod_id);
 }
 
 }  // namespace zozo::cli

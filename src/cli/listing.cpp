@@ -40,6 +40,25 @@ void print_chain_line(const platform::Console& console, std::uint32_t pos, const
                   check.c_str());
 }
 
+void print_logo_lines(const platform::Console& console, const logo::PgxImage& picture) {
+    console.print("Logo %u x %u at left %u, top %u, %s\n", unsigned{picture.width}, unsigned{picture.height},
+                  unsigned{picture.left}, unsigned{picture.top},
+                  picture.custom_palette() ? "custom palette" : "standard colours");
+    console.print("Colours:");
+    unsigned shown = 0;
+    for (std::size_t entry = 0; entry < picture.colour_map.size(); ++entry) {
+        if (picture.colour_map[entry] == logo::PgxImage::no_colour) continue;
+        if (shown > 0 && shown % 16 == 0) console.print("\n        ");
+        console.print(" %u->%u", static_cast<unsigned>(entry), unsigned{picture.colour_map[entry]});
+        ++shown;
+    }
+    console.print(shown == 0 ? " none\n" : "\n");
+}
+
+void print_warning(const platform::Console& console, const std::string& text) {
+    console.print("\nWarning: %s\n", text.c_str());
+}
+
 void print_area_header(const platform::Console& console, const usercode::UsercodeAreaHeader& h) {
     console.print("\nRev Chk Res2 Res3 HdrId InvId    Space\n");
     console.print("%02X  %02X  %02X   %02X   %c%c%c%c  %08lX %08lX\n", h.rev, h.chk, h.res2, h.res3,

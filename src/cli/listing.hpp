@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "logo/pgx.hpp"
 #include "platform/console.hpp"
 #include "rom/module_chain.hpp"
 #include "usercode/add.hpp"
@@ -18,6 +19,14 @@ namespace zozo::cli {
 void print_module_heading(const platform::Console& console);
 // One header under a label of up to four characters ("Old:", "New:").
 void print_module_line(const platform::Console& console, const char* label, const rom::ModuleHeader& header);
+
+// The verbose lines of a converted logo: its size, place and palette choice,
+// then "Colours:" and, per BMP palette entry, "<entry>-><colour value>",
+// 16 to a line; entries without a colour value are left out.
+void print_logo_lines(const platform::Console& console, const logo::PgxImage& picture);
+
+// "Warning: <text>" on a line of its own, after a blank line.
+void print_warning(const platform::Console& console, const std::string& text);
 
 // What a usercode listing shows.
 enum class UsercodeListing {

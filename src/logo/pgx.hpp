@@ -45,6 +45,12 @@ struct PgxImage {
     std::uint16_t left = 0;    // screen column of the upper left pixel
     // Rows from top to bottom, width / 8 bytes each, bit 7 the leftmost pixel.
     std::array<std::vector<std::uint8_t>, 4> planes;
+    // Set by the BMP conversion, not part of the file: for each entry of the
+    // BMP's palette the colour value its pixels got, or `no_colour` for an
+    // entry that has no place in the custom palette (one the picture does not
+    // use, when the entries used were renumbered).
+    std::vector<std::uint8_t> colour_map;
+    static constexpr std::uint8_t no_colour = 0xFF;
 
     std::uint16_t bytes_per_row() const { return static_cast<std::uint16_t>(width / 8); }
     std::size_t plane_size() const { return std::size_t{bytes_per_row()} * height; }

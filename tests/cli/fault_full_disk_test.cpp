@@ -70,10 +70,14 @@ TEST(FaultFullDisk, FileIoErrorForTheFileBeingWrittenAndNothingLeft) {
     BmpPlan picture;
     picture.width = 640;
     picture.height = 480;
+    // A VGA BIOS file starts with the option ROM signature.
+    Bytes vga = random_bytes(0x20000, 3);
+    vga[0] = 0x55;
+    vga[1] = 0xAA;
     const std::map<std::string, Bytes> inputs = {
         {"rom.bin", image},
         {"logo.bmp", make_bmp(picture)},
-        {"vga.bin", random_bytes(0x20000, 3)},  // its payload is larger than 64 KiB
+        {"vga.bin", vga},  // its payload is larger than 64 KiB
         {"module.bin", random_bytes(100, 4)},
     };
     const Bytes earlier(1000, 0x5A);
