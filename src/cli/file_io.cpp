@@ -14,6 +14,21 @@ std::size_t FileImage::read_at(std::uint64_t pos, std::uint8_t* dest, std::size_
     return got;
 }
 
+bool FileImage::copy_range_to(ImageSink& sink, std::uint64_t pos, std::uint64_t count) {
+    auto* to = dynamic_cast<StreamSink*>(&sink);
+    if (!to) return false;
+    platform::Stream& out = to->stream();
+    checked_flush(out);
+    const std::uint64_t at = out.tell();
+    std::uint64_t copied = 0;
+    platform::IoStatus status;
+    if (!platform::os::copy_range(file_.native(), pos, out.file().native(), at, count, copied, status)) return false;
+    if (!status) throw Failure::file(out.name());
+    if (copied != count) throw Failure::file(name_);
+    if (!out.seek(at + count)) throw Failure::file(out.name());
+    return true;
+}
+
 void StreamSink::write(const std::uint8_t* bytes, std::size_t count) {
     if (stream_.write(bytes, count) != count) throw Failure::file(stream_.name());
 }

@@ -20,6 +20,8 @@ public:
     FileImage(platform::File& file, std::string name) : file_(file), name_(std::move(name)) {}
     std::size_t read_at(std::uint64_t pos, std::uint8_t* dest, std::size_t count) override;
     const std::string& name() const override { return name_; }
+    // To a StreamSink: copied by the system, file to file.
+    bool copy_range_to(ImageSink& sink, std::uint64_t pos, std::uint64_t count) override;
 
 private:
     platform::File& file_;
@@ -31,6 +33,7 @@ class StreamSink : public ImageSink {
 public:
     explicit StreamSink(platform::Stream& stream) : stream_(stream) {}
     void write(const std::uint8_t* bytes, std::size_t count) override;
+    platform::Stream& stream() { return stream_; }
 
 private:
     platform::Stream& stream_;

@@ -75,12 +75,14 @@ void replace_module(Run& run, rom::ModuleKind kind, MakePayload make_payload) {
     StreamSink out(f.out.stream());
     rom::write_patched_rom(rom, payload_file, out, module.module_pos, header);
 
+#ifndef ZOZO_BENCH_UNCHECKED  // defined only for the benchmark that measures the check's cost
     WrittenImage written(f.out.stream(), f.rom_size);
     MemoryImage data_in_memory(prepared.data, "payload data");
     FileImage second_input(f.second_in, f.second_name.value_or(""));
     rom::verify_replacement(rom, written.reader, f.address_mask, module, header,
                             prepared.data_is_second_input ? static_cast<ImageSource&>(second_input)
                                                           : static_cast<ImageSource&>(data_in_memory));
+#endif
 }
 
 // What a logo that reaches past the right or bottom edge of the 640 x 480

@@ -98,6 +98,7 @@ void ImageReader::read_through(std::uint64_t pos, std::uint8_t* dest, std::size_
 
 void ImageReader::copy_to(ImageSink& sink, std::uint64_t pos, std::uint64_t count) {
     if (pos > size_ || count > size_ - pos) fail();
+    if (count > 0 && source_.copy_range_to(sink, pos, count)) return;
     std::unique_ptr<std::uint8_t[]> scratch;
     while (count > 0) {
         const auto index = static_cast<std::uint32_t>(pos / block_size);

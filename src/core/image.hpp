@@ -23,6 +23,15 @@ public:
     virtual std::size_t read_at(std::uint64_t pos, std::uint8_t* dest, std::size_t count) = 0;
     // The name a "File I/O error" of this source carries.
     virtual const std::string& name() const = 0;
+    // Writes `count` bytes from `pos` straight to `sink` when both are such
+    // that this needs no copy through memory (two files); false when the
+    // caller should copy. A source that ends early is its "File I/O error".
+    virtual bool copy_range_to(class ImageSink& sink, std::uint64_t pos, std::uint64_t count) {
+        (void)sink;
+        (void)pos;
+        (void)count;
+        return false;
+    }
 };
 
 // A source over bytes held elsewhere (kept by reference).

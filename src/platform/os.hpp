@@ -34,6 +34,12 @@ IoStatus read_at(NativeFile file, std::uint64_t pos, void* dest, std::size_t cou
 // Writes all `count` bytes at `pos`.
 IoStatus write_at(NativeFile file, std::uint64_t pos, const void* src, std::size_t count);
 IoStatus file_size(NativeFile file, std::uint64_t& size);
+// Copies `count` bytes from `from` at `from_pos` to `to` at `to_pos` inside
+// the system, without passing them through this process; `copied` tells how
+// many arrived (short where `from` ends). False when the system cannot do it
+// for these files (nothing copied then): the caller copies itself.
+bool copy_range(NativeFile from, std::uint64_t from_pos, NativeFile to, std::uint64_t to_pos, std::uint64_t count,
+                std::uint64_t& copied, IoStatus& status);
 IoStatus sync(NativeFile file);
 // Releases the handle even when the system reports a failure.
 IoStatus close(NativeFile file);

@@ -140,6 +140,36 @@ IoStatus file_size(NativeFile file, std::uint64_t& size) {
     return {};
 }
 
+bool copy_range(NativeFile from, std::uint64_t from_pos, NativeFile to, std::uint64_t to_pos, std::uint64_t count,
+                std::uint64_t& copied, IoStatus& status) {
+    copied = 0;
+    status = {};
+#if defined(__linux__)
+    while (copied < count) {
+        auto in = static_cast<off_t>(from_pos + copied);
+        auto out = static_cast<off_t>(to_pos + copied);
+        const ssize_t n = retry_on_interrupt([&] {
+            return ::copy_file_range(fd_of(from), &in, fd_of(to), &out, static_cast<std::size_t>(count - copied), 0);
+        });
+        if (n < 0) {
+            // Not for these files or this system: the caller copies, from
+            // where this stopped.
+            if (copied == 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
+                                errno == EBADF || errno == EPERM))
+                return false;
+            status = last_error();
+            return true;
+        }
+        if (n == 0) break;  // `from` ends here
+        copied += static_cast<std::uint64_t>(n);
+    }
+    return true;
+#else
+    (void)from, (void)from_pos, (void)to, (void)to_pos, (void)count;
+    return false;
+#endif
+}
+
 IoStatus sync(NativeFile file) {
     if (retry_on_interrupt([&] { return ::fsync(fd_of(file)); }) != 0) return last_error();
     return {};
