@@ -63,11 +63,7 @@ void replace_module(Run& run, rom::ModuleKind kind, MakePayload make_payload) {
     WorkFiles& f = run.files;
     FileImage rom_file(f.rom_in, *f.rom_name);
     ImageReader rom(rom_file, f.rom_size);
-    const rom::ModuleLookup module = rom::find_module(rom, f.address_mask, kind);
-    if (run.verbose()) {
-        print_module_heading(run.console);
-        print_module_line(run.console, "Old:", module.current_header);
-    }
+    const rom::ModuleLookup module = find_module_listed(run, rom, kind);
     const PreparedPayload prepared = make_payload();
     const rom::ModuleHeader header = rom::replacement_header(module, f.rom_size, prepared.sizes);
     if (run.verbose()) print_module_line(run.console, "New:", header);
@@ -112,6 +108,15 @@ void check_vga_signature(platform::File& file, const std::string& name) {
 }
 
 }  // namespace
+
+rom::ModuleLookup find_module_listed(Run& run, ImageReader& rom, rom::ModuleKind kind) {
+    const rom::ModuleLookup module = rom::find_module(rom, run.files.address_mask, kind);
+    if (run.verbose()) {
+        print_module_heading(run.console);
+        print_module_line(run.console, "Old:", module.current_header);
+    }
+    return module;
+}
 
 void run_dark(Run& run) {
     WorkFiles& f = run.files;

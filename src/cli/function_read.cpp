@@ -26,11 +26,7 @@ std::vector<std::uint8_t> module_data(Run& run, rom::ModuleKind kind) {
     WorkFiles& f = run.files;
     FileImage rom_file(f.rom_in, *f.rom_name);
     ImageReader rom(rom_file, f.rom_size);
-    const rom::ModuleLookup module = rom::find_module(rom, f.address_mask, kind);
-    if (run.verbose()) {
-        print_module_heading(run.console);
-        print_module_line(run.console, "Old:", module.current_header);
-    }
+    const rom::ModuleLookup module = find_module_listed(run, rom, kind);
     return rom::expand_payload(rom, module.module_pos, module.current_header);
 }
 
