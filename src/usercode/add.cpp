@@ -16,7 +16,7 @@ Failure out_of_space() { return Failure("Out of usercode space", ExitCode::Inval
 void check_option_rom(ImageReader& file) {
     const std::uint32_t size = file.size();
     std::uint8_t head[3];
-    file.read(0, head, sizeof head);
+    file.read(0, head, sizeof head, {"the option ROM header", 0});
     if (head[0] != 0x55 || head[1] != 0xAA || size % 0x800 != 0 || std::uint32_t{head[2]} * 512 != size)
         throw invalid_oprom();
 
