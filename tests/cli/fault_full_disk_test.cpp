@@ -104,7 +104,8 @@ TEST(FaultFullDisk, FileIoErrorForTheFileBeingWrittenAndNothingLeft) {
         ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
-        EXPECT_NE(r.out.find("\n" + c.failing_name + "\nERROR: File I/O error\a\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\n" + c.failing_name + "\nFile too large\nERROR: File I/O error\a\n"), std::string::npos)
+            << r.out;
         EXPECT_EQ(r.err, "");
 
         EXPECT_EQ(dir.entries(), before) << "files left or removed";
