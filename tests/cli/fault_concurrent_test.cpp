@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -185,6 +186,31 @@ TEST(FaultConcurrent, ARunWaitsForAHeldWorkFileThenUsesItsOwn) {
         EXPECT_EQ(read_file(in.dir / "out.rom"), alone[c.function]);
         EXPECT_EQ(work_files_in(in.dir.path()), std::vector<std::string>{}) << "work file left";
         fs::remove(in.dir / "out.rom");
+    }
+}
+
+// A run waiting for another's work file can still be ended: its signal
+// clean-up removes its unfinished output and leaves the held file alone.
+TEST(FaultConcurrent, ARunEndedWhileItWaitsRemovesOnlyItsOwnFiles) {
+    Inputs in;
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        HeldWorkFile holder(in.dir / "DROVWORK.TMP");
+        std::vector<std::string> args = Inputs::command("VGA", "out.rom");
+        args.push_back("-v");
+        SupervisedChild child(args, in.dir.path());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (child.out_so_far().find("Waiting for another run's work file DROVWORK.TMP") == std::string::npos &&
+               child.running() && std::chrono::steady_clock::now() < deadline)
+            SupervisedChild::pause_briefly();
+        ASSERT_TRUE(child.running());
+        child.send(sig);
+        const ChildResult r = child.wait(std::chrono::seconds(10));
+        ASSERT_FALSE(r.timed_out) << "the waiting run could not be ended";
+        EXPECT_EQ(r.signal, sig);
+        EXPECT_EQ(in.dir.entries(), (std::vector<std::string>{"DROVWORK.TMP", "logo.bmp", "rom.bin", "vga.bin"}));
+        EXPECT_EQ(fs::file_size(in.dir / "DROVWORK.TMP"), 5000u) << "the held file was touched";
+        holder.release(true);
     }
 }
 
