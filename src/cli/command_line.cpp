@@ -158,7 +158,7 @@ bool keyword_is(std::string_view arg, std::string_view keyword) {
     return arg.size() == keyword.size() && starts_with_name(arg, keyword);
 }
 
-const std::string keyword_list = "DARK, LOGO, VGA, USER, INFO, GETLOGO or GETVGA";
+constexpr const char* keyword_list = "DARK, LOGO, VGA, USER, INFO, GETLOGO or GETVGA";
 
 constexpr const char* keywords[] = {"LOGO", "DARK", "VGA", "USER", "INFO", "GETLOGO", "GETVGA"};
 
@@ -243,8 +243,8 @@ void take_file_argument(const std::vector<std::string>& args, std::size_t index,
         // A keyword further on means the order is wrong; else it is misspelt or missing.
         bool keyword_later = false;
         for (std::size_t i = index + 1; i < args.size(); ++i) keyword_later = keyword_later || is_keyword(args[i]);
-        reject(cl, rejected(arg, keyword_later ? "the function keyword (" + keyword_list + ") comes first"
-                                               : "not a function keyword (" + keyword_list + ")"));
+        reject(cl, rejected(arg, keyword_later ? std::string("the function keyword (") + keyword_list + ") comes first"
+                                               : std::string("not a function keyword (") + keyword_list + ")"));
     }
 }
 

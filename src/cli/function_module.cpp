@@ -20,7 +20,9 @@ namespace {
 Failure empty_work_file() { return Failure("Invalid zero length file detected", ExitCode::InvalidInput); }
 
 // Compresses the first `length` bytes of `source` into the TMP work file and
-// returns the payload's size.
+// returns the payload's size. The header will say `length` bytes were
+// compressed, so exactly those must have been: a source that shrank gives a
+// short read (its error), one that grew or shrank is caught by its size.
 std::uint32_t compress_into_tmp(Run& run, platform::File& source, std::uint32_t length, const std::string& name) {
     platform::Stream& tmp = run.files.tmp_work;
     FileByteSource from(source, length, name);
@@ -28,11 +30,10 @@ std::uint32_t compress_into_tmp(Run& run, platform::File& source, std::uint32_t 
     try {
         run.compressor.compress(from, to);
     } catch (const lh5::SinkError&) {
-        throw Failure::file(tmp.name());
+        throw file_failure(tmp.name(), tmp.last_error());
     }
-    // A source that grew while it was read no longer matches its header.
-    std::uint64_t now = 0;
-    if (!source.size(now) || now != length) throw Failure::file(name);
+    if (from.delivered() != length) throw Failure::file(name, changed_size_detail);
+    check_size_unchanged(source, length, name);
     checked_flush(tmp);
     const std::uint32_t payload_size = checked_stream_size(tmp);
     if (payload_size == 0) throw empty_work_file();
@@ -61,20 +62,22 @@ std::vector<std::uint8_t> blank_logo() {
 template <class MakePayload>
 void replace_module(Run& run, rom::ModuleKind kind, MakePayload make_payload) {
     WorkFiles& f = run.files;
-    FileImage rom_file(f.rom_in, *f.rom_name);
+    FileImage rom_file(f.rom_in, *f.rom_name, f.rom_size);
     ImageReader rom(rom_file, f.rom_size);
     const rom::ModuleLookup module = find_module_listed(run, rom, kind);
     const PreparedPayload prepared = make_payload();
     const rom::ModuleHeader header = rom::replacement_header(module, f.rom_size, prepared.sizes);
     if (run.verbose()) print_module_line(run.console, "New:", header);
-    FileImage payload_file(f.tmp_work.file(), f.tmp_work.name());
+    FileImage payload_file(f.tmp_work.file(), f.tmp_work.name(), prepared.sizes.payload_size);
     StreamSink out(f.out.stream());
     rom::write_patched_rom(rom, payload_file, out, module.module_pos, header);
+    // The payload copied is the one the header describes.
+    check_size_unchanged(f.tmp_work.file(), prepared.sizes.payload_size, f.tmp_work.name());
 
 #ifndef ZOZO_BENCH_UNCHECKED  // defined only for the benchmark that measures the check's cost
     WrittenImage written(f.out.stream(), f.rom_size);
     MemoryImage data_in_memory(prepared.data, "payload data");
-    FileImage second_input(f.second_in, f.second_name.value_or(""));
+    FileImage second_input(f.second_in, f.second_name.value_or(""), f.second_size);
     rom::verify_replacement(rom, written.reader, f.address_mask, module, header,
                             prepared.data_is_second_input ? static_cast<ImageSource&>(second_input)
                                                           : static_cast<ImageSource&>(data_in_memory));
@@ -99,8 +102,8 @@ std::string off_screen_warning(const logo::PgxImage& picture) {
 
 // A VGA BIOS is an option ROM: without its signature the board would boot
 // without video.
-void check_vga_signature(platform::File& file, const std::string& name) {
-    FileImage vga(file, name);
+void check_vga_signature(platform::File& file, const std::string& name, std::uint64_t size) {
+    FileImage vga(file, name, size);
     std::uint8_t signature[2] = {};
     if (vga.read_at(0, signature, sizeof signature) != sizeof signature || signature[0] != 0x55 ||
         signature[1] != 0xAA)
@@ -137,8 +140,9 @@ void run_logo(Run& run) {
     std::string warning;  // printed once the output is written, after the verbose lines
     replace_module(run, rom::ModuleKind::Logo, [&] {
         const CommandOptions& o = run.cl.options;
-        FileImage bmp(f.second_in, *f.second_name);
+        FileImage bmp(f.second_in, *f.second_name, f.second_size);
         const logo::PgxImage picture = logo::convert_bmp_to_pgx(bmp, {o.logo_x, o.logo_y, o.custom_palette});
+        check_size_unchanged(f.second_in, f.second_size, *f.second_name);
         if (run.verbose()) print_logo_lines(run.console, picture);
         warning = off_screen_warning(picture);
         PreparedPayload prepared;
@@ -149,6 +153,9 @@ void run_logo(Run& run) {
 
         prepared.sizes.expanded_size = checked_stream_size(f.pgx_work);
         if (prepared.sizes.expanded_size == 0) throw empty_work_file();
+        // The work file holds the converted logo and nothing else.
+        if (prepared.sizes.expanded_size != prepared.data.size())
+            throw Failure::file(f.pgx_work.name(), changed_size_detail);
         prepared.sizes.payload_size =
             compress_into_tmp(run, f.pgx_work.file(), prepared.sizes.expanded_size, f.pgx_work.name());
         return prepared;
@@ -159,7 +166,7 @@ void run_logo(Run& run) {
 void run_vga(Run& run) {
     WorkFiles& f = run.files;
     replace_module(run, rom::ModuleKind::Vga, [&] {
-        check_vga_signature(f.second_in, *f.second_name);
+        check_vga_signature(f.second_in, *f.second_name, f.second_size);
         PreparedPayload prepared;
         prepared.sizes.payload_size = compress_into_tmp(run, f.second_in, f.second_size, *f.second_name);
         prepared.sizes.expanded_size = f.second_size;

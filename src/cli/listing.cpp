@@ -6,9 +6,9 @@ namespace zozo::cli {
 
 namespace {
 
-// An ID byte for "%c": exact when redirected, control bytes other than NUL
-// shown as "." on a terminal.
-int id_char(const platform::Console& console, std::uint8_t byte) { return console.image_char(byte, true); }
+// An ID byte for "%c": exact when redirected, "." on a terminal unless it is
+// printable ASCII.
+int id_char(const platform::Console& console, std::uint8_t byte) { return console.image_char(byte); }
 
 unsigned long ul(std::uint32_t v) { return v; }
 
@@ -20,7 +20,7 @@ void print_module_heading(const platform::Console& console) {
 
 void print_module_line(const platform::Console& console, const char* label, const rom::ModuleHeader& header) {
     console.print("%4s %08X %d %c.%c %04X %02d %d %08X %08X %08X %08X\n", label, static_cast<unsigned>(header.link),
-                  header.b, console.image_char(header.ver[0], false), console.image_char(header.ver[1], false),
+                  header.b, console.image_char(header.ver[0]), console.image_char(header.ver[1]),
                   static_cast<unsigned>(header.id), header.sz, header.method, static_cast<unsigned>(header.dest),
                   static_cast<unsigned>(header.expanded), static_cast<unsigned>(header.compressed),
                   static_cast<unsigned>(header.footprint));
@@ -33,8 +33,8 @@ void print_chain_heading(const platform::Console& console) {
 void print_chain_line(const platform::Console& console, std::uint32_t pos, const rom::ModuleHeader& header,
                       const std::string& type, const std::string& check) {
     console.print("%08X %08X %d %c.%c %04X %02d %d %08X %08X %08X %08X %-8s %s\n", static_cast<unsigned>(pos),
-                  static_cast<unsigned>(header.link), header.b, console.image_char(header.ver[0], false),
-                  console.image_char(header.ver[1], false), static_cast<unsigned>(header.id), header.sz,
+                  static_cast<unsigned>(header.link), header.b, console.image_char(header.ver[0]),
+                  console.image_char(header.ver[1]), static_cast<unsigned>(header.id), header.sz,
                   header.method, static_cast<unsigned>(header.dest), static_cast<unsigned>(header.expanded),
                   static_cast<unsigned>(header.compressed), static_cast<unsigned>(header.footprint), type.c_str(),
                   check.c_str());

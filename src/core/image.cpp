@@ -1,6 +1,7 @@
 #include "core/image.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/failure.hpp"
@@ -28,6 +29,13 @@ ImageReader::ImageReader(ImageSource& source, std::uint32_t size)
     : source_(source), size_(size), blocks_((std::uint64_t{size} + block_size - 1) / block_size) {}
 
 void ImageReader::fail() const { throw Failure::file(source_.name()); }
+
+void ImageReader::fail_past_end(ReadPart part) const {
+    if (!part.label) fail();
+    char at[24];
+    std::snprintf(at, sizeof at, "%llX", static_cast<unsigned long long>(part.at));
+    throw Failure::file(source_.name(), std::string(part.label) + " at 0x" + at + " runs past the end of the file");
+}
 
 std::uint32_t ImageReader::block_length(std::uint32_t index) const {
     const std::uint64_t start = std::uint64_t{index} * block_size;
@@ -57,8 +65,8 @@ void ImageReader::release(std::uint32_t index) {
     if (index < blocks_.size()) blocks_[index] = Block{};
 }
 
-void ImageReader::read(std::uint64_t pos, std::uint8_t* dest, std::size_t count) {
-    if (pos > size_ || count > size_ - pos) fail();
+void ImageReader::read(std::uint64_t pos, std::uint8_t* dest, std::size_t count, ReadPart part) {
+    if (pos > size_ || count > size_ - pos) fail_past_end(part);
     while (count > 0) {
         const auto index = static_cast<std::uint32_t>(pos / block_size);
         const auto offset = static_cast<std::uint32_t>(pos % block_size);
@@ -71,8 +79,8 @@ void ImageReader::read(std::uint64_t pos, std::uint8_t* dest, std::size_t count)
     }
 }
 
-void ImageReader::require(std::uint64_t pos, std::uint64_t count) {
-    if (pos > size_ || count > size_ - pos) fail();
+void ImageReader::require(std::uint64_t pos, std::uint64_t count, ReadPart part) {
+    if (pos > size_ || count > size_ - pos) fail_past_end(part);
     if (count == 0) return;
     const auto first = static_cast<std::uint32_t>(pos / block_size);
     const auto last = static_cast<std::uint32_t>((pos + count - 1) / block_size);

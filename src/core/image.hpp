@@ -64,6 +64,14 @@ public:
 // Writes `count` copies of `value`.
 void fill_sink(ImageSink& sink, std::uint8_t value, std::uint64_t count);
 
+// What a read is for, so that one running past the end of the data can say
+// so: "<label> at 0x<at> runs past the end of the file" (the label being, for
+// example, "the control block").
+struct ReadPart {
+    const char* label = nullptr;
+    std::uint64_t at = 0;
+};
+
 // The first `size` bytes of a source, read in blocks of 64 KiB that stay in
 // memory while they are held. A chain walk that jumps around a large image,
 // or a backward walk over descriptors, then costs no more than one pass over
@@ -78,10 +86,11 @@ public:
     std::uint32_t size() const { return size_; }
     const std::string& name() const { return source_.name(); }
 
-    // Copies `count` bytes at `pos`.
-    void read(std::uint64_t pos, std::uint8_t* dest, std::size_t count);
+    // Copies `count` bytes at `pos`. Bytes past the size are the source's
+    // "File I/O error", with a detail line naming `part` when it is given.
+    void read(std::uint64_t pos, std::uint8_t* dest, std::size_t count, ReadPart part = {});
     // Makes sure that the `count` bytes at `pos` can be read.
-    void require(std::uint64_t pos, std::uint64_t count);
+    void require(std::uint64_t pos, std::uint64_t count, ReadPart part = {});
 
     // The bytes of block `index` (index * block_size on, at most block_size
     // of them, none past the size); the block is read when it is not held.
@@ -99,6 +108,8 @@ public:
     void copy_to(ImageSink& sink, std::uint64_t pos, std::uint64_t count);
 
     [[noreturn]] void fail() const;
+    // The failure of a read past the size, naming what was being read.
+    [[noreturn]] void fail_past_end(ReadPart part) const;
 
 private:
     struct Block {

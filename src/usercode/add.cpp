@@ -32,7 +32,7 @@ Failure out_of_space(std::uint64_t needed, std::int64_t available) {
 void check_option_rom(ImageReader& file) {
     const std::uint32_t size = file.size();
     std::uint8_t head[3];
-    file.read(0, head, sizeof head);
+    file.read(0, head, sizeof head, {"the option ROM header", 0});
     if (head[0] != 0x55 || head[1] != 0xAA) throw invalid_oprom("No 55 AA signature at the start of the file");
     const std::uint32_t declared = std::uint32_t{head[2]} * 512;
     if (declared != size)

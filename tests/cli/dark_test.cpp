@@ -138,8 +138,12 @@ TEST(DarkCli, FailuresLeaveNoOutputAndNoWorkFile) {
         {"no control block", std::vector<std::uint8_t>(kSize, 0xFF), error_line("BIOS ROM contains no logo"), 4},
         {"looping chain", looping(), error_line("BIOS ROM contains no logo"), 4},
         {"method 7", image_with_logo(0x10000, 0x400, 7), error_line("Decompression error"), 7},
-        {"B among the last five bytes", b_at_end(), "\nrom.bin" + error_line("File I/O error"), 2},
-        {"stored payload cut short", stored_cut_short(), "\nrom.bin" + error_line("File I/O error"), 2},
+        {"B among the last five bytes", b_at_end(),
+         "\nrom.bin\nthe control block at 0x3FFFD runs past the end of the file" + error_line("File I/O error"), 2},
+        {"stored payload cut short", stored_cut_short(),
+         "\nrom.bin\nthe stored payload of the module at 0x3FEE5 runs past the end of the file" +
+             error_line("File I/O error"),
+         2},
         {"payload larger than the footprint", image_with_logo(0x10000, 100),
          "\nThe compressed payload needs 111 bytes, 100 available in the module's footprint: 11 over" +
              error_line("Out of ROM space"),

@@ -161,13 +161,13 @@ TEST(Run, FileArgumentsAfterDoubleDashAndLongAndSlashedNames) {
     EXPECT_EQ(read_file(dir / "long.rom"), expected);
     ProcessResult too_long_for_open = run_zozo({"DARK", name4096, "none.rom", "-s"}, dir.path());
     EXPECT_EQ(too_long_for_open.exit_code, 2);
-    EXPECT_EQ(too_long_for_open.out, "\n" + name4096 + error_line("File I/O error"));
+    EXPECT_EQ(too_long_for_open.out, "\n" + name4096 + "\nFile name too long" + error_line("File I/O error"));
 
     // A path under /ld... or /id... is a file name, not the switch -ld or -id.
     for (const std::string path : {"/ld_test/bios.rom", "/idA/b"}) {
         ProcessResult r = run_zozo({"USER", path, "-n"}, dir.path());
         EXPECT_EQ(r.exit_code, 2) << path;
-        EXPECT_EQ(r.out, "\n" + path + error_line("File I/O error")) << path;
+        EXPECT_EQ(r.out, "\n" + path + "\nNo such file or directory" + error_line("File I/O error")) << path;
     }
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"-out.rom", "-x.rom", "long.rom", "ref.rom", "sample.rom"}));
 }
@@ -228,14 +228,15 @@ TEST(Run, InputFailuresCreateNothing) {
         std::string tail;
         int code;
     } cases[] = {
-        {{"DARK", "missing.rom", "out.rom"}, "\nmissing.rom" + error_line("File I/O error"), 2},
-        {{"DARK", "subdir", "out.rom"}, "\nsubdir" + error_line("File I/O error"), 2},
-        {{"USER", "missing.rom"}, "\nmissing.rom" + error_line("File I/O error"), 2},
-        {{"VGA", "rom.bin", "missing.bin", "out.rom"}, "\nmissing.bin" + error_line("File I/O error"), 2},
+        {{"DARK", "missing.rom", "out.rom"}, "\nmissing.rom\nNo such file or directory" + error_line("File I/O error"), 2},
+        {{"DARK", "subdir", "out.rom"}, "\nsubdir\nIs a directory" + error_line("File I/O error"), 2},
+        {{"USER", "missing.rom"}, "\nmissing.rom\nNo such file or directory" + error_line("File I/O error"), 2},
+        {{"VGA", "rom.bin", "missing.bin", "out.rom"},
+         "\nmissing.bin\nNo such file or directory" + error_line("File I/O error"), 2},
         {{"VGA", "rom.bin", "empty.bin", "out.rom"}, error_line("Invalid zero length file detected"), 6},
         {{"LOGO", "rom.bin", "empty.bin", "out.rom"}, error_line("Invalid zero length file detected"), 6},
         {{"USER", "rom.bin", "empty.bin", "out.rom"}, error_line("Invalid zero length file detected"), 6},
-        {{"DARK", "rom.bin", "nodir/out.rom"}, "\nnodir/out.rom" + error_line("File I/O error"), 2},
+        {{"DARK", "rom.bin", "nodir/out.rom"}, "\nnodir/out.rom\nNo such file or directory" + error_line("File I/O error"), 2},
     };
     for (const auto& c : cases) {
         ProcessResult r = run_zozo(c.args, dir.path());
@@ -288,7 +289,7 @@ TEST(Run, SymlinkedWorkFileIsNeverFollowed) {
     fs::create_symlink("victim", dir / "DROVWORK.TMP");
     ProcessResult r = run_zozo({"DARK", "rom.bin", "out.rom"}, dir.path());
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_TRUE(r.out.ends_with("\nDROVWORK.TMP" + error_line("File I/O error"))) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\nDROVWORK.TMP\nIs a symbolic link" + error_line("File I/O error"))) << r.out;
     EXPECT_EQ(read_file(dir / "victim"), std::vector<std::uint8_t>({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
     EXPECT_TRUE(fs::is_symlink(dir / "DROVWORK.TMP"));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"DROVWORK.TMP", "rom.bin", "victim"}));

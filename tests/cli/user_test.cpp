@@ -134,7 +134,7 @@ TEST(UserCli, FailuresLeaveNoOutput) {
          "\nThe module needs 100 bytes, 99 available in the usercode area: 1 over" + error_line("Out of usercode space"),
          6},
         {"add, missing module file", rom_image(), {"USER", "rom.bin", "none.bin", "out.bin", "-n"},
-         "\nnone.bin" + error_line("File I/O error"), 2},
+         "\nnone.bin\nNo such file or directory" + error_line("File I/O error"), 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,7 +169,8 @@ TEST(UserCli, FileErrorsInTheSearchNameTheRom) {
                              std::vector<std::string>{"USER", "rom.bin", "mod.bin", "out.bin", "-etyp1", "-n"}}) {
         ProcessResult r = run_zozo(args, dir.path());
         EXPECT_EQ(r.exit_code, 2);
-        EXPECT_EQ(r.out, "\nrom.bin" + error_line("File I/O error"));
+        EXPECT_EQ(r.out, "\nrom.bin\nthe usercode area header at 0xFFA runs past the end of the file" +
+                             error_line("File I/O error"));
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"mod.bin", "rom.bin"}));
     }
 }
