@@ -11,7 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 zozo="$(cd "$build" && pwd)/zozo"
-[[ -x $zozo ]] || { echo "no zozo binary in $build" >&2; exit 1; }
+unchecked="$(cd "$build" && pwd)/zozo_unchecked"
+[[ -x $zozo && -x $unchecked ]] || { echo "no zozo and zozo_unchecked binaries in $build" >&2; exit 1; }
 command -v hyperfine >/dev/null || { echo "hyperfine is not installed" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -43,16 +44,22 @@ done
 
 cd "$work"
 ratios=()
+checks=()
 for image in ff.rom b.rom; do
-  hyperfine --warmup 3 --min-runs 20 -N --export-json "$work/$image.json" \
+  # zozo_unchecked is the same tool without the check of the written image.
+  hyperfine --warmup 3 --min-runs 40 -N --export-json "$work/$image.json" \
     "$zozo DARK $work/$image $work/out.rom -s" \
-    "dd if=$work/$image of=$work/copy.rom bs=1M conv=fsync status=none"
-  ratios+=("$(python3 - "$work/$image.json" <<'PY'
+    "dd if=$work/$image of=$work/copy.rom bs=1M conv=fsync status=none" \
+    "$unchecked DARK $work/$image $work/out2.rom -s"
+  read -r ratio check < <(python3 - "$work/$image.json" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))["results"]
-print(f"{r[0]['mean'] / r[1]['mean']:.2f}")
+print(f"{r[0]['mean'] / r[1]['mean']:.2f} {100 * (r[0]['mean'] / r[2]['mean'] - 1):.1f}")
 PY
-)")
+)
+  ratios+=("$ratio")
+  checks+=("$check")
 done
-echo "DARK / dd conv=fsync, 16 MiB of 0xFF: ${ratios[0]}x (goal: at most 1.5x)"
-echo "DARK / dd conv=fsync, 16 MiB of 'B':  ${ratios[1]}x (goal: at most 2x)"
+echo "DARK / dd conv=fsync, 16 MiB of 0xFF: ${ratios[0]}x (goal: at most 1.5x); the check of the written image: +${checks[0]}%"
+echo "DARK / dd conv=fsync, 16 MiB of 'B':  ${ratios[1]}x (goal: at most 2x); the check of the written image: +${checks[1]}%"
+echo "(goal for the check: at most +10%)"

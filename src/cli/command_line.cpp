@@ -158,8 +158,34 @@ bool keyword_is(std::string_view arg, std::string_view keyword) {
     return arg.size() == keyword.size() && starts_with_name(arg, keyword);
 }
 
+constexpr const char* keyword_list = "DARK, LOGO, VGA, USER, INFO, GETLOGO or GETVGA";
+
+constexpr const char* keywords[] = {"LOGO", "DARK", "VGA", "USER", "INFO", "GETLOGO", "GETVGA"};
+
 bool is_keyword(std::string_view arg) {
-    return keyword_is(arg, "LOGO") || keyword_is(arg, "DARK") || keyword_is(arg, "VGA") || keyword_is(arg, "USER");
+    for (const char* k : keywords)
+        if (keyword_is(arg, k)) return true;
+    return false;
+}
+
+// The number of file arguments a read function takes, 0 for the others
+// (which take up to three).
+std::size_t files_taken_by(RunMode mode) {
+    switch (mode) {
+    case RunMode::Info: return 1;
+    case RunMode::GetLogo:
+    case RunMode::GetVga: return 2;
+    default: return 0;
+    }
+}
+
+const char* file_list_of(RunMode mode) {
+    switch (mode) {
+    case RunMode::Info: return "INFO takes one file, the ROM file";
+    case RunMode::GetLogo: return "GETLOGO takes two files, the ROM file and the BMP file to write";
+    case RunMode::GetVga: return "GETVGA takes two files, the ROM file and the file to write";
+    default: return "";
+    }
 }
 
 // Sets SyntaxError; the first reason given is the one reported.
@@ -174,6 +200,10 @@ void take_file_argument(const std::vector<std::string>& args, std::size_t index,
     std::size_t taken = cl.positional.size();
     if (taken >= 3) {
         reject(cl, rejected(arg, "too many file arguments (at most three)"));
+        return;
+    }
+    if (const std::size_t limit = files_taken_by(cl.mode); limit != 0 && taken >= limit) {
+        reject(cl, rejected(arg, file_list_of(cl.mode)));
         return;
     }
     if (arg.size() > max_file_argument) {
@@ -200,12 +230,21 @@ void take_file_argument(const std::vector<std::string>& args, std::size_t index,
     } else if (keyword_is(arg, "USER")) {
         cl.mode = RunMode::UserList;
         cl.flags |= NeedRom;
+    } else if (keyword_is(arg, "INFO")) {
+        cl.mode = RunMode::Info;
+        cl.flags |= NeedRom;
+    } else if (keyword_is(arg, "GETLOGO")) {
+        cl.mode = RunMode::GetLogo;
+        cl.flags |= NeedRom | NeedOutput;
+    } else if (keyword_is(arg, "GETVGA")) {
+        cl.mode = RunMode::GetVga;
+        cl.flags |= NeedRom | NeedOutput;
     } else {
         // A keyword further on means the order is wrong; else it is misspelt or missing.
         bool keyword_later = false;
         for (std::size_t i = index + 1; i < args.size(); ++i) keyword_later = keyword_later || is_keyword(args[i]);
-        reject(cl, rejected(arg, keyword_later ? "the function keyword (DARK, LOGO, VGA or USER) comes first"
-                                               : "not a function keyword (DARK, LOGO, VGA or USER)"));
+        reject(cl, rejected(arg, keyword_later ? std::string("the function keyword (") + keyword_list + ") comes first"
+                                               : std::string("not a function keyword (") + keyword_list + ")"));
     }
 }
 
@@ -222,6 +261,12 @@ std::string missing_files(const CommandLine& cl) {
         return "USER with two files: adding needs an output file too";
     case RunMode::UserList:
         return "USER needs a ROM file";
+    case RunMode::Info:
+        return "INFO needs a ROM file";
+    case RunMode::GetLogo:
+        return "GETLOGO needs a ROM file and a BMP file to write";
+    case RunMode::GetVga:
+        return "GETVGA needs a ROM file and a file to write";
     case RunMode::Unset:
         break;
     }
@@ -295,7 +340,13 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         cl.output_name = positional_at(cl, 2);
         break;
     case RunMode::UserList:
+    case RunMode::Info:
         cl.rom_name = positional_at(cl, 0);
+        break;
+    case RunMode::GetLogo:
+    case RunMode::GetVga:
+        cl.rom_name = positional_at(cl, 0);
+        cl.output_name = positional_at(cl, 1);
         break;
     case RunMode::Unset:
         if (!cl.has(Help) && !cl.has(Version)) reject(cl, missing_files(cl));

@@ -8,7 +8,7 @@
 
 namespace zozo::cli {
 
-enum class RunMode { Unset = 0, Logo = 1, Dark = 2, Vga = 3, UserAdd = 4, UserList = 5 };
+enum class RunMode { Unset = 0, Logo = 1, Dark = 2, Vga = 3, UserAdd = 4, UserList = 5, Info = 6, GetLogo = 7, GetVga = 8 };
 
 // Switch and requirement bits.
 enum OptionFlags : std::uint16_t {

@@ -2,48 +2,101 @@
 
 #include <algorithm>
 
-#include "core/failure.hpp"
+#include "core/verify.hpp"
 #include "platform/os.hpp"
 
 namespace zozo::cli {
 
+Failure file_failure(const std::string& name, const platform::IoStatus& status) {
+    return Failure::file(name, status.ok() ? std::string() : status.reason());
+}
+
 std::size_t FileImage::read_at(std::uint64_t pos, std::uint8_t* dest, std::size_t count) {
+    if (pos >= size_) return 0;
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - pos));
     std::size_t got = 0;
-    if (!file_.read_at(pos, dest, count, got)) throw Failure::file(name_);
+    const platform::IoStatus status = file_.read_at(pos, dest, want, got);
+    if (!status) throw file_failure(name_, status);
+    if (got != want) throw Failure::file(name_, changed_size_detail);
     return got;
 }
 
+bool FileImage::copy_range_to(ImageSink& sink, std::uint64_t pos, std::uint64_t count) {
+    auto* to = dynamic_cast<StreamSink*>(&sink);
+    if (!to) return false;
+    platform::Stream& out = to->stream();
+    checked_flush(out);
+    const std::uint64_t at = out.tell();
+    std::uint64_t copied = 0;
+    platform::IoStatus status;
+    if (pos > size_ || count > size_ - pos) return false;
+    if (!platform::os::copy_range(file_.native(), pos, out.file().native(), at, count, copied, status)) return false;
+    if (!status) throw file_failure(out.name(), status);
+    if (copied != count) throw Failure::file(name_, changed_size_detail);
+    if (!out.seek(at + count)) throw file_failure(out.name(), out.last_error());
+    return true;
+}
+
 void StreamSink::write(const std::uint8_t* bytes, std::size_t count) {
-    if (stream_.write(bytes, count) != count) throw Failure::file(stream_.name());
+    if (stream_.write(bytes, count) != count) throw file_failure(stream_.name(), stream_.last_error());
 }
 
 std::size_t FileByteSource::read(std::uint8_t* dest, std::size_t n) {
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(n, length_ - std::min<std::uint64_t>(pos_, length_)));
     if (want == 0) return 0;
     std::size_t got = 0;
-    if (!file_.read_at(pos_, dest, want, got) || got != want) throw Failure::file(name_);
+    const platform::IoStatus status = file_.read_at(pos_, dest, want, got);
+    if (!status) throw file_failure(name_, status);
+    if (got != want) throw Failure::file(name_, changed_size_detail);
     pos_ += got;
     return got;
 }
 
-std::uint32_t checked_file_size(const std::string& path, const std::string& name) {
+namespace {
+
+// Flushes the output and checks its length before a reader is put over it.
+platform::File& flushed_output(platform::Stream& out, std::uint32_t expected_size) {
+    checked_flush(out);
+    const std::uint32_t size = checked_stream_size(out);
+    if (size != expected_size)
+        throw verification_failure("the new image has " + std::to_string(size) + " bytes where the ROM has " +
+                                   std::to_string(expected_size));
+    return out.file();
+}
+
+}  // namespace
+
+WrittenImage::WrittenImage(platform::Stream& out, std::uint32_t expected_size)
+    : file(flushed_output(out, expected_size), out.name(), expected_size), reader(file, expected_size) {}
+
+std::uint32_t checked_file_size(platform::File& file, const std::string& name) {
     std::uint64_t size = 0;
-    if (!platform::os::size_of(path, size) || size > 0xFFFFFFFFu) throw Failure::file(name);
+    const platform::IoStatus status = file.size(size);
+    if (!status) throw file_failure(name, status);
+    if (size > 0xFFFFFFFFu) throw Failure::file(name, "File too large: 4 GiB or more is not supported");
     return static_cast<std::uint32_t>(size);
+}
+
+void check_size_unchanged(platform::File& file, std::uint64_t size, const std::string& name) {
+    std::uint64_t now = 0;
+    const platform::IoStatus status = file.size(now);
+    if (!status) throw file_failure(name, status);
+    if (now != size) throw Failure::file(name, changed_size_detail);
 }
 
 std::uint32_t checked_stream_size(platform::Stream& stream) {
     const auto size = stream.size();
-    if (!size || *size > 0xFFFFFFFFu) throw Failure::file(stream.name());
+    if (!size) throw file_failure(stream.name(), stream.last_error());
+    if (*size > 0xFFFFFFFFu) throw Failure::file(stream.name(), "File too large: 4 GiB or more is not supported");
     return static_cast<std::uint32_t>(*size);
 }
 
 void checked_write(platform::Stream& stream, const void* src, std::size_t count) {
-    if (stream.write(src, count) != count) throw Failure::file(stream.name());
+    if (stream.write(src, count) != count) throw file_failure(stream.name(), stream.last_error());
 }
 
 void checked_flush(platform::Stream& stream) {
-    if (!stream.flush()) throw Failure::file(stream.name());
+    if (!stream.flush()) throw file_failure(stream.name(), stream.last_error());
 }
 
 }  // namespace zozo::cli

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "cli/file_io.hpp"
 #include "cli/functions.hpp"
 #include "cli/listing.hpp"
@@ -5,8 +7,10 @@
 #include "cli/run.hpp"
 #include "core/failure.hpp"
 #include "logo/convert.hpp"
+#include "logo/pgx.hpp"
 #include "rom/module_chain.hpp"
 #include "rom/module_replace.hpp"
+#include "rom/verify.hpp"
 
 namespace zozo::cli {
 
@@ -16,7 +20,9 @@ namespace {
 Failure empty_work_file() { return Failure("Invalid zero length file detected", ExitCode::InvalidInput); }
 
 // Compresses the first `length` bytes of `source` into the TMP work file and
-// returns the payload's size.
+// returns the payload's size. The header will say `length` bytes were
+// compressed, so exactly those must have been: a source that shrank gives a
+// short read (its error), one that grew or shrank is caught by its size.
 std::uint32_t compress_into_tmp(Run& run, platform::File& source, std::uint32_t length, const std::string& name) {
     platform::Stream& tmp = run.files.tmp_work;
     FileByteSource from(source, length, name);
@@ -24,78 +30,148 @@ std::uint32_t compress_into_tmp(Run& run, platform::File& source, std::uint32_t 
     try {
         run.compressor.compress(from, to);
     } catch (const lh5::SinkError&) {
-        throw Failure::file(tmp.name());
+        throw file_failure(tmp.name(), tmp.last_error());
     }
-    // A source that grew while it was read no longer matches its header.
-    std::uint64_t now = 0;
-    if (!source.size(now) || now != length) throw Failure::file(name);
+    if (from.delivered() != length) throw Failure::file(name, changed_size_detail);
+    check_size_unchanged(source, length, name);
     checked_flush(tmp);
     const std::uint32_t payload_size = checked_stream_size(tmp);
     if (payload_size == 0) throw empty_work_file();
     return payload_size;
 }
 
+// A new payload in the TMP work file, and the data it holds compressed.
+struct PreparedPayload {
+    rom::NewPayload sizes;
+    std::vector<std::uint8_t> data;  // the data, unless it is the second input's
+    bool data_is_second_input = false;
+};
+
+// The blank logo the built-in payload holds: 640 x 480 without palette, all
+// planes zero.
+std::vector<std::uint8_t> blank_logo() {
+    logo::PgxImage blank;
+    blank.width = logo::screen_width;
+    blank.height = logo::screen_height;
+    for (auto& plane : blank.planes) plane.assign(blank.plane_size(), 0);
+    return blank.encode();
+}
+
 // Looks up the module of `kind`, has `make_payload` put the new payload into
-// the TMP work file, and writes the output with it.
+// the TMP work file, writes the output with it and checks what was written.
 template <class MakePayload>
 void replace_module(Run& run, rom::ModuleKind kind, MakePayload make_payload) {
     WorkFiles& f = run.files;
-    FileImage rom_file(f.rom_in, *f.rom_name);
+    FileImage rom_file(f.rom_in, *f.rom_name, f.rom_size);
     ImageReader rom(rom_file, f.rom_size);
-    const rom::ModuleLookup module = rom::find_module(rom, f.address_mask, kind);
+    const rom::ModuleLookup module = find_module_listed(run, rom, kind);
+    const PreparedPayload prepared = make_payload();
+    const rom::ModuleHeader header = rom::replacement_header(module, f.rom_size, prepared.sizes);
+    if (run.verbose()) print_module_line(run.console, "New:", header);
+    FileImage payload_file(f.tmp_work.file(), f.tmp_work.name(), prepared.sizes.payload_size);
+    StreamSink out(f.out.stream());
+    rom::write_patched_rom(rom, payload_file, out, module.module_pos, header);
+    // The payload copied is the one the header describes.
+    check_size_unchanged(f.tmp_work.file(), prepared.sizes.payload_size, f.tmp_work.name());
+
+#ifndef ZOZO_BENCH_UNCHECKED  // defined only for the benchmark that measures the check's cost
+    WrittenImage written(f.out.stream(), f.rom_size);
+    MemoryImage data_in_memory(prepared.data, "payload data");
+    FileImage second_input(f.second_in, f.second_name.value_or(""), f.second_size);
+    rom::verify_replacement(rom, written.reader, f.address_mask, module, header,
+                            prepared.data_is_second_input ? static_cast<ImageSource&>(second_input)
+                                                          : static_cast<ImageSource&>(data_in_memory));
+#endif
+}
+
+// What a logo that reaches past the right or bottom edge of the 640 x 480
+// screen is warned of, "" when it stays on the screen. The logo is written
+// as asked.
+std::string off_screen_warning(const logo::PgxImage& picture) {
+    std::string text;
+    const auto edge = [&](const char* start, unsigned at, const char* size, unsigned length, unsigned screen) {
+        if (at + length <= screen) return;
+        text += (text.empty() ? "the logo reaches past the screen: " : ", ") + std::string(start) + " " +
+                std::to_string(at) + " + " + size + " " + std::to_string(length) + " = " +
+                std::to_string(at + length) + " > " + std::to_string(screen);
+    };
+    edge("left", picture.left, "width", picture.width, logo::screen_width);
+    edge("top", picture.top, "height", picture.height, logo::screen_height);
+    return text;
+}
+
+// A VGA BIOS is an option ROM: without its signature the board would boot
+// without video.
+void check_vga_signature(platform::File& file, const std::string& name, std::uint64_t size) {
+    FileImage vga(file, name, size);
+    std::uint8_t signature[2] = {};
+    if (vga.read_at(0, signature, sizeof signature) != sizeof signature || signature[0] != 0x55 ||
+        signature[1] != 0xAA)
+        throw Failure("Invalid VGA BIOS file", ExitCode::InvalidInput, "No 55 AA signature at the start of the file");
+}
+
+}  // namespace
+
+rom::ModuleLookup find_module_listed(Run& run, ImageReader& rom, rom::ModuleKind kind) {
+    const rom::ModuleLookup module = rom::find_module(rom, run.files.address_mask, kind);
     if (run.verbose()) {
         print_module_heading(run.console);
         print_module_line(run.console, "Old:", module.current_header);
     }
-    const rom::NewPayload payload = make_payload();
-    const rom::ModuleHeader header = rom::replacement_header(module, f.rom_size, payload);
-    if (run.verbose()) print_module_line(run.console, "New:", header);
-    FileImage payload_file(f.tmp_work.file(), f.tmp_work.name());
-    StreamSink out(f.out.stream());
-    rom::write_patched_rom(rom, payload_file, out, module.module_pos, header);
+    return module;
 }
-
-}  // namespace
 
 void run_dark(Run& run) {
     WorkFiles& f = run.files;
     replace_module(run, rom::ModuleKind::Logo, [&] {
         checked_write(f.tmp_work, rom::dark_payload.data(), rom::dark_payload.size());
         checked_flush(f.tmp_work);
-        rom::NewPayload payload;
-        payload.expanded_size = rom::dark_expanded_size;
-        payload.payload_size = checked_stream_size(f.tmp_work);
-        if (payload.payload_size != rom::dark_payload.size()) throw empty_work_file();
-        return payload;
+        PreparedPayload prepared;
+        prepared.sizes.expanded_size = rom::dark_expanded_size;
+        prepared.sizes.payload_size = checked_stream_size(f.tmp_work);
+        if (prepared.sizes.payload_size != rom::dark_payload.size()) throw empty_work_file();
+        prepared.data = blank_logo();
+        return prepared;
     });
 }
 
 void run_logo(Run& run) {
     WorkFiles& f = run.files;
+    std::string warning;  // printed once the output is written, after the verbose lines
     replace_module(run, rom::ModuleKind::Logo, [&] {
         const CommandOptions& o = run.cl.options;
-        FileImage bmp(f.second_in, *f.second_name);
+        FileImage bmp(f.second_in, *f.second_name, f.second_size);
         const logo::PgxImage picture = logo::convert_bmp_to_pgx(bmp, {o.logo_x, o.logo_y, o.custom_palette});
-        const std::vector<std::uint8_t> pgx = picture.encode();
-        checked_write(f.pgx_work, pgx.data(), pgx.size());
+        check_size_unchanged(f.second_in, f.second_size, *f.second_name);
+        if (run.verbose()) print_logo_lines(run.console, picture);
+        warning = off_screen_warning(picture);
+        PreparedPayload prepared;
+        prepared.data = picture.encode();
+        checked_write(f.pgx_work, prepared.data.data(), prepared.data.size());
         checked_flush(f.pgx_work);
         if (o.preview && !run.cl.has(Batch)) preview_logo(picture, run.console, run.wait_key);
 
-        rom::NewPayload payload;
-        payload.expanded_size = checked_stream_size(f.pgx_work);
-        if (payload.expanded_size == 0) throw empty_work_file();
-        payload.payload_size = compress_into_tmp(run, f.pgx_work.file(), payload.expanded_size, f.pgx_work.name());
-        return payload;
+        prepared.sizes.expanded_size = checked_stream_size(f.pgx_work);
+        if (prepared.sizes.expanded_size == 0) throw empty_work_file();
+        // The work file holds the converted logo and nothing else.
+        if (prepared.sizes.expanded_size != prepared.data.size())
+            throw Failure::file(f.pgx_work.name(), changed_size_detail);
+        prepared.sizes.payload_size =
+            compress_into_tmp(run, f.pgx_work.file(), prepared.sizes.expanded_size, f.pgx_work.name());
+        return prepared;
     });
+    if (!warning.empty() && !run.cl.has(Silent)) print_warning(run.console, warning);
 }
 
 void run_vga(Run& run) {
     WorkFiles& f = run.files;
     replace_module(run, rom::ModuleKind::Vga, [&] {
-        rom::NewPayload payload;
-        payload.payload_size = compress_into_tmp(run, f.second_in, f.second_size, *f.second_name);
-        payload.expanded_size = f.second_size;
-        return payload;
+        check_vga_signature(f.second_in, *f.second_name, f.second_size);
+        PreparedPayload prepared;
+        prepared.sizes.payload_size = compress_into_tmp(run, f.second_in, f.second_size, *f.second_name);
+        prepared.sizes.expanded_size = f.second_size;
+        prepared.data_is_second_input = true;
+        return prepared;
     });
 }
 

@@ -1,9 +1,14 @@
+#include <array>
+#include <string>
+
 #include "cli/file_io.hpp"
 #include "cli/functions.hpp"
 #include "cli/listing.hpp"
 #include "cli/run.hpp"
+#include "rom/verify.hpp"
 #include "usercode/add.hpp"
 #include "usercode/area.hpp"
+#include "usercode/verify.hpp"
 
 namespace zozo::cli {
 
@@ -21,10 +26,23 @@ usercode::UsercodeOptions usercode_options(const CommandOptions& o) {
     return u;
 }
 
+// Two modules of one ID are allowed; adding the second one is warned of.
+void warn_duplicate_id(const platform::Console& console, const usercode::UsercodeArea& area,
+                       const std::array<std::uint8_t, 4>& id) {
+    for (const auto& entry : area.entries) {
+        if (entry.is_end() || entry.mod_id != id) continue;
+        std::string shown;
+        for (const std::uint8_t byte : id) shown.push_back(static_cast<char>(console.image_char(byte)));
+        print_warning(console, "the usercode area already holds a module with ID \"" + shown +
+                                   "\"; the new one is added as well");
+        return;
+    }
+}
+
 }  // namespace
 
 void run_user_list(Run& run) {
-    FileImage rom_file(run.files.rom_in, *run.files.rom_name);
+    FileImage rom_file(run.files.rom_in, *run.files.rom_name, run.files.rom_size);
     ImageReader rom(rom_file, run.files.rom_size);
     const usercode::UsercodeArea area = usercode::scan_usercode_area(rom);
     print_usercode_area(run.console, area, run.verbose() ? UsercodeListing::dumps_and_lines : UsercodeListing::lines);
@@ -32,13 +50,13 @@ void run_user_list(Run& run) {
 
 void run_user_add(Run& run) {
     WorkFiles& f = run.files;
-    FileImage rom_file(f.rom_in, *f.rom_name);
+    FileImage rom_file(f.rom_in, *f.rom_name, f.rom_size);
     ImageReader rom(rom_file, f.rom_size);
     const usercode::UsercodeArea area = usercode::scan_usercode_area(rom);
     if (run.verbose()) print_usercode_area(run.console, area, UsercodeListing::dumps);
     const usercode::UsercodeLayout& layout = area.layout_or_throw();
 
-    FileImage module_file(f.second_in, *f.second_name);
+    FileImage module_file(f.second_in, *f.second_name, f.second_size);
     ImageReader module(module_file, f.second_size);
     const usercode::PreparedEntry prepared =
         usercode::prepare_usercode_entry(layout, usercode_options(run.cl.options), module);
@@ -51,6 +69,23 @@ void run_user_add(Run& run) {
     run.cl.options.load_address = prepared.options.load_address;
     StreamSink out(f.out.stream());
     usercode::write_usercode_rom(layout, prepared.entry, rom, module, out);
+
+    WrittenImage written(f.out.stream(), f.rom_size);
+    usercode::verify_usercode_added(rom, written.reader, area, prepared.entry, module);
+    // The module chain, where the image has one this tool can find: adding
+    // usercode must not have touched it.
+    std::optional<rom::ControlBlockAt> control;
+    bool searchable = true;
+    try {
+        control = rom::find_control_block(rom, f.address_mask);
+    } catch (const Failure&) {
+        searchable = false;  // the search runs past the end of the image: there is no chain to compare
+    }
+    if (searchable) {
+        rom::verify_chain(rom, written.reader, f.address_mask, control, layout.data_end,
+                          std::uint64_t{layout.end_entry_pos} + usercode::UsercodeEntry::encoded_size, std::nullopt);
+    }
+    if (!run.cl.has(Silent)) warn_duplicate_id(run.console, area, prepared.entry.mod_id);
 }
 
 }  // namespace zozo::cli

@@ -74,10 +74,30 @@ constexpr const char* page_4 =
     "   01         free binary format\n"
     "   04         boot loader\n";
 
-constexpr const char* prompts[3] = {
+constexpr const char* page_5 =
+    "\n"
+    "Functions that read an image:\n"
+    "   INFO       <system BIOS ROM file>\n"
+    "              Shows the module chain with a check of every module, and\n"
+    "              the usercode area.\n"
+    "\n"
+    "   GETLOGO    <system BIOS ROM file> <BMP file>\n"
+    "              Writes the darkboot logo as a 16-colour BMP file.\n"
+    "\n"
+    "   GETVGA     <system BIOS ROM file> <output file>\n"
+    "              Writes the VGA BIOS.\n"
+    "\n"
+    "Every image written is read back and checked before it is put in place.\n"
+    "Exit code 8: INFO found a module that fails its check, or a new image\n"
+    "failed its check (nothing is written then).\n";
+
+constexpr const char* pages[5] = {page_1, page_2, page_3, page_4, page_5};
+
+constexpr const char* prompts[4] = {
     "\nPress any key for the systax description . . . ",
     "\nPress any key for the options description . . . ",
     "\nPress any key for description of POST progress codes and usercode types . . . ",
+    "\nPress any key for the functions that read an image . . . ",
 };
 
 }  // namespace
@@ -97,10 +117,9 @@ bool show_help(const CommandLine& cl, const platform::Console& console, const st
                bool input_is_terminal) {
     if (!cl.has(Help)) return false;
     const bool pauses = !cl.has(Batch) && !(input_is_terminal && !console.terminal());
-    const char* pages[4] = {page_1, page_2, page_3, page_4};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         console.print("%s", pages[i]);
-        if (i < 3 && pauses) {
+        if (i < 4 && pauses) {
             console.print("%s", prompts[i]);
             std::fflush(console.file());
             wait_key();

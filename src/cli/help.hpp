@@ -13,7 +13,7 @@ void print_banner(const CommandLine& cl, const platform::Console& console);
 // Prints the first line of the banner alone, for --version.
 void print_version(const platform::Console& console);
 
-// With Help: prints the four help pages and returns true: the run ends with
+// With Help: prints the five help pages and returns true: the run ends with
 // exit code 0. Between the pages it prompts and waits for a key, unless Batch
 // is set or the prompt could not be seen: `input_is_terminal` with a console
 // that is not a terminal (`zozo -h > help.txt`, typed at a terminal).

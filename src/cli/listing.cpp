@@ -6,9 +6,9 @@ namespace zozo::cli {
 
 namespace {
 
-// An ID byte for "%c": exact when redirected, control bytes other than NUL
-// shown as "." on a terminal.
-int id_char(const platform::Console& console, std::uint8_t byte) { return console.image_char(byte, true); }
+// An ID byte for "%c": exact when redirected, "." on a terminal unless it is
+// printable ASCII.
+int id_char(const platform::Console& console, std::uint8_t byte) { return console.image_char(byte); }
 
 unsigned long ul(std::uint32_t v) { return v; }
 
@@ -20,10 +20,43 @@ void print_module_heading(const platform::Console& console) {
 
 void print_module_line(const platform::Console& console, const char* label, const rom::ModuleHeader& header) {
     console.print("%4s %08X %d %c.%c %04X %02d %d %08X %08X %08X %08X\n", label, static_cast<unsigned>(header.link),
-                  header.b, console.image_char(header.ver[0], false), console.image_char(header.ver[1], false),
+                  header.b, console.image_char(header.ver[0]), console.image_char(header.ver[1]),
                   static_cast<unsigned>(header.id), header.sz, header.method, static_cast<unsigned>(header.dest),
                   static_cast<unsigned>(header.expanded), static_cast<unsigned>(header.compressed),
                   static_cast<unsigned>(header.footprint));
+}
+
+void print_chain_heading(const platform::Console& console) {
+    console.print("\n  Offset     Link   B Ver  Id  Sz C   Dest   Expanded Compress  FootPr Type     Check\n");
+}
+
+void print_chain_line(const platform::Console& console, std::uint32_t pos, const rom::ModuleHeader& header,
+                      const std::string& type, const std::string& check) {
+    console.print("%08X %08X %d %c.%c %04X %02d %d %08X %08X %08X %08X %-8s %s\n", static_cast<unsigned>(pos),
+                  static_cast<unsigned>(header.link), header.b, console.image_char(header.ver[0]),
+                  console.image_char(header.ver[1]), static_cast<unsigned>(header.id), header.sz,
+                  header.method, static_cast<unsigned>(header.dest), static_cast<unsigned>(header.expanded),
+                  static_cast<unsigned>(header.compressed), static_cast<unsigned>(header.footprint), type.c_str(),
+                  check.c_str());
+}
+
+void print_logo_lines(const platform::Console& console, const logo::PgxImage& picture) {
+    console.print("Logo %u x %u at left %u, top %u, %s\n", unsigned{picture.width}, unsigned{picture.height},
+                  unsigned{picture.left}, unsigned{picture.top},
+                  picture.custom_palette() ? "custom palette" : "standard colours");
+    console.print("Colours:");
+    unsigned shown = 0;
+    for (std::size_t entry = 0; entry < picture.colour_map.size(); ++entry) {
+        if (picture.colour_map[entry] == logo::PgxImage::no_colour) continue;
+        if (shown > 0 && shown % 16 == 0) console.print("\n        ");
+        console.print(" %u->%u", static_cast<unsigned>(entry), unsigned{picture.colour_map[entry]});
+        ++shown;
+    }
+    console.print(shown == 0 ? " none\n" : "\n");
+}
+
+void print_warning(const platform::Console& console, const std::string& text) {
+    console.print("\nWarning: %s\n", text.c_str());
 }
 
 void print_area_header(const platform::Console& console, const usercode::UsercodeAreaHeader& h) {

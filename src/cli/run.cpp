@@ -12,13 +12,25 @@ namespace zozo::cli {
 
 namespace {
 
-void report_error(Run& run, const Failure& failure) {
-    const platform::Console& console = run.console;
-    if (failure.has_file()) console.print("\n%s", failure.file_name().c_str());
-    if (!failure.detail().empty()) console.print("\n%s", failure.detail().c_str());
-    console.print("\nERROR: %s\a\n", failure.message().c_str());
-    run.files.close_work_files();
+constexpr const char* memory_message = "Memory allocation error";
+
+// The error lines of a failure. File names and the texts that may hold them
+// are shown safely on a terminal; nothing here allocates.
+void print_failure(const platform::Console& console, const Failure& failure) {
+    if (failure.has_file()) {
+        console.print("\n");
+        console.put_text(failure.file_name());
+    }
+    if (!failure.detail().empty()) {
+        console.print("\n");
+        console.put_text(failure.detail());
+    }
+    console.print("\nERROR: ");
+    console.put_text(failure.message());
+    console.print("\a\n");
 }
+
+void print_out_of_memory(const platform::Console& console) { console.print("\nERROR: %s\a\n", memory_message); }
 
 void run_function(Run& run) {
     switch (run.cl.mode) {
@@ -37,8 +49,77 @@ void run_function(Run& run) {
     case RunMode::UserList:
         run_user_list(run);
         break;
+    case RunMode::Info:
+        run_info(run);
+        break;
+    case RunMode::GetLogo:
+        run_get_logo(run);
+        break;
+    case RunMode::GetVga:
+        run_get_vga(run);
+        break;
     case RunMode::Unset:
         break;
+    }
+}
+
+// The run once its state exists; every failure is reported here, after the
+// run's files are cleaned up.
+int run_with(Run& run, const std::vector<std::string>& args) {
+    const platform::Console& console = run.console;
+    try {
+        run.cl = parse_command_line(args);
+        if (run.cl.has(Version)) {
+            print_version(console);
+            std::fflush(console.file());
+            return static_cast<int>(ExitCode::Ok);
+        }
+        print_banner(run.cl, console);
+        if (show_help(run.cl, console, run.wait_key, platform::os::stdin_is_terminal())) {
+            std::fflush(console.file());
+            return static_cast<int>(ExitCode::Ok);
+        }
+        if (run.cl.has(SyntaxError)) {
+            throw Failure("Syntax error / Use -h for info", ExitCode::Usage, run.cl.syntax_detail);
+        }
+
+        platform::os::install_signal_cleanup();
+        run.files.set_names(run.cl);
+        run.files.check_distinct();
+        run.files.open_work_files([&run](const std::string& name) {
+            if (!run.verbose()) return;
+            run.console.print("\nWaiting for another run's work file ");
+            run.console.put_text(name);
+            run.console.print("\n");
+            std::fflush(run.console.file());
+        });
+        run_function(run);
+        run.files.commit();
+        if (!run.cl.has(Silent) || run.cl.has(Verbose)) console.print("\nDone!\n");
+        std::fflush(console.file());
+        return static_cast<int>(ExitCode::Ok);
+    } catch (const Failure& failure) {
+        run.files.close_work_files();
+        print_failure(console, failure);
+        std::fflush(console.file());
+        return static_cast<int>(failure.code());
+    } catch (const std::bad_alloc&) {
+        run.files.close_work_files();
+        print_out_of_memory(console);
+        std::fflush(console.file());
+        return static_cast<int>(ExitCode::Memory);
+    } catch (const lh5::CompressorOutOfMemory&) {
+        // The compressor's storage is memory like any other.
+        run.files.close_work_files();
+        print_out_of_memory(console);
+        std::fflush(console.file());
+        return static_cast<int>(ExitCode::Memory);
+    } catch (const lh5::CompressorError& error) {
+        run.files.close_work_files();
+        std::fflush(console.file());
+        std::fprintf(stderr, "\n%s\n", error.message().c_str());
+        std::fflush(console.file());
+        return 1;
     }
 }
 
@@ -46,46 +127,15 @@ void run_function(Run& run) {
 
 int run_main(const std::vector<std::string>& args, const platform::Console& console,
              const std::function<void()>& wait_key) {
-    Run run(console, wait_key);
-    int code = 0;
     try {
-        try {
-            run.cl = parse_command_line(args);
-            if (run.cl.has(Version)) {
-                print_version(console);
-                std::fflush(console.file());
-                return static_cast<int>(ExitCode::Ok);
-            }
-            print_banner(run.cl, console);
-            if (show_help(run.cl, console, run.wait_key, platform::os::stdin_is_terminal())) {
-                std::fflush(console.file());
-                return static_cast<int>(ExitCode::Ok);
-            }
-            if (run.cl.has(SyntaxError)) {
-                throw Failure("Syntax error / Use -h for info", ExitCode::Usage, run.cl.syntax_detail);
-            }
-
-            platform::os::install_signal_cleanup();
-            run.files.set_names(run.cl);
-            run.files.check_distinct();
-            run.files.open_work_files();
-            run_function(run);
-            run.files.commit();
-            if (!run.cl.has(Silent) || run.cl.has(Verbose)) console.print("\nDone!\n");
-        } catch (const std::bad_alloc&) {
-            throw Failure("Memory allocation error", ExitCode::Memory);
-        }
-    } catch (const Failure& failure) {
-        report_error(run, failure);
-        code = static_cast<int>(failure.code());
-    } catch (const lh5::CompressorError& error) {
+        Run run(console, wait_key);
+        return run_with(run, args);
+    } catch (const std::bad_alloc&) {
+        // Only the run's state itself could not be had: no file exists yet.
+        print_out_of_memory(console);
         std::fflush(console.file());
-        std::fprintf(stderr, "\n%s\n", error.message().c_str());
-        run.files.close_work_files();
-        code = 1;
+        return static_cast<int>(ExitCode::Memory);
     }
-    std::fflush(console.file());
-    return code;
 }
 
 }  // namespace zozo::cli

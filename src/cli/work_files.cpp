@@ -2,12 +2,24 @@
 
 #include "cli/file_io.hpp"
 #include "core/failure.hpp"
-#include "platform/os.hpp"
 #include "rom/address.hpp"
 
 namespace zozo::cli {
 
 namespace os = platform::os;
+
+namespace {
+
+// A work-file name that cannot be used; one with other names is left as it is.
+Failure work_failure(const std::string& name, const platform::IoStatus& status) {
+    if (status.errc == platform::IoErrc::has_links)
+        return Failure::file(name, name + " has other names (hard links); it is left as it is");
+    return file_failure(name, status);
+}
+
+constexpr const char* only_regular = "; only a regular file can be replaced";
+
+}  // namespace
 
 WorkFiles::~WorkFiles() { close_work_files(); }
 
@@ -32,54 +44,119 @@ void WorkFiles::check_distinct() const {
             }
         }
     }
+    // The output would be emptied, written and deleted as a work file; the
+    // name need not exist yet.
+    if (!output_name) return;
+    for (const auto* work : {&pgx_name, &tmp_name}) {
+        if (*work && (os::same_entry(*output_name, **work) || os::same_file(*output_name, **work))) {
+            throw Failure("Output file " + *output_name + " is the work file " + **work, ExitCode::Usage);
+        }
+    }
 }
 
-void WorkFiles::create_work(platform::Stream& stream, const std::string& name, bool& created, int& slot) {
+void WorkFiles::prepare_output() {
+    const std::string& name = *output_name;
+    os::OutputTarget target;
+    const platform::IoStatus status = os::examine_output(name, target);
+    if (!status) throw file_failure(name, status);
+    switch (target.kind) {
+    case os::OutputKind::absent:
+        break;
+    case os::OutputKind::regular: {
+        // Replaced only where it could be written to in place.
+        const platform::IoStatus writable = os::check_writable(target.path);
+        if (!writable) throw file_failure(name, writable);
+        break;
+    }
+    case os::OutputKind::directory: throw Failure::file(name, "Is a directory");
+    case os::OutputKind::fifo: throw Failure::file(name, std::string("Is a FIFO (named pipe)") + only_regular);
+    case os::OutputKind::device: throw Failure::file(name, std::string("Is a device") + only_regular);
+    case os::OutputKind::socket: throw Failure::file(name, std::string("Is a socket") + only_regular);
+    case os::OutputKind::other: throw Failure::file(name, std::string("Is not a regular file") + only_regular);
+    case os::OutputKind::dangling_link:
+        throw Failure::file(name, "Is a symbolic link to a file that does not exist");
+    }
+    output_target_ = std::move(target.path);
+}
+
+void WorkFiles::create_work(platform::Stream& stream, const std::string& name, Held& held,
+                            const std::function<void(const std::string&)>& on_wait) {
+    // Signals wait between creating the file and registering it for the
+    // clean-up (they are let through while the run waits for another's lock).
     platform::DeferSignals defer;
     platform::File file;
-    if (!file.open_work(name)) throw Failure::file(name);
-    stream.adopt(std::move(file), name, name);
-    created = true;
-    slot = os::register_cleanup_path(name);
+    const platform::IoStatus status = file.open_work(name, [&] {
+        if (on_wait) on_wait(name);
+    });
+    if (!status) throw work_failure(name, status);
+    os::FileId id;
+    const platform::IoStatus identified = os::file_id(file.native(), id);
+    if (!identified) throw work_failure(name, identified);
+    const int slot = os::register_cleanup_path(name);
+    try {
+        stream.adopt(std::move(file), name, name);
+    } catch (...) {
+        // `file` still holds the lock, so the name is still ours to delete.
+        os::unregister_cleanup_path(slot);
+        os::remove_if_same(name, id);
+        throw;
+    }
+    held = {true, slot, id};
 }
 
-void WorkFiles::open_work_files() {
+void WorkFiles::open_work_files(const std::function<void(const std::string&)>& on_wait) {
     if (rom_name) {
-        rom_size = checked_file_size(*rom_name, *rom_name);
+        const platform::IoStatus status = rom_in.open_read(*rom_name);
+        if (!status) throw file_failure(*rom_name, status);
+        rom_size = checked_file_size(rom_in, *rom_name);
         address_mask = rom::address_mask_for(rom_size);
-        if (!rom_in.open_read(*rom_name)) throw Failure::file(*rom_name);
     }
     if (second_name) {
-        second_size = checked_file_size(*second_name, *second_name);
+        const platform::IoStatus status = second_in.open_read(*second_name);
+        if (!status) throw file_failure(*second_name, status);
+        second_size = checked_file_size(second_in, *second_name);
         // An empty second input has nothing to put into the image.
         if (second_size == 0) throw Failure("Invalid zero length file detected", ExitCode::InvalidInput);
-        if (!second_in.open_read(*second_name)) throw Failure::file(*second_name);
+    }
+    if (output_name) prepare_output();
+    // A work-file name that would be refused is refused before the output exists.
+    for (const auto* work : {&pgx_name, &tmp_name}) {
+        if (!*work) continue;
+        const platform::IoStatus status = os::check_work_name(**work);
+        if (!status) throw work_failure(**work, status);
     }
     if (output_name) {
         platform::DeferSignals defer;
-        if (!out.create(*output_name, *output_name)) throw Failure::file(*output_name);
+        const platform::IoStatus status = out.create(output_target_, *output_name);
+        if (!status) throw file_failure(*output_name, status);
         out_slot_ = os::register_cleanup_path(out.temp_path());
     }
-    if (pgx_name) create_work(pgx_work, *pgx_name, pgx_created_, pgx_slot_);
-    if (tmp_name) create_work(tmp_work, *tmp_name, tmp_created_, tmp_slot_);
+    // Always PGX before TMP, so that two runs never wait for each other.
+    if (pgx_name) create_work(pgx_work, *pgx_name, pgx_held_, on_wait);
+    if (tmp_name) create_work(tmp_work, *tmp_name, tmp_held_, on_wait);
 }
 
 void WorkFiles::commit() {
+    // An input that grew or shrank since its size was taken may have given
+    // bytes that belong to no single state of it.
+    if (rom_in.is_open()) check_size_unchanged(rom_in, rom_size, *rom_name);
+    if (second_in.is_open()) check_size_unchanged(second_in, second_size, *second_name);
     if (out.is_open()) {
-        if (!out.commit()) throw Failure::file(*output_name);
+        const platform::IoStatus status = out.commit();
+        if (!status) throw file_failure(*output_name, status);
         os::unregister_cleanup_path(out_slot_);
         out_slot_ = -1;
     }
     close_work_files();
 }
 
-void WorkFiles::remove_work(platform::Stream& stream, const std::optional<std::string>& name, bool& created,
-                            int& slot) {
+void WorkFiles::remove_work(platform::Stream& stream, const std::optional<std::string>& name, Held& held) {
+    // The name goes while the file is still open and locked: a run waiting
+    // for it then finds the name gone and creates a file of its own.
+    if (held.created && name) os::remove_if_same(*name, held.id);
+    os::unregister_cleanup_path(held.slot);
     if (stream.is_open()) stream.close();
-    if (created && name) os::remove(*name);
-    created = false;
-    os::unregister_cleanup_path(slot);
-    slot = -1;
+    held = {};
 }
 
 void WorkFiles::close_work_files() {
@@ -88,8 +165,8 @@ void WorkFiles::close_work_files() {
     out.discard();
     os::unregister_cleanup_path(out_slot_);
     out_slot_ = -1;
-    remove_work(pgx_work, pgx_name, pgx_created_, pgx_slot_);
-    remove_work(tmp_work, tmp_name, tmp_created_, tmp_slot_);
+    remove_work(pgx_work, pgx_name, pgx_held_);
+    remove_work(tmp_work, tmp_name, tmp_held_);
 }
 
 }  // namespace zozo::cli

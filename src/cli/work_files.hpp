@@ -1,20 +1,23 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "cli/command_line.hpp"
 #include "platform/file.hpp"
+#include "platform/os.hpp"
 #include "platform/output_file.hpp"
 #include "platform/stream.hpp"
 
 namespace zozo::cli {
 
 // The files of one run: names, open files and sizes. Inputs are opened
-// read-only; the output is built under a temporary name beside its target and
-// moved into place only when the run succeeds; the work files are held open
-// from their creation to their removal at the end of every run that created
+// read-only; the output is built under a temporary name beside the file it
+// replaces and moved into place only when the run succeeds; the work files
+// are held open and locked from their creation to their removal at the end of
+// every run that created them, and removed only while their names still name
 // them.
 class WorkFiles {
 public:
@@ -25,13 +28,18 @@ public:
 
     void set_names(const CommandLine& cl);
 
-    // Refuses (exit code 1) a run whose output or work file is one of its inputs.
+    // Refuses (exit code 1) a run whose output or work file is one of its
+    // inputs, or whose output is one of its work files.
     void check_distinct() const;
-    // Takes the input sizes and opens every file the run needs, in order:
-    // ROM file, second input, output, PGX work file, TMP work file.
-    void open_work_files();
-    // Success: syncs the output and moves it into place, then closes
-    // everything and deletes the work files.
+    // Opens the inputs and takes their sizes, checks the output name and the
+    // work-file names, then creates the files the run needs, in order: ROM
+    // file, second input, output, PGX work file, TMP work file. `on_wait` is
+    // told the name of a work file another run holds before the run waits
+    // for it.
+    void open_work_files(const std::function<void(const std::string&)>& on_wait = {});
+    // Success: checks that the inputs still have the sizes taken, syncs the
+    // output and moves it into place, then closes everything and deletes the
+    // work files.
     void commit();
     // Closes every open file, discards an unfinished output and deletes the
     // work files this run created.
@@ -49,14 +57,22 @@ public:
     std::uint32_t second_size = 0;
 
 private:
-    void create_work(platform::Stream& stream, const std::string& name, bool& created, int& slot);
-    void remove_work(platform::Stream& stream, const std::optional<std::string>& name, bool& created, int& slot);
+    // A work file this run has created and holds.
+    struct Held {
+        bool created = false;
+        int slot = -1;
+        platform::os::FileId id;
+    };
 
-    bool pgx_created_ = false;
-    bool tmp_created_ = false;
+    void prepare_output();
+    void create_work(platform::Stream& stream, const std::string& name, Held& held,
+                     const std::function<void(const std::string&)>& on_wait);
+    void remove_work(platform::Stream& stream, const std::optional<std::string>& name, Held& held);
+
+    std::string output_target_;
+    Held pgx_held_;
+    Held tmp_held_;
     int out_slot_ = -1;
-    int pgx_slot_ = -1;
-    int tmp_slot_ = -1;
 };
 
 }  // namespace zozo::cli

@@ -11,6 +11,7 @@ enum class ExitCode : int {
     RomContent = 4,
     InvalidInput = 6,
     Decompression = 7,
+    Verification = 8,  // a written image failed its check, or INFO found a module that fails
 };
 
 }  // namespace zozo

@@ -1,6 +1,7 @@
 #include "core/image.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/failure.hpp"
@@ -29,6 +30,13 @@ ImageReader::ImageReader(ImageSource& source, std::uint32_t size)
 
 void ImageReader::fail() const { throw Failure::file(source_.name()); }
 
+void ImageReader::fail_past_end(ReadPart part) const {
+    if (!part.label) fail();
+    char at[24];
+    std::snprintf(at, sizeof at, "%llX", static_cast<unsigned long long>(part.at));
+    throw Failure::file(source_.name(), std::string(part.label) + " at 0x" + at + " runs past the end of the file");
+}
+
 std::uint32_t ImageReader::block_length(std::uint32_t index) const {
     const std::uint64_t start = std::uint64_t{index} * block_size;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(block_size, size_ - start));
@@ -38,7 +46,8 @@ ImageReader::Block& ImageReader::load(std::uint32_t index) {
     Block& b = blocks_[index];
     if (b.data) return b;
     const std::uint32_t length = block_length(index);
-    auto data = std::make_unique<std::uint8_t[]>(block_size);
+    // Not zero-filled: every byte used is read from the source first.
+    std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[block_size]);
     if (source_.read_at(std::uint64_t{index} * block_size, data.get(), length) != length) fail();
     b.data = std::move(data);
     b.length = length;
@@ -56,8 +65,8 @@ void ImageReader::release(std::uint32_t index) {
     if (index < blocks_.size()) blocks_[index] = Block{};
 }
 
-void ImageReader::read(std::uint64_t pos, std::uint8_t* dest, std::size_t count) {
-    if (pos > size_ || count > size_ - pos) fail();
+void ImageReader::read(std::uint64_t pos, std::uint8_t* dest, std::size_t count, ReadPart part) {
+    if (pos > size_ || count > size_ - pos) fail_past_end(part);
     while (count > 0) {
         const auto index = static_cast<std::uint32_t>(pos / block_size);
         const auto offset = static_cast<std::uint32_t>(pos % block_size);
@@ -70,16 +79,34 @@ void ImageReader::read(std::uint64_t pos, std::uint8_t* dest, std::size_t count)
     }
 }
 
-void ImageReader::require(std::uint64_t pos, std::uint64_t count) {
-    if (pos > size_ || count > size_ - pos) fail();
+void ImageReader::require(std::uint64_t pos, std::uint64_t count, ReadPart part) {
+    if (pos > size_ || count > size_ - pos) fail_past_end(part);
     if (count == 0) return;
     const auto first = static_cast<std::uint32_t>(pos / block_size);
     const auto last = static_cast<std::uint32_t>((pos + count - 1) / block_size);
     for (std::uint32_t i = first; i <= last; ++i) load(i);
 }
 
+void ImageReader::read_through(std::uint64_t pos, std::uint8_t* dest, std::size_t count) {
+    if (pos > size_ || count > size_ - pos) fail();
+    while (count > 0) {
+        const auto index = static_cast<std::uint32_t>(pos / block_size);
+        const auto offset = static_cast<std::uint32_t>(pos % block_size);
+        const std::size_t take = std::min<std::size_t>(count, block_length(index) - offset);
+        if (blocks_[index].data) {
+            std::memcpy(dest, blocks_[index].data.get() + offset, take);
+        } else if (source_.read_at(pos, dest, take) != take) {
+            fail();
+        }
+        dest += take;
+        pos += take;
+        count -= take;
+    }
+}
+
 void ImageReader::copy_to(ImageSink& sink, std::uint64_t pos, std::uint64_t count) {
     if (pos > size_ || count > size_ - pos) fail();
+    if (count > 0 && source_.copy_range_to(sink, pos, count)) return;
     std::unique_ptr<std::uint8_t[]> scratch;
     while (count > 0) {
         const auto index = static_cast<std::uint32_t>(pos / block_size);
@@ -88,7 +115,7 @@ void ImageReader::copy_to(ImageSink& sink, std::uint64_t pos, std::uint64_t coun
         if (blocks_[index].data) {
             sink.write(blocks_[index].data.get() + offset, take);
         } else {
-            if (!scratch) scratch = std::make_unique<std::uint8_t[]>(block_size);
+            if (!scratch) scratch.reset(new std::uint8_t[block_size]);
             if (source_.read_at(pos, scratch.get(), take) != take) fail();
             sink.write(scratch.get(), take);
         }

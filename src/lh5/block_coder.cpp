@@ -8,7 +8,7 @@ namespace zozo::lh5::detail {
 
 BlockCoder::BlockCoder(std::size_t buffer_size) : buffer_size_(buffer_size) {
     for (;;) {
-        if (buffer_size_ < min_block_buffer_size) throw CompressorError("Out of memory.");
+        if (buffer_size_ < min_block_buffer_size) throw CompressorOutOfMemory();
         buffer_.reset(new (std::nothrow) std::uint8_t[buffer_size_]);
         if (buffer_) break;
         buffer_size_ = buffer_size_ / 10 * 9;

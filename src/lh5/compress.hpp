@@ -32,8 +32,10 @@ public:
     SinkError() : std::runtime_error("compressed stream write failed") {}
 };
 
-// The compressor's own fatal errors, "Out of memory." and "PutDword failed":
-// printed on standard error as "\n<message>\n", exit status 1.
+// The compressor's own fatal errors, "Out of memory." (CompressorOutOfMemory)
+// and "PutDword failed". The command line prints "PutDword failed" on
+// standard error as "\n<message>\n", exit status 1, and reports running out
+// of memory as every other allocation failure.
 class CompressorError : public std::exception {
 public:
     explicit CompressorError(std::string message) : message_(std::move(message)) {}
@@ -42,6 +44,12 @@ public:
 
 private:
     std::string message_;
+};
+
+// "Out of memory.": the working storage could not be obtained.
+class CompressorOutOfMemory : public CompressorError {
+public:
+    CompressorOutOfMemory() : CompressorError("Out of memory.") {}
 };
 
 // Bytes of the block buffer that collects codes between two block headers.

@@ -50,7 +50,7 @@ inline int common_length(const std::uint8_t* a, const std::uint8_t* b, int from,
 template <class ChildIndex>
 std::unique_ptr<BasicEncoder<ChildIndex>> BasicEncoder<ChildIndex>::create(std::size_t block_buffer_size) {
     std::unique_ptr<BasicEncoder> encoder(new (std::nothrow) BasicEncoder(block_buffer_size));
-    if (!encoder) throw CompressorError("Out of memory.");
+    if (!encoder) throw CompressorOutOfMemory();
     return encoder;
 }
 

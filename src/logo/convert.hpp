@@ -13,17 +13,24 @@ struct LogoPlacement {
     // centred on that axis (0xFFFF: no position given).
     std::uint16_t x = 0xFFFF;
     std::uint16_t y = 0xFFFF;
-    // Keep the BMP's own 16 colours as a custom palette instead of mapping
-    // each to the nearest reference colour.
+    // Keep the BMP's own colours (at most 16 palette entries used) as a
+    // custom palette instead of mapping each to the nearest reference colour.
     bool custom_palette = false;
 };
 
 // Converts the BMP file `bmp` into a PGX logo placed on the 640 x 480 screen.
-// Accepted input: an uncompressed 4-bit BMP with bottom-up rows, a 40-, 108-
-// or 124-byte information header, a width that is a multiple of 8 from 8 to
-// 640 and a height from 1 to 480. Anything else, and a file cut short, is
-// "Invalid BMP file" (ExitCode::InvalidInput) with a detail line saying what
-// is wrong; a read error is the source's "File I/O error".
+// Accepted input: an uncompressed 1-, 4- or 8-bit BMP with a palette, a 40-,
+// 108- or 124-byte information header, a width that is a multiple of 8 from 8
+// to 640 and a height from 1 to 480 (negative, -1 to -480, for rows stored
+// top-down). Without the custom palette every palette entry maps to its
+// nearest reference colour. With it the picture may use at most 16 entries:
+// they keep their indices when all are below 16 and are otherwise numbered
+// 0 upward in ascending order; slots no entry fills are black. The record's
+// colour_map tells what became of each palette entry.
+// Anything else, and a file cut short, is "Invalid BMP file"
+// (ExitCode::InvalidInput) with a detail of two lines: what is wrong, then a
+// command that makes an accepted file. A read error is the source's
+// "File I/O error".
 PgxImage convert_bmp_to_pgx(ImageSource& bmp, const LogoPlacement& placement);
 
 }  // namespace zozo::logo

@@ -1,6 +1,11 @@
 #include "logo/pgx.hpp"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 #include "core/bytes.hpp"
+#include "core/failure.hpp"
 
 namespace zozo::logo {
 
@@ -23,6 +28,64 @@ std::vector<std::uint8_t> PgxImage::encode() const {
     out.insert(out.end(), geometry, geometry + geometry_size);
     for (const auto& plane : planes) out.insert(out.end(), plane.begin(), plane.begin() + static_cast<std::ptrdiff_t>(plane_size()));
     return out;
+}
+
+std::uint8_t PgxImage::value_at(unsigned x, unsigned y) const {
+    const std::size_t byte = std::size_t{y} * bytes_per_row() + x / 8;
+    const unsigned bit = 7 - x % 8;
+    std::uint8_t v = 0;
+    for (unsigned k = 0; k < 4; ++k) v = static_cast<std::uint8_t>(v | ((planes[k][byte] >> bit) & 1u) << k);
+    return v;
+}
+
+namespace {
+
+[[noreturn]] void invalid_pgx(std::string detail) {
+    throw Failure("Invalid PGX picture", ExitCode::InvalidInput, std::move(detail));
+}
+
+}  // namespace
+
+PgxImage decode_pgx(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < PgxImage::header_size + PgxImage::geometry_size)
+        invalid_pgx("The data holds " + std::to_string(bytes.size()) + " bytes, too few for a PGX picture");
+    if (bytes[0] != 'P' || bytes[1] != 'G') invalid_pgx("The data does not start with \"PG\"");
+    PgxImage pgx;
+    pgx.colour_byte = bytes[9];
+    std::size_t pos = PgxImage::header_size;
+    const std::uint16_t code = get_u16le(bytes.data() + 2);
+    if (code == PgxImage::palette_code_custom) {
+        if (bytes.size() < pos + PgxImage::palette_size + PgxImage::geometry_size)
+            invalid_pgx("The data ends inside its palette block");
+        pgx.palette.emplace();
+        std::copy(bytes.begin() + pos, bytes.begin() + static_cast<std::ptrdiff_t>(pos + PgxImage::palette_size),
+                  pgx.palette->begin());
+        pos += PgxImage::palette_size;
+    } else if (code != PgxImage::palette_code_plain) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "Palette code 0x%04X: only 0x0009 and 0x0100 are known", code);
+        invalid_pgx(buf);
+    }
+    pgx.width = get_u16le(bytes.data() + pos);
+    pgx.height = get_u16le(bytes.data() + pos + 2);
+    pgx.top = get_u16le(bytes.data() + pos + 4);
+    pgx.left = get_u16le(bytes.data() + pos + 6);
+    pos += PgxImage::geometry_size;
+    if (pgx.width < 8 || pgx.width > screen_width || pgx.width % 8 != 0)
+        invalid_pgx("Width " + std::to_string(pgx.width) + ": it must be a multiple of 8 from 8 to 640");
+    if (pgx.height < 1 || pgx.height > screen_height)
+        invalid_pgx("Height " + std::to_string(pgx.height) + ": it must be from 1 to 480");
+    const std::size_t plane_size = pgx.plane_size();
+    if (bytes.size() != pos + 4 * plane_size)
+        invalid_pgx("The geometry " + std::to_string(pgx.width) + " x " + std::to_string(pgx.height) + " needs " +
+                    std::to_string(pos + 4 * plane_size) + " bytes but the data holds " +
+                    std::to_string(bytes.size()));
+    for (auto& plane : pgx.planes) {
+        plane.assign(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(pos + plane_size));
+        pos += plane_size;
+    }
+    return pgx;
 }
 
 }  // namespace zozo::logo

@@ -33,10 +33,10 @@ IoStatus File::open_read(const std::string& path) {
     return adopt(status, h);
 }
 
-IoStatus File::open_work(const std::string& path) {
+IoStatus File::open_work(const std::string& path, const std::function<void()>& on_wait) {
     close();
     os::NativeFile h = os::no_file;
-    const IoStatus status = os::open_work(path, h);
+    const IoStatus status = os::open_work(path, h, on_wait);
     return adopt(status, h);
 }
 

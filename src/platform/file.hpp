@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/io_status.hpp"
@@ -23,8 +24,10 @@ public:
 
     // An existing file, read-only.
     IoStatus open_read(const std::string& path);
-    // A work file, created or emptied, read-write, never through a link.
-    IoStatus open_work(const std::string& path);
+    // A work file, created or emptied, read-write, never through a link, and
+    // locked for this process (see os::open_work); `on_wait` is called once
+    // if another process holds it and the call waits for it.
+    IoStatus open_work(const std::string& path, const std::function<void()>& on_wait = {});
     // A new file beside `target`, read-write; `temp_path` gets its name.
     IoStatus create_temp_beside(const std::string& target, std::string& temp_path);
 

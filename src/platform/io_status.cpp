@@ -14,6 +14,7 @@ std::string IoStatus::reason() const {
     case IoErrc::too_large: return "File too large";
     case IoErrc::not_regular: return "Not a regular file";
     case IoErrc::is_link: return "Is a symbolic link";
+    case IoErrc::has_links: return "Has other names (hard links)";
     case IoErrc::other: break;
     }
     return os::describe(system_code);

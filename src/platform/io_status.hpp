@@ -14,6 +14,7 @@ enum class IoErrc {
     too_large,          // "File too large"
     not_regular,        // neither a plain file nor a link to one
     is_link,            // a symbolic link (or reparse point) where none may be
+    has_links,          // a file that has other names (hard links) where it may have one only
     other,
 };
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,16 +34,15 @@ inline constexpr NativeFile no_file = -1;
 
 // Opens an existing regular file (links followed) for reading.
 IoStatus open_read(const std::string& path, NativeFile& file);
-// Creates a work file for reading and writing, or empties an existing one.
-// A symbolic link of that name is never followed; a name that is not a
-// regular file is refused and left as it is. On Windows any reparse point
-// (symbolic link, junction) counts as a link, and the file stays locked
-// while it is open: one that another run holds is refused, not emptied.
+// Creates a work file for reading and writing, or empties an existing one:
+// the locked open_work below, waiting without a notice.
 IoStatus open_work(const std::string& path, NativeFile& file);
 // Creates a new file beside `target` (same directory, a unique name that
 // starts with the target's name) for reading and writing; `temp_path` gets
-// its name. Its permissions are those of the file it will replace, or those
-// of a newly created file.
+// its name. Its permission bits are those of the regular file it will
+// replace without set-user-ID and set-group-ID, and its owner and group
+// those of that file where the process may set them; otherwise it has the
+// permissions of a newly created file.
 IoStatus create_temp_beside(const std::string& target, NativeFile& file, std::string& temp_path);
 
 // Reads up to `count` bytes at `pos`; `got` is short only at the end of the file.
@@ -50,6 +50,12 @@ IoStatus read_at(NativeFile file, std::uint64_t pos, void* dest, std::size_t cou
 // Writes all `count` bytes at `pos`.
 IoStatus write_at(NativeFile file, std::uint64_t pos, const void* src, std::size_t count);
 IoStatus file_size(NativeFile file, std::uint64_t& size);
+// Copies `count` bytes from `from` at `from_pos` to `to` at `to_pos` inside
+// the system, without passing them through this process; `copied` tells how
+// many arrived (short where `from` ends). False when the system cannot do it
+// for these files (nothing copied then): the caller copies itself.
+bool copy_range(NativeFile from, std::uint64_t from_pos, NativeFile to, std::uint64_t to_pos, std::uint64_t count,
+                std::uint64_t& copied, IoStatus& status);
 IoStatus sync(NativeFile file);
 // Releases the handle even when the system reports a failure.
 IoStatus close(NativeFile file);
@@ -100,10 +106,16 @@ void clear_screen_restore();
 
 // Files to delete if the process is ended by a terminating signal before the
 // run removes or renames them itself: the unfinished output and the work
-// files. The handler deletes every registered path and then ends the process
-// by the same signal.
+// files. The terminating signals are SIGHUP, SIGINT, SIGTERM, SIGQUIT,
+// SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF and SIGXCPU (on
+// POSIX); one that was ignored when the process started stays ignored. The
+// handler deletes every registered path that still names the file it named
+// when it was registered, and then ends the process by the same signal. The
+// file size limit signal is ignored from here on, so that a write past the
+// limit fails with "File too large" instead of ending the process.
 void install_signal_cleanup();
-// Returns a slot number, or -1 if every slot is taken.
+// Returns a slot number, or -1 if every slot is taken. The file the path
+// names now is the one the handler deletes.
 int register_cleanup_path(const std::string& path);
 void unregister_cleanup_path(int slot);
 
@@ -111,6 +123,56 @@ void unregister_cleanup_path(int slot);
 // release_signals(); calls nest.
 void hold_signals();
 void release_signals();
+
+// ---------------------------------------------------------------------------
+// Runs side by side and outputs that are not plain files.
+// ---------------------------------------------------------------------------
+
+// Opens the work file `path` for reading and writing (created when there is
+// none; a symbolic link is never followed) and takes an exclusive lock on it
+// that lasts as long as the handle is open. When another process holds the
+// lock, `on_wait` is called once and the call waits until the lock is free;
+// if the name then no longer names the file that was waited for, the name is
+// opened anew. Once the lock is held the file is emptied: a file left by a
+// run that ended without removing it is taken over. A name that is not a
+// regular file, and a file that has other names as well (IoErrc::has_links),
+// is refused and left as it is.
+IoStatus open_work(const std::string& path, NativeFile& file, const std::function<void()>& on_wait);
+// The refusals of open_work, tested on the name alone without opening or
+// creating anything; a name that does not exist passes.
+IoStatus check_work_name(const std::string& path);
+
+// What identifies a file whatever its names (device and inode number).
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+IoStatus file_id(NativeFile file, FileId& id);
+// Deletes the name `path` only while it still names the file `id`; true when
+// it was deleted. A name that another run has since given to its own file is
+// left alone.
+bool remove_if_same(const std::string& path, const FileId& id);
+
+// What an output name refers to before it is replaced.
+enum class OutputKind { absent, regular, directory, fifo, device, socket, dangling_link, other };
+struct OutputTarget {
+    OutputKind kind = OutputKind::absent;
+    // The name to create or replace: the output name itself, or, for a
+    // symbolic link to a regular file, the file the link leads to.
+    std::string path;
+};
+// Examines `path` without changing anything. A failure is a name that cannot
+// be examined at all (a directory on the way that cannot be searched, a link
+// loop).
+IoStatus examine_output(const std::string& path, OutputTarget& target);
+// Whether this process may open the existing regular file `path` for writing,
+// as a shell redirection would; the file is opened and closed, not changed.
+IoStatus check_writable(const std::string& path);
+// True when `a` and `b` name the same directory entry, whether or not it
+// exists yet: the same final name in the same directory, after following
+// symbolic links in the last component.
+bool same_entry(const std::string& a, const std::string& b);
 
 }  // namespace zozo::platform::os
 

@@ -13,21 +13,27 @@ IoStatus OutputFile::create(const std::string& target, std::string name) {
     target_ = target;
     File file;
     std::string temp;
+    std::string path_copy;
+    path_copy.reserve(target.size() + 8);
     const IoStatus status = file.create_temp_beside(target, temp);
     if (!status) return status;
-    temp_path_ = temp;
-    stream_.adopt(std::move(file), temp_path_, std::move(name));
+    // From here on nothing that could fail comes before the name is kept for
+    // discard(): the copy for the stream has its room already.
+    path_copy.assign(temp);
+    temp_path_ = std::move(temp);
+    stream_.adopt(std::move(file), std::move(path_copy), std::move(name));
     return status;
 }
 
-bool OutputFile::commit() {
-    if (!stream_.is_open()) return false;
-    bool ok = stream_.sync();
-    ok = stream_.close() && ok;
-    if (ok && !os::replace(temp_path_, target_)) ok = false;
-    if (!ok) os::remove(temp_path_);
+IoStatus OutputFile::commit() {
+    if (!stream_.is_open()) return {IoErrc::other, 0};
+    IoStatus status;
+    if (!stream_.sync()) status = stream_.last_error();
+    if (!stream_.close() && status) status = stream_.last_error();
+    if (status) status = os::replace(temp_path_, target_);
+    if (!status) os::remove(temp_path_);
     temp_path_.clear();
-    return ok;
+    return status;
 }
 
 void OutputFile::discard() {

@@ -22,9 +22,9 @@ public:
     Stream& stream() { return stream_; }
     bool is_open() const { return stream_.is_open(); }
     const std::string& temp_path() const { return temp_path_; }
-    // Flushes, syncs, closes and moves the file into place; false if any step
-    // failed (the temporary file is then removed).
-    bool commit();
+    // Flushes, syncs, closes and moves the file into place; the status of
+    // the first step that failed (the temporary file is then removed).
+    IoStatus commit();
     void discard();
 
 private:

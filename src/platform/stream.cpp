@@ -33,11 +33,12 @@ IoStatus Stream::open_read(const std::string& path, std::string name) {
     return status;
 }
 
-void Stream::adopt(File file, std::string path, std::string name) {
+void Stream::adopt(File&& file, std::string path, std::string name) {
+    std::vector<std::uint8_t> buffer(buffer_size, 0);
     file_ = std::move(file);
     path_ = std::move(path);
     name_ = std::move(name);
-    buf_.assign(buffer_size, 0);
+    buf_ = std::move(buffer);
     buf_start_ = 0;
     buf_len_ = 0;
     cur_ = 0;

@@ -28,8 +28,9 @@ public:
 
     // Opens an existing regular file read-only.
     IoStatus open_read(const std::string& path, std::string name);
-    // Takes over an open file.
-    void adopt(File file, std::string path, std::string name);
+    // Takes over an open file. The buffer is obtained first: when that
+    // fails (std::bad_alloc) `file` is left to the caller as it was.
+    void adopt(File&& file, std::string path, std::string name);
 
     bool is_open() const { return file_.is_open(); }
     File& file() { return file_; }

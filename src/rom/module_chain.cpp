@@ -88,7 +88,7 @@ std::optional<std::uint32_t> find_signature(ImageReader& rom, std::uint64_t from
         for (std::size_t p = tail; p < length; ++p) {
             if (data[p] != sig[0]) continue;
             std::uint8_t rest[signature_size - 1];
-            rom.read(start + p + 1, rest, sizeof rest);
+            rom.read(start + p + 1, rest, sizeof rest, {"the control block", start + p});
             if (std::memcmp(rest, sig + 1, sizeof rest) == 0) return static_cast<std::uint32_t>(start + p);
         }
         rom.release(index);
@@ -100,7 +100,8 @@ std::optional<std::uint32_t> find_signature(ImageReader& rom, std::uint64_t from
 void check_module_payload(ImageReader& rom, std::uint32_t module_pos, const ModuleHeader& header) {
     switch (header.method) {
     case method_stored:
-        rom.require(std::uint64_t{module_pos} + ModuleHeader::size, std::min(header.expanded, max_checked_payload));
+        rom.require(std::uint64_t{module_pos} + ModuleHeader::size, std::min(header.expanded, max_checked_payload),
+                    {"the stored payload of the module", module_pos});
         return;
     case method_lh5:
         return;
@@ -120,7 +121,7 @@ std::optional<ControlBlockAt> find_control_block(ImageReader& reader, std::uint3
     std::uint64_t from = 0;
     while (auto found = find_signature(reader, from)) {
         std::uint8_t block[SystemControlBlock::size];
-        reader.read(*found, block, sizeof block);
+        reader.read(*found, block, sizeof block, {"the control block", *found});
         const SystemControlBlock decoded = SystemControlBlock::decode(block);
         if ((decoded.first_module & address_mask) != 0) return ControlBlockAt{*found, decoded};
         from = std::uint64_t{*found} + SystemControlBlock::size;
@@ -137,10 +138,10 @@ ModuleLookup find_module(ImageReader& reader, std::uint32_t address_mask, Module
     const std::uint32_t max_steps = reader.size() / ModuleHeader::size;
     for (std::uint32_t step = 0; chain != 0 && step < max_steps; ++step) {
         std::uint8_t bytes[ModuleHeader::size];
-        reader.read(chain, bytes, sizeof bytes);
+        reader.read(chain, bytes, sizeof bytes, {"the module header", chain});
         ModuleHeader header = ModuleHeader::decode(bytes);
         if (header.type() == static_cast<std::uint8_t>(kind) && module_acceptable(reader, chain, header, kind)) {
-            return {chain, header};
+            return {chain, header, *control};
         }
         chain = header.link & address_mask;
     }

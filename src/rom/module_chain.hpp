@@ -54,11 +54,18 @@ inline constexpr std::uint32_t vga_footprint = 0x8000;
 // The module a function replaces, by its type byte.
 enum class ModuleKind : std::uint8_t { Logo = 'L', Vga = 'R' };
 
-// The result of a lookup: the file offset of the chosen module's header and
-// the header as read.
+// A control block and its file offset.
+struct ControlBlockAt {
+    std::uint32_t offset = 0;
+    SystemControlBlock block;
+};
+
+// The result of a lookup: the file offset of the chosen module's header,
+// the header as read, and the control block the chain starts at.
 struct ModuleLookup {
     std::uint32_t module_pos = 0;
     ModuleHeader current_header;
+    ControlBlockAt control;
 };
 
 // File offset of the first signature ("B" "DORIZ") at or after `from`, found
@@ -66,12 +73,6 @@ struct ModuleLookup {
 // A "B" among the last five bytes that the scan reaches is the ROM file error,
 // like the read of the five bytes after it.
 std::optional<std::uint32_t> find_signature(ImageReader& rom, std::uint64_t from);
-
-// A control block and its file offset.
-struct ControlBlockAt {
-    std::uint32_t offset = 0;
-    SystemControlBlock block;
-};
 
 // The first control block whose first-module pointer does not map to offset
 // 0; nullopt when the search reaches the end of the file without one.

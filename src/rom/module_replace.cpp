@@ -1,5 +1,6 @@
 #include "rom/module_replace.hpp"
 
+#include <cstdio>
 #include <string>
 
 #include "core/failure.hpp"
@@ -19,8 +20,22 @@ const std::array<std::uint8_t, 111> dark_payload{{
 ModuleHeader replacement_header(const ModuleLookup& module, std::uint32_t rom_size, const NewPayload& payload) {
     ModuleHeader header = module.current_header;
     const std::uint64_t module_end = std::uint64_t{module.module_pos} + ModuleHeader::size + header.footprint;
-    if (payload.payload_size > header.footprint || module_end > rom_size) {
-        throw Failure("Out of ROM space", ExitCode::InvalidInput);
+    if (module_end > rom_size) {
+        char detail[160];
+        std::snprintf(detail, sizeof detail,
+                      "The module needs %llu bytes (27 + footprint %lu) from offset 0x%lX, %llu available up to the "
+                      "end of the ROM: %llu over",
+                      static_cast<unsigned long long>(module_end - module.module_pos),
+                      static_cast<unsigned long>(header.footprint), static_cast<unsigned long>(module.module_pos),
+                      static_cast<unsigned long long>(rom_size - module.module_pos),
+                      static_cast<unsigned long long>(module_end - rom_size));
+        throw Failure("Out of ROM space", ExitCode::InvalidInput, detail);
+    }
+    if (payload.payload_size > header.footprint) {
+        throw Failure("Out of ROM space", ExitCode::InvalidInput,
+                      "The compressed payload needs " + std::to_string(payload.payload_size) + " bytes, " +
+                          std::to_string(header.footprint) + " available in the module's footprint: " +
+                          std::to_string(payload.payload_size - header.footprint) + " over");
     }
     header.method = method_lh5;
     header.expanded = payload.expanded_size;

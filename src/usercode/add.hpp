@@ -42,11 +42,13 @@ struct PreparedEntry {
 
 // Checks the module file and the options against the area, in this order:
 // the file against its execution type ("Invalid OPROM file" for a type 0
-// file that is not an option ROM, "Usercode execution type not supported"
-// for a type other than 0, 1 and 4), the space ("Out of usercode space"),
-// the entry point ("Invalid usercode entry point") and the POST progress
-// codes ("Invalid POST progress code"); throws Failure at the first test
-// that fails. Returns the new descriptor for the module placed at data_end.
+// file that is not an option ROM, with a detail naming the first test it
+// fails: signature, size byte, size a multiple of 2048, checksum;
+// "Usercode execution type not supported" for a type other than 0, 1 and 4),
+// the space ("Out of usercode space", with the sizes), the entry point
+// ("Invalid usercode entry point") and the POST progress codes ("Invalid
+// POST progress code"); throws Failure at the first test that fails. Returns
+// the new descriptor for the module placed at data_end.
 PreparedEntry prepare_usercode_entry(const UsercodeLayout& layout, const UsercodeOptions& options, ImageReader& module);
 
 // Writes to `out` a copy of the ROM image with the module placed at data_end,

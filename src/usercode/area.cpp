@@ -84,7 +84,7 @@ void walk_descriptors(ImageReader& rom, UsercodeArea& area) {
     try {
         std::uint8_t bytes[UsercodeEntry::encoded_size];
         for (;;) {
-            rom.read(e, bytes, sizeof bytes);
+            rom.read(e, bytes, sizeof bytes, {"the descriptor", e});
             const UsercodeEntry entry = UsercodeEntry::decode(bytes);
             if (entry.srev != 0 || byte_sum(bytes, sizeof bytes) != 0)
                 throw Failure("BIOS ROM contains corrupted usercode area", ExitCode::RomContent);
@@ -137,7 +137,7 @@ UsercodeArea scan_usercode_area(ImageReader& rom) {
         }
         p = start + static_cast<std::size_t>(static_cast<const std::uint8_t*>(u) - data);
         std::uint8_t rest[3];
-        rom.read(p + 1, rest, sizeof rest);
+        rom.read(p + 1, rest, sizeof rest, {"the usercode area header", p >= 4 ? p - 4 : 0});
         if (std::memcmp(rest, area_signature.data() + 1, sizeof rest) != 0) {
             ++p;
             continue;
@@ -145,7 +145,7 @@ UsercodeArea scan_usercode_area(ImageReader& rom) {
         if (p < 4) rom.fail();
         const auto area_start = static_cast<std::uint32_t>(p - 4);
         std::uint8_t bytes[UsercodeAreaHeader::encoded_size];
-        rom.read(area_start, bytes, sizeof bytes);
+        rom.read(area_start, bytes, sizeof bytes, {"the usercode area header", area_start});
         if (!valid_header(bytes)) {
             p += 4;
             continue;

@@ -109,12 +109,12 @@ TEST(CommandLine, DetailNamesTheFirstRejectedArgumentAndWhy) {
         // long options
         {{"--HELP"}, "--HELP: not an option (--help, --version or --)"},
         {{"DARK", "a", "b", "--verbose"}, "--verbose: not an option (--help, --version or --)"},
-        {{"--", "--", "DARK", "a", "b"}, "--: the function keyword (DARK, LOGO, VGA or USER) comes first"},
+        {{"--", "--", "DARK", "a", "b"}, "--: the function keyword (DARK, LOGO, VGA, USER, INFO, GETLOGO or GETVGA) comes first"},
         // the keyword and file arguments
-        {{"rom.bin", "DARK", "a", "b"}, "rom.bin: the function keyword (DARK, LOGO, VGA or USER) comes first"},
-        {{"/home/me/bios.rom", "user"}, "/home/me/bios.rom: the function keyword (DARK, LOGO, VGA or USER) comes first"},
-        {{"DRAK", "a", "b"}, "DRAK: not a function keyword (DARK, LOGO, VGA or USER)"},
-        {{"rom.bin", "out.rom"}, "rom.bin: not a function keyword (DARK, LOGO, VGA or USER)"},
+        {{"rom.bin", "DARK", "a", "b"}, "rom.bin: the function keyword (DARK, LOGO, VGA, USER, INFO, GETLOGO or GETVGA) comes first"},
+        {{"/home/me/bios.rom", "user"}, "/home/me/bios.rom: the function keyword (DARK, LOGO, VGA, USER, INFO, GETLOGO or GETVGA) comes first"},
+        {{"DRAK", "a", "b"}, "DRAK: not a function keyword (DARK, LOGO, VGA, USER, INFO, GETLOGO or GETVGA)"},
+        {{"rom.bin", "out.rom"}, "rom.bin: not a function keyword (DARK, LOGO, VGA, USER, INFO, GETLOGO or GETVGA)"},
         {{"LOGO", "a", "b", "c", "d"}, "d: too many file arguments (at most three)"},
         {{"DARK", name4097, "b"}, name4097 + ": a file argument has at most 4096 bytes"},
         {{name4097}, name4097 + ": a file argument has at most 4096 bytes"},

@@ -69,14 +69,19 @@ TEST(DarkCli, OutputBytesAndFootprintLimits) {
         const char* what;
         std::uint32_t pos;
         std::uint32_t footprint;
-        bool fits;
+        const char* refusal;  // the detail line of "Out of ROM space"; nullptr: it fits
     } cases[] = {
-        {"footprint 0x400: payload and fill", 0x10000, 0x400, true},
-        {"footprint of exactly 111 bytes: no fill", 0x10000, 111, true},
-        {"module ending at the last byte of the ROM", kSize - 27 - 111, 111, true},
-        {"footprint of 110 bytes", 0x10000, 110, false},
-        {"27 + FootPr one byte past the end", kSize - 27 - 111, 112, false},
-        {"footprint 0xFFFFFFFF", 0x10000, 0xFFFFFFFF, false},
+        {"footprint 0x400: payload and fill", 0x10000, 0x400, nullptr},
+        {"footprint of exactly 111 bytes: no fill", 0x10000, 111, nullptr},
+        {"module ending at the last byte of the ROM", kSize - 27 - 111, 111, nullptr},
+        {"footprint of 110 bytes", 0x10000, 110,
+         "The compressed payload needs 111 bytes, 110 available in the module's footprint: 1 over"},
+        {"27 + FootPr one byte past the end", kSize - 27 - 111, 112,
+         "The module needs 139 bytes (27 + footprint 112) from offset 0x3FF76, 138 available up to the end of the "
+         "ROM: 1 over"},
+        {"footprint 0xFFFFFFFF", 0x10000, 0xFFFFFFFF,
+         "The module needs 4294967322 bytes (27 + footprint 4294967295) from offset 0x10000, 196608 available up to "
+         "the end of the ROM: 4294770714 over"},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -84,7 +89,7 @@ TEST(DarkCli, OutputBytesAndFootprintLimits) {
         write_file(dir / "rom.bin", rom);
         ProcessResult r = run_zozo({"DARK", "rom.bin", "out.rom", "-n"}, dir.path());
         EXPECT_EQ(r.err, "") << c.what;
-        if (c.fits) {
+        if (!c.refusal) {
             EXPECT_EQ(r.exit_code, 0) << c.what << "\n" << r.out;
             EXPECT_EQ(r.out, "\nDone!\n") << c.what;
             ASSERT_TRUE(fs::exists(dir / "out.rom")) << c.what;
@@ -99,7 +104,9 @@ TEST(DarkCli, OutputBytesAndFootprintLimits) {
             EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.rom", "rom.bin"})) << c.what;
         } else {
             EXPECT_EQ(r.exit_code, 6) << c.what;
-            EXPECT_EQ(r.out, error_line("Out of ROM space")) << c.what;
+            std::string want = "\n";
+            want.append(c.refusal).append(error_line("Out of ROM space"));
+            EXPECT_EQ(r.out, want) << c.what;
             EXPECT_EQ(dir.entries(), (std::vector<std::string>{"rom.bin"})) << c.what;
         }
     }
@@ -131,9 +138,16 @@ TEST(DarkCli, FailuresLeaveNoOutputAndNoWorkFile) {
         {"no control block", std::vector<std::uint8_t>(kSize, 0xFF), error_line("BIOS ROM contains no logo"), 4},
         {"looping chain", looping(), error_line("BIOS ROM contains no logo"), 4},
         {"method 7", image_with_logo(0x10000, 0x400, 7), error_line("Decompression error"), 7},
-        {"B among the last five bytes", b_at_end(), "\nrom.bin" + error_line("File I/O error"), 2},
-        {"stored payload cut short", stored_cut_short(), "\nrom.bin" + error_line("File I/O error"), 2},
-        {"payload larger than the footprint", image_with_logo(0x10000, 100), error_line("Out of ROM space"), 6},
+        {"B among the last five bytes", b_at_end(),
+         "\nrom.bin\nthe control block at 0x3FFFD runs past the end of the file" + error_line("File I/O error"), 2},
+        {"stored payload cut short", stored_cut_short(),
+         "\nrom.bin\nthe stored payload of the module at 0x3FEE5 runs past the end of the file" +
+             error_line("File I/O error"),
+         2},
+        {"payload larger than the footprint", image_with_logo(0x10000, 100),
+         "\nThe compressed payload needs 111 bytes, 100 available in the module's footprint: 11 over" +
+             error_line("Out of ROM space"),
+         6},
     };
     for (const auto& c : cases) {
         for (bool earlier_output : {false, true}) {

@@ -59,7 +59,7 @@ TEST(DriverModuleRuns, FailedWritesEndWithTheFileErrorAndLeaveNothingBehind) {
             args.push_back("-s");
             ProcessResult r = run_limited(dir, c.limit_kib, args);
             EXPECT_EQ(r.exit_code, 2) << c.what << "\n" << r.out << r.err;
-            EXPECT_TRUE(r.out.ends_with("\n" + c.failing_file + error_line("File I/O error")))
+            EXPECT_TRUE(r.out.ends_with("\n" + c.failing_file + "\nFile too large" + error_line("File I/O error")))
                 << c.what << "\n" << r.out;
             std::vector<std::string> expected{"logo.bmp", "rom.bin", "vga.bin"};
             if (earlier_output) {

@@ -1,8 +1,9 @@
 // A full disk while the output or a work file is written, made with a file
-// size limit on the real binary: the run must report that file's
-// "File I/O error" under the name it was given, end with exit code 2, and
-// leave neither an output (an earlier file stays as it was) nor a work file,
-// with every input unchanged.
+// size limit on the real binary (SIGXFSZ ignored, or at its default action as
+// after `ulimit -f` in a plain shell): the run must report that file's
+// "File I/O error" under the name it was given with "File too large" as the
+// reason, end with exit code 2, and leave neither an output (an earlier file
+// stays as it was) nor a work file, with every input unchanged.
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,7 @@ struct Case {
     std::string failing_name;  // the name printed before the error line
     std::string output = "out.rom";
     bool earlier_output = false;
+    bool default_sigxfsz = false;  // as in a plain shell after `ulimit -f`
 };
 
 TEST(FaultFullDisk, FileIoErrorForTheFileBeingWrittenAndNothingLeft) {
@@ -70,10 +72,14 @@ TEST(FaultFullDisk, FileIoErrorForTheFileBeingWrittenAndNothingLeft) {
     BmpPlan picture;
     picture.width = 640;
     picture.height = 480;
+    // A VGA BIOS file starts with the option ROM signature.
+    Bytes vga = random_bytes(0x20000, 3);
+    vga[0] = 0x55;
+    vga[1] = 0xAA;
     const std::map<std::string, Bytes> inputs = {
         {"rom.bin", image},
         {"logo.bmp", make_bmp(picture)},
-        {"vga.bin", random_bytes(0x20000, 3)},  // its payload is larger than 64 KiB
+        {"vga.bin", vga},  // its payload is larger than 64 KiB
         {"module.bin", random_bytes(100, 4)},
     };
     const Bytes earlier(1000, 0x5A);
@@ -91,6 +97,14 @@ TEST(FaultFullDisk, FileIoErrorForTheFileBeingWrittenAndNothingLeft) {
         {"USER add, output", {"USER", "rom.bin", "module.bin", "out.rom", "-etyp1"}, 0x10000, "out.rom"},
         {"USER add, output short by its last byte", {"USER", "rom.bin", "module.bin", "out.rom", "-etyp4"},
          0x40000 - 1, "out.rom"},
+        // The limit's signal at its default action would end the process
+        // and leave every file behind; the run ignores it.
+        {"DARK, output, SIGXFSZ at its default action", {"DARK", "rom.bin", "out.rom"}, 0x10000, "out.rom", "out.rom",
+         false, true},
+        {"LOGO, PGX work file, SIGXFSZ at its default action", {"LOGO", "rom.bin", "logo.bmp", "out.rom", "-b"}, 100000,
+         "DROVWORK.PGX", "out.rom", true, true},
+        {"VGA, TMP work file, SIGXFSZ at its default action", {"VGA", "rom.bin", "vga.bin", "out.rom"}, 0x10000,
+         "DROVWORK.TMP", "out.rom", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,11 +114,15 @@ TEST(FaultFullDisk, FileIoErrorForTheFileBeingWrittenAndNothingLeft) {
         if (c.earlier_output) write_file(dir / c.output, earlier);
         const auto before = dir.entries();
 
-        const ChildResult r = run_supervised(c.args, dir.path(), {c.limit});
+        ChildOptions options;
+        options.file_size_limit = c.limit;
+        options.default_sigxfsz = c.default_sigxfsz;
+        const ChildResult r = run_supervised(c.args, dir.path(), options);
         ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
-        EXPECT_NE(r.out.find("\n" + c.failing_name + "\nERROR: File I/O error\a\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\n" + c.failing_name + "\nFile too large\nERROR: File I/O error\a\n"), std::string::npos)
+            << r.out;
         EXPECT_EQ(r.err, "");
 
         EXPECT_EQ(dir.entries(), before) << "files left or removed";
@@ -124,7 +142,9 @@ TEST(FaultFullDisk, RunWhoseFilesFitTheLimitSucceeds) {
     const Bytes image = make_image();
     TempDir dir;
     write_file(dir / "rom.bin", image);
-    const ChildResult r = run_supervised({"DARK", "rom.bin", "out.rom", "-s"}, dir.path(), {image.size()});
+    ChildOptions options;
+    options.file_size_limit = image.size();
+    const ChildResult r = run_supervised({"DARK", "rom.bin", "out.rom", "-s"}, dir.path(), options);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     const Bytes dark(rom::dark_payload.begin(), rom::dark_payload.end());
     EXPECT_EQ(read_file(dir / "out.rom"), model::replaced_module(image, 0x4000, rom::dark_expanded_size, dark));

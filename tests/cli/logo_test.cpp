@@ -15,6 +15,7 @@
 #include "support/bmp_writer.hpp"
 #include "support/process.hpp"
 #include "support/rom_image.hpp"
+#include "support/tools.hpp"
 
 namespace zozo::test {
 namespace {
@@ -151,9 +152,9 @@ TEST(LogoCli, BatchWithPreviewDoesNotWaitInATerminal) {
 }
 
 TEST(LogoCli, FailuresLeaveNoOutputAndNoWorkFile) {
-    BmpPlan eight_bit;
-    eight_bit.bits_per_pixel = 8;
-    eight_bit.palette = std::vector<std::array<std::uint8_t, 4>>(256);
+    BmpPlan true_colour;
+    true_colour.bits_per_pixel = 24;
+    true_colour.palette.clear();
     std::vector<std::uint8_t> cut = logo_bmp();
     cut.resize(cut.size() - 100);
     struct {
@@ -163,7 +164,7 @@ TEST(LogoCli, FailuresLeaveNoOutputAndNoWorkFile) {
         std::string message;
         int code;
     } cases[] = {
-        {"8 bits per pixel", module_image(), make_bmp(eight_bit), "Invalid BMP file", 6},
+        {"24 bits per pixel", module_image(), make_bmp(true_colour), "Invalid BMP file", 6},
         {"pixel data cut short", module_image(), cut, "Invalid BMP file", 6},
         {"logo larger than the footprint", module_image(0x8000, 0x40), logo_bmp(), "Out of ROM space", 6},
         {"no logo module", std::vector<std::uint8_t>(kImageSize, 0xFF), logo_bmp(), "BIOS ROM contains no logo", 4},
@@ -178,6 +179,156 @@ TEST(LogoCli, FailuresLeaveNoOutputAndNoWorkFile) {
         EXPECT_TRUE(r.out.ends_with(error_line(c.message))) << c.what << "\n" << r.out;
         EXPECT_EQ(read_file(dir / "out.rom").size(), 13u) << c.what;
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"logo.bmp", "out.rom", "rom.bin"})) << c.what;
+    }
+}
+
+// The lines between "Old:" and "New:" of a verbose run.
+std::string lines_between_old_and_new(const std::string& out) {
+    const std::size_t old_line = out.find("\nOld: ");
+    if (old_line == std::string::npos) return "no Old: line";
+    const std::size_t from = out.find('\n', old_line + 1) + 1;
+    const std::size_t to = out.find("New: ", from);
+    if (to == std::string::npos) return "no New: line";
+    return out.substr(from, to - from);
+}
+
+TEST(LogoCli, VerboseListsThePictureAndItsColours) {
+    const std::string identity = "Colours: 0->0 1->1 2->2 3->3 4->4 5->5 6->6 7->7 8->8 9->9 10->10 11->11 12->12 "
+                                 "13->13 14->14 15->15\n";
+    BmpPlan eight_bit;
+    eight_bit.width = 16;
+    eight_bit.height = -4;
+    eight_bit.bits_per_pixel = 8;
+    eight_bit.palette = vga_palette();
+    eight_bit.palette.push_back({0xF0, 0xF0, 0xF0, 0});  // 15
+    eight_bit.palette.push_back({0x00, 0x00, 0xF0, 0});  // 12
+    eight_bit.pixels = {17, 16, 3};
+    BmpPlan high = eight_bit;
+    high.palette.resize(256);
+    high.palette[200] = {0x00, 0x00, 0xFC, 0};
+    high.pixels.assign(64, 3);
+    high.pixels[5] = 200;
+    BmpPlan one_bit;
+    one_bit.width = 8;
+    one_bit.bits_per_pixel = 1;
+    one_bit.palette = {{0xFC, 0xFC, 0xFC, 0}, {0x00, 0x00, 0xA8, 0}};
+    struct {
+        const char* what;
+        std::vector<std::uint8_t> bmp;
+        std::vector<std::string> switches;
+        std::string lines;
+    } cases[] = {
+        {"4 bits, standard colours", logo_bmp(), {}, "Logo 64 x 40 at left 288, top 220, standard colours\n" + identity},
+        {"4 bits, custom palette, placed", logo_bmp(), {"-lp", "-lx8", "-ly16"},
+         "Logo 64 x 40 at left 8, top 16, custom palette\n" + identity},
+        {"8 bits, 18 entries: a second line", make_bmp(eight_bit), {},
+         "Logo 16 x 4 at left 312, top 238, standard colours\n" + identity + "         16->15 17->12\n"},
+        {"8 bits, custom palette of entries 3 and 200", make_bmp(high), {"-lp"},
+         "Logo 16 x 4 at left 312, top 238, custom palette\nColours: 3->0 200->1\n"},
+        {"1 bit", make_bmp(one_bit), {}, "Logo 8 x 1 at left 316, top 239, standard colours\nColours: 0->15 1->4\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_file(dir / "rom.bin", module_image());
+        write_file(dir / "logo.bmp", c.bmp);
+        std::vector<std::string> args{"LOGO", "rom.bin", "logo.bmp", "out.rom", "-v", "-n"};
+        args.insert(args.end(), c.switches.begin(), c.switches.end());
+        ProcessResult r = run_zozo(args, dir.path());
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_EQ(lines_between_old_and_new(r.out), c.lines) << r.out;
+        // Without -v the run says nothing of it.
+        args.erase(args.begin() + 4);
+        r = run_zozo(args, dir.path());
+        EXPECT_EQ(r.out, "\nDone!\n");
+    }
+}
+
+// A logo past the right or bottom edge of the screen is written where it was
+// asked to go, with a warning.
+TEST(LogoCli, LogoPastTheScreenIsWrittenWithAWarning) {
+    const std::string prefix = "\nWarning: the logo reaches past the screen: ";
+    struct {
+        std::vector<std::string> switches;
+        std::uint16_t x, y;
+        std::string out;
+    } cases[] = {
+        {{"-lx600"}, 600, 0xFFFF, prefix + "left 600 + width 64 = 664 > 640\n\nDone!\n"},
+        {{"-lx576"}, 576, 0xFFFF, "\nDone!\n"},
+        {{"-ly441"}, 0xFFFF, 441, prefix + "top 441 + height 40 = 481 > 480\n\nDone!\n"},
+        {{"-ly440"}, 0xFFFF, 440, "\nDone!\n"},
+        {{"-lx639", "-ly479"}, 639, 479,
+         prefix + "left 639 + width 64 = 703 > 640, top 479 + height 40 = 519 > 480\n\nDone!\n"},
+        {{"-lx640", "-ly480"}, 640, 480, "\nDone!\n"},  // off-screen values centre the logo
+        {{"-lx600", "-s"}, 600, 0xFFFF, ""},
+    };
+    for (const auto& c : cases) {
+        std::string what;
+        for (const auto& sw : c.switches) what += " " + sw;
+        SCOPED_TRACE(what);
+        TempDir dir;
+        const std::vector<std::uint8_t> rom = module_image();
+        write_file(dir / "rom.bin", rom);
+        write_file(dir / "logo.bmp", logo_bmp());
+        std::vector<std::string> args{"LOGO", "rom.bin", "logo.bmp", "out.rom", "-n"};
+        args.insert(args.end(), c.switches.begin(), c.switches.end());
+        ProcessResult r = run_zozo(args, dir.path());
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_EQ(r.out, c.out);
+        const std::vector<std::uint8_t> payload = module_payload(read_file(dir / "out.rom"), kLogoPos);
+        EXPECT_EQ(lhasa_check(dir, payload, converted(dir, c.x, c.y, false)), "");
+    }
+    // With -v the warning follows the listing.
+    TempDir dir;
+    write_file(dir / "rom.bin", module_image());
+    write_file(dir / "logo.bmp", logo_bmp());
+    ProcessResult r = run_zozo({"LOGO", "rom.bin", "logo.bmp", "out.rom", "-lx600", "-v", "-n"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0);
+    const std::size_t new_line = r.out.find("\nNew: ");
+    ASSERT_NE(new_line, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\n', new_line + 1) + 1, r.out.find(prefix)) << r.out;  // right after the New: line
+    EXPECT_TRUE(r.out.ends_with("\nWarning: the logo reaches past the screen: left 600 + width 64 = 664 > 640\n"
+                                "\nDone!\n"))
+        << r.out;
+}
+
+// A refused file is answered with a command that makes one that works; the
+// command, run as printed, does.
+TEST(LogoCli, RefusedBmpNamesAConversionThatWorks) {
+    ZOZO_REQUIRE_TOOL(convert, "convert");
+    ZOZO_REQUIRE_TOOL(pnmtopng, "pnmtopng");
+    TempDir dir;
+    // A picture of 2,560 colours.
+    std::string ppm = "P6\n64 40\n255\n";
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 64; ++x) ppm += {static_cast<char>(x * 4), static_cast<char>(y * 6), '\x80'};
+    write_file(dir / "in.ppm", ppm);
+    ASSERT_EQ(run_process("/bin/sh", {"-c", "pnmtopng in.ppm > in.png && convert in.png BMP3:true.bmp"}, dir.path())
+                  .exit_code,
+              0);
+    write_file(dir / "rom.bin", module_image());
+    const std::string hint =
+        "A BMP that works can be made with: convert in.png -colors 16 -type Palette -depth 4 BMP3:out.bmp";
+    struct {
+        const char* file;
+        std::string reason;
+    } refused[] = {
+        {"in.png", "The file does not start with \"BM\""},
+        {"true.bmp", "24 bits per pixel: only 1-, 4- and 8-bit pictures with a palette are supported"},
+    };
+    for (const auto& c : refused) {
+        ProcessResult r = run_zozo({"LOGO", "rom.bin", c.file, "logo.rom", "-n"}, dir.path());
+        EXPECT_EQ(r.exit_code, 6) << c.file;
+        EXPECT_EQ(r.out, "\n" + c.reason + "\n" + hint + error_line("Invalid BMP file")) << c.file;
+    }
+    const std::string command = hint.substr(hint.find(": ") + 2);
+    ASSERT_EQ(run_process("/bin/sh", {"-c", command}, dir.path()).exit_code, 0) << command;
+    for (bool custom_palette : {false, true}) {
+        std::vector<std::string> args{"LOGO", "rom.bin", "out.bmp", "logo.rom", "-s"};
+        if (custom_palette) args.push_back("-lp");
+        ProcessResult r = run_zozo(args, dir.path());
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_EQ(r.out, "");
     }
 }
 

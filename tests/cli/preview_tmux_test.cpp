@@ -218,8 +218,7 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 // interactive shell: each is read whole, so the shell's next command line
 // gets none of their bytes.
 TEST(HelpPromptInTmux, KeysOfSeveralBytesLeaveNothingForTheShell) {
-    const std::string tmux = test::find_tool("tmux");
-    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+    ZOZO_REQUIRE_TOOL(tmux, "tmux");
     TempDir dir;
     TmuxPane pane(tmux, dir, "PS1='$ ' ENV= sh -i");
     ASSERT_TRUE(pane.started());
@@ -229,8 +228,9 @@ TEST(HelpPromptInTmux, KeysOfSeveralBytesLeaveNothingForTheShell) {
     pane.send_keys("Enter");
 
     // Up: ESC [ A; F1: ESC O P; F5: ESC [ 1 5 ~; Escape alone; a two-byte
-    // UTF-8 character; Home: ESC [ 1 ~.
-    const char* keys[] = {"Up", "F1", "F5", "Escape", "\xc3\xa9", "Home"};
+    // UTF-8 character; Home: ESC [ 1 ~; Down: ESC [ B; a three-byte UTF-8
+    // character. Each run has four prompts.
+    const char* keys[] = {"Up", "F1", "F5", "Escape", "\xc3\xa9", "Home", "Down", "\xe2\x82\xac"};
     for (std::size_t i = 0; i < std::size(keys); ++i) {
         ASSERT_TRUE(wait_for([&] { return count_of(pane.capture_history(), "Press any key") >= i + 1; }))
             << "prompt " << i + 1 << "\n" << pane.capture_history();
@@ -240,7 +240,7 @@ TEST(HelpPromptInTmux, KeysOfSeveralBytesLeaveNothingForTheShell) {
     }
     ASSERT_TRUE(wait_for([&] { return pane.capture_text().find("EXIT=0") != std::string::npos; }))
         << pane.capture_history();
-    EXPECT_EQ(count_of(pane.capture_history(), "Press any key"), 6u);
+    EXPECT_EQ(count_of(pane.capture_history(), "Press any key"), std::size(keys));
 
     pane.send_keys("echo AFTER-$((6*7))");
     pane.send_keys("Enter");

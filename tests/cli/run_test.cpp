@@ -26,10 +26,11 @@ namespace fs = std::filesystem;
 
 const std::string banner_line = "\nZOZO.EXE Version 1.4\n";
 const std::string banner = banner_line + "Copyright (C) 2026 The ZOZO developers. Free to use at your own risk.\n";
-const std::string prompts[3] = {
+const std::string prompts[4] = {
     "\nPress any key for the systax description . . . \n",
     "\nPress any key for the options description . . . \n",
     "\nPress any key for description of POST progress codes and usercode types . . . \n",
+    "\nPress any key for the functions that read an image . . . \n",
 };
 
 std::size_t count_of(const std::string& text, const std::string& what) {
@@ -64,19 +65,22 @@ TEST(Run, HelpPagesWithAndWithoutPauses) {
         EXPECT_EQ(r.err, "") << what;
         EXPECT_EQ(r.out.rfind(banner_line, 0) == 0, c.banner) << what;
         EXPECT_EQ(r.out.find("Done!"), std::string::npos) << what;
-        EXPECT_EQ(count_of(r.out, "Press any key"), c.prompts ? 3u : 0u) << what;
+        EXPECT_EQ(count_of(r.out, "Press any key"), c.prompts ? 4u : 0u) << what;
         // The pages in order, each starting with a blank line, the prompts between them.
         std::size_t p1 = r.out.find("\nThe ZOZO tool can be used to replace the darkboot logo or the VGA BIOS\n");
         std::size_t p2 = r.out.find("\nSyntax:\n   ZOZO <function> [function parameters] [options]\n\n");
         std::size_t p3 = r.out.find("\nOptions:\n   -b         batch mode / no user queries if possible\n");
         std::size_t p4 = r.out.find("\nPOST progress codes:\n   00         no load/execution of usercode\n");
+        std::size_t p5 = r.out.find("\nFunctions that read an image:\n   INFO       <system BIOS ROM file>\n");
         ASSERT_NE(p1, std::string::npos) << what;
-        ASSERT_TRUE(p1 < p2 && p2 < p3 && p3 < p4 && p4 != std::string::npos) << what;
-        EXPECT_TRUE(r.out.ends_with("   01         free binary format\n   04         boot loader\n")) << what;
+        ASSERT_TRUE(p1 < p2 && p2 < p3 && p3 < p4 && p4 < p5 && p5 != std::string::npos) << what;
+        EXPECT_NE(r.out.find("   01         free binary format\n   04         boot loader\n"), std::string::npos) << what;
+        EXPECT_TRUE(r.out.ends_with("failed its check (nothing is written then).\n")) << what;
         if (c.prompts) {
             EXPECT_NE(r.out.find("to a BIOS ROM file.\n" + prompts[0] + "\nSyntax:"), std::string::npos) << what;
             EXPECT_NE(r.out.find("              Adds usercode.\n" + prompts[1] + "\nOptions:"), std::string::npos);
             EXPECT_NE(r.out.find("additional diagnostic output\n" + prompts[2] + "\nPOST"), std::string::npos);
+            EXPECT_NE(r.out.find("boot loader\n" + prompts[3] + "\nFunctions that read"), std::string::npos);
         }
     }
 }
@@ -100,7 +104,7 @@ TEST(Run, RejectedCommandLinesNameTheArgumentBeforeTheError) {
         {{"USER", "rom.bin", "out.rom"}, "USER with two files: adding needs an output file too"},
         {{"USER", "rom.bin", "-idTOOLONG", "-s"}, "-idTOOLONG: an ID has 1 to 4 characters"},
         {{"LOGO", "rom.bin", "rom.bin", "out.rom", "-lx", "10"}, "-lx 10: the value follows the switch without a blank"},
-        {{"-n", "rom.bin", "DARK", "out.rom"}, "rom.bin: the function keyword (DARK, LOGO, VGA or USER) comes first"},
+        {{"-n", "rom.bin", "DARK", "out.rom"}, "rom.bin: the function keyword (DARK, LOGO, VGA, USER, INFO, GETLOGO or GETVGA) comes first"},
         {{"DARK", "rom.bin", "out.rom", "--force"}, "--force: not an option (--help, --version or --)"},
         {{"DARK", name4097, "out.rom"}, name4097 + ": a file argument has at most 4096 bytes"},
     };
@@ -162,13 +166,13 @@ TEST(Run, FileArgumentsAfterDoubleDashAndLongAndSlashedNames) {
     EXPECT_EQ(read_file(dir / "long.rom"), expected);
     ProcessResult too_long_for_open = run_zozo({"DARK", name4096, "none.rom", "-s"}, dir.path());
     EXPECT_EQ(too_long_for_open.exit_code, 2);
-    EXPECT_EQ(too_long_for_open.out, "\n" + name4096 + error_line("File I/O error"));
+    EXPECT_EQ(too_long_for_open.out, "\n" + name4096 + "\nFile name too long" + error_line("File I/O error"));
 
     // A path under /ld... or /id... is a file name, not the switch -ld or -id.
     for (const std::string path : {"/ld_test/bios.rom", "/idA/b"}) {
         ProcessResult r = run_zozo({"USER", path, "-n"}, dir.path());
         EXPECT_EQ(r.exit_code, 2) << path;
-        EXPECT_EQ(r.out, "\n" + path + error_line("File I/O error")) << path;
+        EXPECT_EQ(r.out, "\n" + path + "\nNo such file or directory" + error_line("File I/O error")) << path;
     }
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"-out.rom", "-x.rom", "long.rom", "ref.rom", "sample.rom"}));
 }
@@ -235,14 +239,15 @@ TEST(Run, InputFailuresCreateNothing) {
         std::string tail;
         int code;
     } cases[] = {
-        {{"DARK", "missing.rom", "out.rom"}, "\nmissing.rom" + error_line("File I/O error"), 2},
-        {{"DARK", "subdir", "out.rom"}, "\nsubdir" + error_line("File I/O error"), 2},
-        {{"USER", "missing.rom"}, "\nmissing.rom" + error_line("File I/O error"), 2},
-        {{"VGA", "rom.bin", "missing.bin", "out.rom"}, "\nmissing.bin" + error_line("File I/O error"), 2},
+        {{"DARK", "missing.rom", "out.rom"}, "\nmissing.rom\nNo such file or directory" + error_line("File I/O error"), 2},
+        {{"DARK", "subdir", "out.rom"}, "\nsubdir\nIs a directory" + error_line("File I/O error"), 2},
+        {{"USER", "missing.rom"}, "\nmissing.rom\nNo such file or directory" + error_line("File I/O error"), 2},
+        {{"VGA", "rom.bin", "missing.bin", "out.rom"},
+         "\nmissing.bin\nNo such file or directory" + error_line("File I/O error"), 2},
         {{"VGA", "rom.bin", "empty.bin", "out.rom"}, error_line("Invalid zero length file detected"), 6},
         {{"LOGO", "rom.bin", "empty.bin", "out.rom"}, error_line("Invalid zero length file detected"), 6},
         {{"USER", "rom.bin", "empty.bin", "out.rom"}, error_line("Invalid zero length file detected"), 6},
-        {{"DARK", "rom.bin", "nodir/out.rom"}, "\nnodir/out.rom" + error_line("File I/O error"), 2},
+        {{"DARK", "rom.bin", "nodir/out.rom"}, "\nnodir/out.rom\nNo such file or directory" + error_line("File I/O error"), 2},
     };
     for (const auto& c : cases) {
         ProcessResult r = run_zozo(c.args, dir.path());
@@ -299,7 +304,7 @@ TEST(Run, SymlinkedWorkFileIsNeverFollowed) {
     fs::create_symlink("victim", dir / "DROVWORK.TMP");
     ProcessResult r = run_zozo({"DARK", "rom.bin", "out.rom"}, dir.path());
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_TRUE(r.out.ends_with("\nDROVWORK.TMP" + error_line("File I/O error"))) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\nDROVWORK.TMP\nIs a symbolic link" + error_line("File I/O error"))) << r.out;
     EXPECT_EQ(read_file(dir / "victim"), std::vector<std::uint8_t>({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
     EXPECT_TRUE(fs::is_symlink(dir / "DROVWORK.TMP"));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"DROVWORK.TMP", "rom.bin", "victim"}));

@@ -2,12 +2,15 @@
 
 // Runs the built zozo binary as a child the test keeps control of: with a
 // file size limit (SIGXFSZ ignored, so an oversized write fails with EFBIG as
-// on a full disk), with a time limit, and with signals sent at chosen moments.
+// on a full disk, or left to its default action), an address-space limit,
+// another user, signals ignored from the start or extra environment, with a
+// time limit, and with signals sent at chosen moments.
 // Standard output and error go to files outside the run's directory, so a
 // child that prints much never blocks and the directory holds only what the
 // run itself leaves.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,6 +23,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/process.hpp"
@@ -28,6 +32,13 @@ namespace zozo::test {
 
 struct ChildOptions {
     std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE in bytes
+    // With a file size limit, SIGXFSZ keeps its default action (ending the
+    // process) instead of being ignored.
+    bool default_sigxfsz = false;
+    std::optional<rlim_t> address_space_limit;  // RLIMIT_AS in bytes
+    std::optional<std::pair<uid_t, gid_t>> run_as;
+    std::vector<int> ignored_signals;  // ignored when the child starts
+    std::vector<std::string> env;      // "NAME=value" added to the environment
 };
 
 struct ChildResult {
@@ -48,6 +59,7 @@ public:
         std::vector<char*> argv;
         for (auto& a : argv_store) argv.push_back(a.data());
         argv.push_back(nullptr);
+        const std::vector<std::string> env_store = options.env;
 
         pid_ = ::fork();
         if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -60,13 +72,34 @@ public:
             ::dup2(out, 1);
             ::dup2(err, 2);
             if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+            // The child starts as from a plain shell, whatever the test
+            // runner ignores or blocks, and dumps no core.
+            for (int sig = 1; sig < NSIG; ++sig) {
+                if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
+            }
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            const rlimit no_core{0, 0};
+            ::setrlimit(RLIMIT_CORE, &no_core);
+            for (int sig : options.ignored_signals) ::signal(sig, SIG_IGN);
             if (options.file_size_limit) {
                 // Ignored, SIGXFSZ stays ignored across exec, and a write
                 // past the limit fails with EFBIG instead of ending the process.
-                ::signal(SIGXFSZ, SIG_IGN);
+                if (!options.default_sigxfsz) ::signal(SIGXFSZ, SIG_IGN);
                 const rlimit limit{*options.file_size_limit, *options.file_size_limit};
                 if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
             }
+            if (options.address_space_limit) {
+                const rlimit limit{*options.address_space_limit, *options.address_space_limit};
+                if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+            }
+            if (options.run_as) {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(options.run_as->second) != 0 ||
+                    ::setuid(options.run_as->first) != 0)
+                    ::_exit(126);
+            }
+            for (const std::string& e : env_store) ::putenv(const_cast<char*>(e.c_str()));
             ::execv(program.c_str(), argv.data());
             ::_exit(127);
         }
@@ -95,6 +128,9 @@ public:
     void send(int sig) {
         if (!reaped_) ::kill(pid_, sig);
     }
+
+    // What the child has written to standard output so far.
+    std::string out_so_far() const { return text_of(out_path_); }
 
     // Waits for the end of the child; after `limit` it is killed and the
     // result says it timed out.

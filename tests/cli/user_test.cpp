@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -123,15 +124,17 @@ TEST(UserCli, FailuresLeaveNoOutput) {
         {"list, a U among the last bytes after a valid area", u_at_end, {"USER", "rom.bin", "-s"},
          kEofLine + "\nAvailable usercode space: " + std::to_string(kSpace - 80) + " bytes\n", 0},
         {"add, no area", no_area, add({"-etyp1"}), error_line("BIOS ROM contains no usercode area"), 4},
-        {"add, not an option ROM", rom_image(), add({}), error_line("Invalid OPROM file"), 6},
+        {"add, not an option ROM", rom_image(), add({}),
+         "\nNo 55 AA signature at the start of the file" + error_line("Invalid OPROM file"), 6},
         {"add, type 2", rom_image(), add({"-etyp2"}), error_line("Usercode execution type not supported"), 1},
         {"add, entry point at the size", rom_image(), add({"-etyp1", "-ent64"}), error_line("Invalid usercode entry point"), 1},
         {"add, load time 0A", rom_image(), add({"-etyp1", "-ltimA"}), error_line("Invalid POST progress code"), 1},
         {"add, exec time 10", rom_image(), add({"-etyp1", "-etim10"}), error_line("Invalid POST progress code"), 1},
         {"add, no room", rom_image({{{'B', 'I', 'G', ' '}, pattern(kSpace - 80 - 32 - 99, 0)}}), add({"-etyp1"}),
-         error_line("Out of usercode space"), 6},
+         "\nThe module needs 100 bytes, 99 available in the usercode area: 1 over" + error_line("Out of usercode space"),
+         6},
         {"add, missing module file", rom_image(), {"USER", "rom.bin", "none.bin", "out.bin", "-n"},
-         "\nnone.bin" + error_line("File I/O error"), 2},
+         "\nnone.bin\nNo such file or directory" + error_line("File I/O error"), 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,9 +169,83 @@ TEST(UserCli, FileErrorsInTheSearchNameTheRom) {
                              std::vector<std::string>{"USER", "rom.bin", "mod.bin", "out.bin", "-etyp1", "-n"}}) {
         ProcessResult r = run_zozo(args, dir.path());
         EXPECT_EQ(r.exit_code, 2);
-        EXPECT_EQ(r.out, "\nrom.bin" + error_line("File I/O error"));
+        EXPECT_EQ(r.out, "\nrom.bin\nthe usercode area header at 0xFFA runs past the end of the file" +
+                             error_line("File I/O error"));
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"mod.bin", "rom.bin"}));
     }
+}
+
+// Debian's option ROMs: the detail line says which test refuses them.
+TEST(UserCli, RefusedOptionRomsNameTheTestTheyFail) {
+    const struct {
+        const char* path;
+        std::string out;
+    } cases[] = {
+        {"/usr/share/seabios/vgabios-stdvga.bin",
+         "\nThe size, 39936 bytes, is not a multiple of 2048" + error_line("Invalid OPROM file")},
+        {"/usr/lib/ipxe/qemu/efi-pcnet.rom",
+         "\nThe size byte says 146 blocks of 512 (74752 bytes) but the file has 246272 bytes" +
+             error_line("Invalid OPROM file")},
+        {"/usr/lib/ipxe/qemu/pxe-virtio.rom",
+         "\nThe module needs 75776 bytes, 4016 available in the usercode area: 71760 over" +
+             error_line("Out of usercode space")},
+    };
+    for (const auto& c : cases) ZOZO_REQUIRE_FILE(c.path);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        TempDir dir;
+        write_file(dir / "rom.bin", rom_image());
+        ProcessResult r = run_zozo({"USER", "rom.bin", c.path, "out.bin", "-n"}, dir.path());
+        EXPECT_EQ(r.exit_code, 6);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"rom.bin"});
+    }
+}
+
+// A module whose ID the area already holds is added after a warning line.
+TEST(UserCli, DuplicateIdIsAddedWithAWarning) {
+    const std::string warning = "\nWarning: the usercode area already holds a module with ID \"BOOT\"; the new one is "
+                                "added as well\n";
+    const UsercodeModulePlan blank{{' ', ' ', ' ', ' '}, pattern(0x40, 2)};
+    const struct {
+        const char* what;
+        std::vector<UsercodeModulePlan> modules;
+        std::vector<std::string> switches;
+        std::string out;
+    } cases[] = {
+        {"same ID", {boot_module()}, {"-idBOOT", "-n"}, warning + "\nDone!\n"},
+        {"same ID, a second module before it", {{{'N', 'I', 'C', '1'}, pattern(0x80, 4)}, boot_module()},
+         {"-idboot", "-idBOOT", "-n"}, warning + "\nDone!\n"},
+        {"same ID, silent", {boot_module()}, {"-idBOOT", "-s"}, ""},
+        {"blank ID twice", {blank}, {"-n"},
+         "\nWarning: the usercode area already holds a module with ID \"    \"; the new one is added as well\n"
+         "\nDone!\n"},
+        {"an ID differing in its blank", {boot_module()}, {"-idBOO", "-n"}, "\nDone!\n"},
+        {"an ID differing in case", {boot_module()}, {"-idboot", "-n"}, "\nDone!\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_file(dir / "rom.bin", rom_image(c.modules));
+        write_file(dir / "mod.bin", pattern(100, 3));
+        std::vector<std::string> args{"USER", "rom.bin", "mod.bin", "out.bin", "-etyp1"};
+        args.insert(args.end(), c.switches.begin(), c.switches.end());
+        ProcessResult r = run_zozo(args, dir.path());
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, c.out);
+        // The module is added all the same: one more listing line.
+        ProcessResult listed = run_zozo({"USER", "out.bin", "-s"}, dir.path());
+        EXPECT_EQ(listed.exit_code, 0);
+        EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), static_cast<long>(c.modules.size()) + 6)
+            << listed.out;
+    }
+    // With -v the warning follows the dumps and the new descriptor.
+    TempDir dir;
+    write_file(dir / "rom.bin", rom_image({boot_module()}));
+    write_file(dir / "mod.bin", pattern(100, 3));
+    ProcessResult r = run_zozo({"USER", "rom.bin", "mod.bin", "out.bin", "-etyp1", "-idBOOT", "-v", "-n"}, dir.path());
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.out.ends_with(" 00   05 00 01 00007C00 00000000 00000000\n" + warning + "\nDone!\n")) << r.out;
 }
 
 TEST(UserCli, AddingARealOptionRom) {

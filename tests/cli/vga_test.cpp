@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,7 +32,9 @@ TEST(VgaCli, PayloadIsTheCompressedFile) {
     } cases[] = {
         {"Debian vgabios, 38,400 bytes", read_file("/usr/share/vgabios/vgabios.bin")},
         {"Debian vgabios for banshee, 32,768 bytes", read_file("/usr/share/vgabios/vgabios.banshee.bin")},
-        {"one byte", {0x55}},
+        {"Debian seabios stdvga, 39,936 bytes", read_file("/usr/share/seabios/vgabios-stdvga.bin")},
+        {"Debian seabios bochs-display, 28,672 bytes", read_file("/usr/share/seabios/vgabios-bochs-display.bin")},
+        {"the signature alone", {0x55, 0xAA}},
     };
     for (const auto& c : cases) {
         ASSERT_FALSE(c.vga.empty()) << c.what;
@@ -74,6 +77,8 @@ TEST(VgaCli, VerboseLines) {
 }
 
 TEST(VgaCli, Failures) {
+    const std::string no_signature = "\nNo 55 AA signature at the start of the file" + error_line("Invalid VGA BIOS file");
+    const std::vector<std::uint8_t> readme = read_file(fs::path(ZOZO_SOURCE_DIR) / "README.md");
     struct {
         const char* what;
         std::vector<std::uint8_t> rom;
@@ -81,10 +86,14 @@ TEST(VgaCli, Failures) {
         std::string out;
         int code;
     } cases[] = {
-        {"incompressible 40 KB does not fit 0x8000", module_image(), noise(40000, 3), error_line("Out of ROM space"),
-         6},
         {"no VGA BIOS module of footprint 0x8000", module_image(0x7FFF), read_file("/usr/share/vgabios/vgabios.bin"),
          error_line("BIOS ROM contains no VGA BIOS"), 4},
+        {"a README", module_image(), readme, no_signature, 6},
+        {"the first byte of the signature alone", module_image(), {0x55}, no_signature, 6},
+        {"the signature's bytes swapped", module_image(), {0xAA, 0x55, 0x40, 0x00}, no_signature, 6},
+        {"a README and no VGA BIOS module: the lookup is reported", module_image(0x7FFF), readme,
+         error_line("BIOS ROM contains no VGA BIOS"), 4},
+        {"an empty file", module_image(), {}, error_line("Invalid zero length file detected"), 6},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -95,6 +104,31 @@ TEST(VgaCli, Failures) {
         EXPECT_EQ(r.out, c.out) << c.what;
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"rom.bin", "vga.bin"})) << c.what;
     }
+}
+
+// Incompressible data: the detail line gives the payload's size, the
+// footprint and the difference.
+TEST(VgaCli, PayloadLargerThanTheFootprint) {
+    TempDir dir;
+    write_file(dir / "rom.bin", module_image());
+    std::vector<std::uint8_t> vga = noise(40000, 3);
+    vga[0] = 0x55;
+    vga[1] = 0xAA;
+    write_file(dir / "vga.bin", vga);
+    ProcessResult r = run_zozo({"VGA", "rom.bin", "vga.bin", "out.rom", "-n"}, dir.path());
+    EXPECT_EQ(r.exit_code, 6);
+    unsigned long needed = 0, available = 0, over = 0;
+    char tail[64] = {};
+    ASSERT_EQ(std::sscanf(r.out.c_str(),
+                          "\nThe compressed payload needs %lu bytes, %lu available in the module's footprint: %lu over%63[^$]",
+                          &needed, &available, &over, tail),
+              4)
+        << r.out;
+    EXPECT_GT(needed, 40000u);  // noise grows when compressed
+    EXPECT_EQ(available, 0x8000u);
+    EXPECT_EQ(over, needed - available);
+    EXPECT_EQ(std::string(tail), error_line("Out of ROM space"));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"rom.bin", "vga.bin"}));
 }
 
 TEST(VgaCli, SampleRom) {

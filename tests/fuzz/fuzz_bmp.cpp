@@ -2,14 +2,17 @@
 // and the preview of what was converted on an emulated adapter. The converter
 // may refuse a file only as an invalid BMP; whatever it writes must be a
 // well-formed PGX image of the BMP's geometry, and for a BMP of the plainly
-// supported form (40-byte header, 4 bits, uncompressed, bottom-up, 16 palette
-// entries at offset 54, all pixel data present) exactly the expected one.
+// supported form (40-byte header, 1, 4 or 8 bits, uncompressed, rows either
+// way up, a full palette at offset 54, all pixel data present) exactly the
+// expected one. With a custom palette such a file is refused exactly when it
+// uses more than 16 palette entries.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/failure.hpp"
 #include "fuzz/fuzz_inputs.hpp"
@@ -40,38 +43,82 @@ constexpr std::array<std::uint8_t, 16> dac_registers = {0x00, 0x01, 0x02, 0x03, 
 
 int distance(int a, int b) { return a > b ? a - b : b - a; }
 
+// The fields of a BMP header the model uses.
+struct Bmp {
+    const Bytes& bytes;
+    std::int32_t width() const { return static_cast<std::int32_t>(le32(&bytes[18])); }
+    std::int32_t raw_height() const { return static_cast<std::int32_t>(le32(&bytes[22])); }
+    std::int64_t rows() const { return raw_height() < 0 ? -std::int64_t{raw_height()} : raw_height(); }
+    unsigned bits() const { return le16(&bytes[28]); }
+    std::uint32_t entries() const { return 1u << bits(); }
+    std::uint32_t offset() const { return le32(&bytes[10]); }
+    std::uint64_t row_size() const { return (std::uint64_t(width()) * bits() + 31) / 32 * 4; }
+    // The palette index of the pixel in column x of picture row y (0 = top).
+    unsigned index(unsigned x, unsigned y) const {
+        const std::uint64_t file_row = raw_height() < 0 ? y : rows() - 1 - y;
+        const std::uint64_t bit = std::uint64_t{x} * bits();
+        const std::uint8_t byte = bytes[offset() + file_row * row_size() + bit / 8];
+        return (byte >> (8 - bits() - bit % 8)) & (entries() - 1);
+    }
+};
+
 // True when the file is of the form every converter must take, as above.
-bool plainly_supported(const Bytes& bmp) {
-    if (bmp.size() < 118 || bmp[0] != 'B' || bmp[1] != 'M') return false;
-    const auto width = static_cast<std::int32_t>(le32(&bmp[18]));
-    const auto height = static_cast<std::int32_t>(le32(&bmp[22]));
-    const std::uint32_t offset = le32(&bmp[10]);
-    const std::uint32_t used = le32(&bmp[46]);
-    if (le32(&bmp[14]) != 40 || le16(&bmp[26]) != 1 || le16(&bmp[28]) != 4 || le32(&bmp[30]) != 0) return false;
-    if (width < 8 || width > 640 || width % 8 != 0 || height < 1 || height > 480) return false;
-    if (offset < 118 || (used != 0 && used < 16)) return false;
-    return std::uint64_t{offset} + std::uint64_t(width / 2) * std::uint64_t(height) <= bmp.size();
+bool plainly_supported(const Bytes& bytes) {
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+    const Bmp bmp{bytes};
+    if (le32(&bytes[14]) != 40 || le16(&bytes[26]) != 1 || le32(&bytes[30]) != 0) return false;
+    if (bmp.bits() != 1 && bmp.bits() != 4 && bmp.bits() != 8) return false;
+    const std::int32_t width = bmp.width();
+    if (width < 8 || width > 640 || width % 8 != 0 || bmp.rows() < 1 || bmp.rows() > 480) return false;
+    const std::uint32_t used = le32(&bytes[46]);
+    if (bmp.offset() < 54 + 4 * bmp.entries() || (used != 0 && used < bmp.entries())) return false;
+    return std::uint64_t{bmp.offset()} + bmp.row_size() * std::uint64_t(bmp.rows()) <= bytes.size();
 }
 
-// The PGX image of a plainly supported BMP.
-Bytes expected_pgx(const Bytes& bmp, const fuzz::BmpInput& in) {
-    const auto width = static_cast<std::uint16_t>(le32(&bmp[18]));
-    const auto height = static_cast<std::uint16_t>(le32(&bmp[22]));
-    const std::uint32_t offset = le32(&bmp[10]);
-    const std::uint8_t* palette = &bmp[54];
+// The palette entries a plainly supported BMP's pixels use, in ascending order.
+std::vector<unsigned> entries_used(const Bmp& bmp) {
+    std::array<bool, 256> used{};
+    for (unsigned y = 0; y < bmp.rows(); ++y)
+        for (unsigned x = 0; x < static_cast<unsigned>(bmp.width()); ++x) used[bmp.index(x, y)] = true;
+    std::vector<unsigned> list;
+    for (unsigned i = 0; i < 256; ++i)
+        if (used[i]) list.push_back(i);
+    return list;
+}
 
-    std::array<std::uint8_t, 16> map{};
-    for (int i = 0; i < 16; ++i) {
-        map[i] = static_cast<std::uint8_t>(i);
-        if (in.custom_palette) continue;
-        int best = 0x10000;
-        for (int j = 0; j < 16; ++j) {
-            const int d = distance(palette[4 * i], reference_colours[j][0]) +
-                          distance(palette[4 * i + 1], reference_colours[j][1]) +
-                          distance(palette[4 * i + 2], reference_colours[j][2]);
-            if (d < best) {
-                best = d;
-                map[i] = static_cast<std::uint8_t>(j);
+// The PGX image of a plainly supported BMP (with a custom palette: one that
+// uses at most 16 entries).
+Bytes expected_pgx(const Bytes& bytes, const fuzz::BmpInput& in) {
+    const Bmp bmp{bytes};
+    const auto width = static_cast<std::uint16_t>(bmp.width());
+    const auto height = static_cast<std::uint16_t>(bmp.rows());
+    const std::uint8_t* palette = &bytes[54];
+
+    // Colour value per palette index; with a custom palette also the index
+    // whose colour each colour value shows (-1: none, black).
+    std::array<std::uint8_t, 256> map{};
+    std::array<int, 16> shown;
+    shown.fill(-1);
+    if (in.custom_palette) {
+        const std::vector<unsigned> used = entries_used(bmp);
+        const bool kept = used.empty() || used.back() < 16;
+        for (std::size_t j = 0; j < used.size(); ++j) map[used[j]] = static_cast<std::uint8_t>(kept ? used[j] : j);
+        if (kept) {
+            for (unsigned v = 0; v < 16 && v < bmp.entries(); ++v) shown[v] = static_cast<int>(v);
+        } else {
+            for (std::size_t j = 0; j < used.size(); ++j) shown[j] = static_cast<int>(used[j]);
+        }
+    } else {
+        for (unsigned i = 0; i < bmp.entries(); ++i) {
+            int best = 0x10000;
+            for (int j = 0; j < 16; ++j) {
+                const int d = distance(palette[4 * i], reference_colours[j][0]) +
+                              distance(palette[4 * i + 1], reference_colours[j][1]) +
+                              distance(palette[4 * i + 2], reference_colours[j][2]);
+                if (d < best) {
+                    best = d;
+                    map[i] = static_cast<std::uint8_t>(j);
+                }
             }
         }
     }
@@ -82,11 +129,10 @@ Bytes expected_pgx(const Bytes& bmp, const fuzz::BmpInput& in) {
         pgx[3] = 0x01;
         pgx.push_back(16);
         pgx.push_back(0);
-        for (int i = 0; i < 16; ++i) {
-            pgx.push_back(dac_registers[i]);
-            pgx.push_back(static_cast<std::uint8_t>(palette[4 * i + 2] >> 2));
-            pgx.push_back(static_cast<std::uint8_t>(palette[4 * i + 1] >> 2));
-            pgx.push_back(static_cast<std::uint8_t>(palette[4 * i] >> 2));
+        for (int v = 0; v < 16; ++v) {
+            pgx.push_back(dac_registers[v]);
+            const std::uint8_t* entry = shown[v] < 0 ? nullptr : palette + 4 * shown[v];
+            for (int c : {2, 1, 0}) pgx.push_back(static_cast<std::uint8_t>(entry ? entry[c] >> 2 : 0));
         }
     }
     const std::uint16_t left = in.x < 640 ? in.x : static_cast<std::uint16_t>((640 - width) / 2);
@@ -95,15 +141,12 @@ Bytes expected_pgx(const Bytes& bmp, const fuzz::BmpInput& in) {
         pgx.push_back(static_cast<std::uint8_t>(v));
         pgx.push_back(static_cast<std::uint8_t>(v >> 8));
     }
-    const std::size_t row_bytes = width / 8;
     for (int k = 0; k < 4; ++k) {
-        for (std::size_t row = 0; row < height; ++row) {
-            const std::uint8_t* file_row = &bmp[offset + (height - 1 - row) * (width / 2)];
-            for (std::size_t b = 0; b < row_bytes; ++b) {
+        for (unsigned y = 0; y < height; ++y) {
+            for (unsigned b = 0; b < width / 8u; ++b) {
                 std::uint8_t bits = 0;
-                for (int px = 0; px < 8; ++px) {
-                    const std::uint8_t byte = file_row[b * 4 + px / 2];
-                    const std::uint8_t value = map[px % 2 == 0 ? byte >> 4 : byte & 0x0F];
+                for (unsigned px = 0; px < 8; ++px) {
+                    const std::uint8_t value = map[bmp.index(b * 8 + px, y)];
                     bits = static_cast<std::uint8_t>(bits << 1 | ((value >> k) & 1));
                 }
                 pgx.push_back(bits);
@@ -111,6 +154,12 @@ Bytes expected_pgx(const Bytes& bmp, const fuzz::BmpInput& in) {
         }
     }
     return pgx;
+}
+
+// A plainly supported BMP that must be refused: a custom palette of more
+// than 16 entries.
+bool too_many_entries(const Bytes& bmp, const fuzz::BmpInput& in) {
+    return in.custom_palette && entries_used(Bmp{bmp}).size() > 16;
 }
 
 // What every PGX image the converter writes must be like.
@@ -168,9 +217,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Failure& failure) {
         check(failure.code() == ExitCode::InvalidInput && failure.message() == "Invalid BMP file",
               "conversion failed other than as an invalid BMP");
-        check(!plainly_supported(bmp), "a plainly supported BMP was refused");
+        check(!plainly_supported(bmp) || too_many_entries(bmp, in), "a plainly supported BMP was refused");
         return 0;
     }
+    check(!plainly_supported(bmp) || !too_many_entries(bmp, in), "a custom palette of more than 16 entries");
     const Bytes pgx = picture.encode();
     check(pgx.size() == picture.encoded_size(), "PGX image size differs from its geometry's");
     check_pgx_form(pgx, in);

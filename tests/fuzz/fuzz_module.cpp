@@ -13,9 +13,13 @@
 #include "fuzz/fuzz_support.hpp"
 #include "fuzz/reference_model.hpp"
 #include "lh5/compress.hpp"
+#include "logo/pgx.hpp"
 #include "rom/address.hpp"
+#include "rom/chain.hpp"
 #include "rom/module_chain.hpp"
 #include "rom/module_replace.hpp"
+#include "rom/payload.hpp"
+#include "rom/verify.hpp"
 
 namespace {
 
@@ -41,8 +45,14 @@ struct Fixture {
     Bytes vga = make_vga_bios();
     Bytes vga_payload;
     Bytes dark{rom::dark_payload.begin(), rom::dark_payload.end()};
+    Bytes blank_logo;
 
     Fixture() {
+        logo::PgxImage blank;
+        blank.width = 640;
+        blank.height = 480;
+        for (auto& plane : blank.planes) plane.assign(blank.plane_size(), 0);
+        blank_logo = blank.encode();
         lh5::MemorySource source(vga);
         lh5::VectorSink sink;
         lh5::Compressor().compress(source, sink);
@@ -69,6 +79,7 @@ void replace(const Bytes& image, rom::ModuleKind kind) {
 
     bool found = false;
     std::uint32_t pos = 0;
+    rom::ModuleLookup chosen;
     rom::NewPayload payload;
     payload.payload_size = static_cast<std::uint32_t>(new_payload.size());
     payload.expanded_size = vga ? static_cast<std::uint32_t>(f.vga.size()) : rom::dark_expanded_size;
@@ -76,6 +87,7 @@ void replace(const Bytes& image, rom::ModuleKind kind) {
         const rom::ModuleLookup lookup = rom::find_module(rom, rom::address_mask_for(size), kind);
         found = true;
         pos = lookup.module_pos;
+        chosen = lookup;
         check(model.outcome == test::model::Outcome::Ok, "a module was found where the model finds none");
         check(model.pos == pos, "a different module than the model's was chosen");
         check(lookup.current_header.type() == static_cast<std::uint8_t>(kind), "module of the wrong type");
@@ -99,6 +111,47 @@ void replace(const Bytes& image, rom::ModuleKind kind) {
     const Bytes expected = test::model::replaced_module(image, pos, payload.expanded_size, new_payload);
     check(out.data.size() == image.size(), "the output's length differs from the ROM's");
     check(out.data == expected, "the output differs from the ROM with the module replaced");
+
+    // The check of the written image passes unless writing the module
+    // destroyed a part of the chain (a header or the control block inside its
+    // footprint).
+    MemoryImage output_source(out.data, "out.bin");
+    ImageReader output(output_source, size);
+    const Bytes& data = vga ? f.vga : f.blank_logo;
+    MemoryImage data_source(data, "data");
+    const rom::ModuleHeader header = rom::replacement_header(chosen, size, payload);
+    try {
+        rom::verify_replacement(rom, output, rom::address_mask_for(size), chosen, header, data_source);
+    } catch (const Failure& failure) {
+        check(failure.code() == ExitCode::Verification, "the check failed other than as a verification failure");
+        const rom::ChainWalk walk = rom::walk_chain(rom, rom::address_mask_for(size));
+        bool overlap = false;
+        for (std::size_t i = 0; i < walk.entries.size(); ++i)
+            if (walk.entries[i].pos == pos) overlap = rom::footprint_overlap(walk, i).has_value();
+        check(overlap, "a written image failed its check without a header or control block in the module's footprint");
+    }
+}
+
+// The map INFO shows: the walk and every module's check on any image.
+void map(const Bytes& image) {
+    const auto size = static_cast<std::uint32_t>(image.size());
+    MemoryImage source(image, "rom.bin");
+    ImageReader rom(source, size);
+    try {
+        const rom::ChainWalk walk = rom::walk_chain(rom, rom::address_mask_for(size));
+        for (std::size_t i = 0; i < walk.entries.size(); ++i) {
+            const rom::ChainEntry& e = walk.entries[i];
+            const auto reason = rom::check_module(rom, e.pos, e.header);
+            rom::footprint_overlap(walk, i);
+            if (!reason) {
+                const Bytes data = rom::expand_payload(rom, e.pos, e.header);
+                check(data.size() == e.header.expanded, "a sound module expands to another length");
+            }
+        }
+    } catch (const Failure& failure) {
+        check(failure.code() == ExitCode::FileIo || failure.code() == ExitCode::Decompression,
+              "the map failed other than by a read past the end or a payload past 16 MiB");
+    }
 }
 
 }  // namespace
@@ -107,5 +160,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Bytes image(data, data + size);
     replace(image, rom::ModuleKind::Logo);
     replace(image, rom::ModuleKind::Vga);
+    map(image);
     return 0;
 }

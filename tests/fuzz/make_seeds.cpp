@@ -244,6 +244,28 @@ void bmp_seeds(const fs::path& dir) {
     v4.header_size = 108;
     v4.colours_used = 4;
     seed("v4-header", fuzz::BmpInput{}, v4);
+
+    test::BmpPlan one_bit;
+    one_bit.width = 24;  // rows of 3 bytes, padded to 4
+    one_bit.height = -3;
+    one_bit.bits_per_pixel = 1;
+    one_bit.palette = {{0xFC, 0xFC, 0xFC, 0}, {0x00, 0x00, 0xA8, 0}};
+    for (int i = 0; i < 72; ++i) one_bit.pixels.push_back(static_cast<std::uint8_t>(i % 3 == 0));
+    seed("one-bit-top-down", fuzz::BmpInput{}, one_bit);
+
+    test::BmpPlan eight_bit;
+    eight_bit.width = 16;
+    eight_bit.height = 4;
+    eight_bit.bits_per_pixel = 8;
+    eight_bit.palette.clear();
+    for (int i = 0; i < 256; ++i)
+        eight_bit.palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 3),
+                                     static_cast<std::uint8_t>(255 - i), 0});
+    for (int i = 0; i < 64; ++i) eight_bit.pixels.push_back(static_cast<std::uint8_t>(i % 12 * 20));
+    seed("eight-bit", fuzz::BmpInput{}, eight_bit);
+    fuzz::BmpInput custom;
+    custom.custom_palette = true;
+    seed("eight-bit-custom-palette", custom, eight_bit);
 }
 
 void lh5_seeds(const fs::path& dir) {
@@ -276,7 +298,7 @@ void lh5_decode_seeds(const fs::path& dir) {
     auto seed = [&](const std::string& name, const Bytes& data) {
         lh5::MemorySource source(data);
         lh5::VectorSink sink;
-        lh5::compress_payload(source, sink);
+        lh5::Compressor().compress(source, sink);
         save(dir, name, sink.bytes);
     };
     seed("empty", {});

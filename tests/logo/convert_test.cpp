@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bytes.hpp"
 #include "core/failure.hpp"
 #include "core/image.hpp"
 #include "pgx_reader.hpp"
@@ -21,6 +22,10 @@ using test::parse_pgx;
 using test::PgxFile;
 
 constexpr std::uint16_t absent = 0xFFFF;
+
+// The second line of every refusal's detail.
+const std::string hint =
+    "\nA BMP that works can be made with: convert in.png -colors 16 -type Palette -depth 4 BMP3:out.bmp";
 
 using Options = LogoPlacement;
 
@@ -243,15 +248,21 @@ TEST_F(Convert, RefusesEveryUnsupportedFormBeforeUsingAPixel) {
     const Case cases[] = {
         {"12-byte header", with([](BmpPlan& s) { s.header_size = 12; }), "Information header of 12 bytes"},
         {"64-byte header", with([](BmpPlan& s) { s.header_size = 64; }), "Information header of 64 bytes"},
-        {"1 bit", with([](BmpPlan& s) { s.bits_per_pixel = 1; }), "1 bits per pixel"},
-        {"8 bits", with([](BmpPlan& s) { s.bits_per_pixel = 8; }), "8 bits per pixel"},
+        {"2 bits", with([](BmpPlan& s) { s.bits_per_pixel = 2; }),
+         "2 bits per pixel: only 1-, 4- and 8-bit pictures with a palette are supported"},
+        {"16 bits", with([](BmpPlan& s) { s.bits_per_pixel = 16; s.palette.clear(); }), "16 bits per pixel"},
         {"24 bits", with([](BmpPlan& s) { s.bits_per_pixel = 24; s.palette.clear(); }), "24 bits per pixel"},
+        {"32 bits", with([](BmpPlan& s) { s.bits_per_pixel = 32; s.palette.clear(); }), "32 bits per pixel"},
         {"RLE4", with([](BmpPlan& s) { s.compression = 2; }), "Compression method 2"},
+        {"RLE8", with([](BmpPlan& s) { s.bits_per_pixel = 8; s.compression = 1; }), "Compression method 1"},
+        {"1 bit with bit fields", with([](BmpPlan& s) { s.bits_per_pixel = 1; s.compression = 3; }),
+         "Compression method 3"},
         {"two planes", with([](BmpPlan& s) { s.planes = 2; }), "2 colour planes"},
-        {"top-down", with([](BmpPlan& s) { s.height = -2; }), "top-down"},
+        {"top-down, 481 rows", with([](BmpPlan& s) { s.height = -481; }),
+         "Height -481: with rows stored top-down it must be from -1 to -480"},
         {"width 0", with([](BmpPlan& s) { s.width = 0; }), "Width 0:"},
         {"width 4", with([](BmpPlan& s) { s.width = 4; }), "Width 4:"},
-        {"width 12", with([](BmpPlan& s) { s.width = 12; }), "multiple of 8"},
+        {"width 12", with([](BmpPlan& s) { s.width = 12; }), "Width 12: it must be a multiple of 8 from 8 to 640"},
         {"width 648", with([](BmpPlan& s) { s.width = 648; }), "Width 648:"},
         {"width 65544", with([](BmpPlan& s) { s.width = 65544; }), "Width 65544:"},
         {"width -8", with([](BmpPlan& s) { s.width = -8; }), "Width -8:"},
@@ -268,39 +279,207 @@ TEST_F(Convert, RefusesEveryUnsupportedFormBeforeUsingAPixel) {
         EXPECT_EQ(f.message(), "Invalid BMP file");
         EXPECT_EQ(f.code(), ExitCode::InvalidInput);
         EXPECT_FALSE(f.has_file());
-        EXPECT_NE(f.detail().find(c.detail), std::string::npos) << f.detail();
+        EXPECT_EQ(f.detail().find(c.detail), 0u) << f.detail();
+        EXPECT_TRUE(f.detail().ends_with(hint)) << f.detail();
+        EXPECT_EQ(std::count(f.detail().begin(), f.detail().end(), '\n'), 1) << f.detail();
     }
+    // The lowest height has no positive counterpart.
+    std::vector<std::uint8_t> lowest = make_bmp(picture(16, 2));
+    put_u32le(&lowest[22], 0x80000000u);
+    EXPECT_EQ(refusal(lowest).detail(),
+              "Height -2147483648: with rows stored top-down it must be from -1 to -480" + hint);
     std::vector<std::uint8_t> not_bmp = make_bmp(picture(16, 2));
     not_bmp[1] = 'A';
     for (const auto& bytes : {not_bmp, std::vector<std::uint8_t>{'B'}, std::vector<std::uint8_t>{}}) {
         Failure f = refusal(bytes);
         EXPECT_EQ(f.code(), ExitCode::InvalidInput);
-        EXPECT_EQ(f.detail(), "The file does not start with \"BM\"");
+        EXPECT_EQ(f.detail(), "The file does not start with \"BM\"" + hint);
     }
 }
 
 TEST_F(Convert, RefusesAFileCutShortAnywhere) {
-    for (std::uint32_t header_size : {40u, 124u}) {
+    struct Form {
+        std::uint16_t bits;
+        std::uint32_t header_size;
+        std::size_t palette_entries;
+        std::size_t pixel_bytes;  // 64 x 3 pixels, rows padded to 4 bytes
+    };
+    for (const Form& form : {Form{4, 40, 16, 96}, Form{4, 124, 16, 96}, Form{8, 40, 256, 192}, Form{1, 40, 2, 24}}) {
         BmpPlan plan = picture(64, 3);
-        plan.header_size = header_size;
+        plan.bits_per_pixel = form.bits;
+        plan.header_size = form.header_size;
+        plan.palette.resize(form.palette_entries);
         const std::vector<std::uint8_t> whole = make_bmp(plan);
-        const std::size_t palette = 14 + header_size;
-        const std::size_t pixels = palette + 64;
-        ASSERT_EQ(whole.size(), pixels + 96);
+        const std::size_t palette = 14 + form.header_size;
+        const std::size_t pixels = palette + 4 * form.palette_entries;
+        ASSERT_EQ(whole.size(), pixels + form.pixel_bytes);
         const std::pair<std::size_t, const char*> cuts[] = {
             {10, "header"},          {17, "header"},         {53, "header"},
             {palette - 1, "header"}, {palette, "palette"},   {pixels - 1, "palette"},
-            {pixels, "pixel data"},  {pixels + 40, "pixel data"}, {whole.size() - 1, "pixel data"},
+            {pixels, "pixel data"},  {pixels + 20, "pixel data"}, {whole.size() - 1, "pixel data"},
         };
         for (const auto& [length, part] : cuts) {
-            SCOPED_TRACE(::testing::Message() << "header " << header_size << " cut at " << length);
+            SCOPED_TRACE(::testing::Message() << form.bits << " bits, header " << form.header_size << " cut at "
+                                              << length);
             for (bool custom : {false, true}) {
                 Failure f = refusal({whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)}, custom);
                 EXPECT_EQ(f.message(), "Invalid BMP file");
                 EXPECT_EQ(f.code(), ExitCode::InvalidInput);
-                EXPECT_EQ(f.detail(), std::string("File cut short in its ") + part);
+                EXPECT_EQ(f.detail(), std::string("File cut short in its ") + part + hint);
             }
         }
+    }
+}
+
+// 1- and 8-bit files and top-down rows hold the same picture as a bottom-up
+// 4-bit file with the same palette and pixel values, and convert to the same
+// PGX file, with and without the custom palette. The width of 72 leaves a
+// 1-bit row of 9 bytes, padded to 12.
+TEST_F(Convert, OneAndEightBitFilesAndTopDownRowsConvertLikeTheFourBitFile) {
+    constexpr int width = 72, height = 5;
+    for (std::uint16_t bits : {1, 4, 8}) {
+        const unsigned values = bits == 1 ? 2 : 16;
+        BmpPlan reference = picture(width, height);
+        reference.palette.resize(values);
+        for (int i = 0; i < width * height; ++i)
+            reference.pixels.push_back(static_cast<std::uint8_t>((i * 7 + i / width) % values));
+        for (bool top_down : {false, true}) {
+            BmpPlan plan = reference;
+            plan.bits_per_pixel = bits;
+            if (top_down) plan.height = -height;
+            // Entries no pixel uses, in colours of their own.
+            if (bits == 8)
+                for (int i = 16; i < 256; ++i)
+                    plan.palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 0x40, 0});
+            for (bool custom : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << bits << " bits" << (top_down ? ", top-down" : "")
+                                                  << (custom ? ", custom palette" : ""));
+                Options o;
+                o.custom_palette = custom;
+                EXPECT_EQ(convert_bytes(make_bmp(plan), o), convert_bytes(make_bmp(reference), o));
+            }
+        }
+    }
+}
+
+// A 256-entry palette whose entry i is blue i, green 255 - i, red i * 7 % 256.
+std::vector<std::array<std::uint8_t, 4>> ramp_palette() {
+    std::vector<std::array<std::uint8_t, 4>> palette;
+    for (unsigned i = 0; i < 256; ++i)
+        palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                           static_cast<std::uint8_t>(i * 7), 0});
+    return palette;
+}
+
+TEST_F(Convert, EightBitEntriesMapToTheirNearestStandardColour) {
+    BmpPlan plan = picture(8, 1);
+    plan.bits_per_pixel = 8;
+    plan.palette = ramp_palette();
+    plan.colours_used = 210;
+    plan.palette[17] = {0xA8, 0x00, 0x00, 0};  // 1
+    plan.palette[200] = {0x00, 0x00, 0xF0, 0};  // 12
+    plan.palette[209] = {0xF0, 0xF0, 0xF0, 0};  // 15
+    plan.palette.resize(210);
+    plan.pixels = {17, 200, 209, 230, 0, 255, 200, 17};  // 230 and 255 lie past the palette: black
+    const std::vector<unsigned> want = {1, 12, 15, 0, 10, 0, 12, 1};
+    const std::vector<std::uint8_t> bmp = make_bmp(plan);
+    MemoryImage image(bmp, "in.bmp");
+    const PgxImage pgx = convert_bmp_to_pgx(image, {});
+    const PgxFile file = parse_pgx(pgx.encode());
+    for (unsigned x = 0; x < 8; ++x) EXPECT_EQ(file.value_at(x, 0), want[x]) << "pixel " << x;
+    ASSERT_EQ(pgx.colour_map.size(), 210u);
+    EXPECT_EQ(pgx.colour_map[17], 1);
+    EXPECT_EQ(pgx.colour_map[200], 12);
+    EXPECT_EQ(pgx.colour_map[209], 15);
+    EXPECT_EQ(pgx.colour_map[0], 10);  // blue 0, green 255, red 0
+}
+
+// With the custom palette the picture may use 16 entries. All below 16: the
+// indices are kept; otherwise the entries used are numbered from 0 in
+// ascending order. The palette slots no entry fills are black.
+TEST_F(Convert, CustomPaletteKeepsOrRenumbersTheEntriesUsed) {
+    const auto ramp = ramp_palette();
+    struct Case {
+        const char* what;
+        std::uint16_t bits;
+        std::uint32_t colours_used;
+        std::vector<std::uint8_t> pixels;
+        std::vector<unsigned> values;                   // per pixel
+        std::vector<std::pair<unsigned, int>> slots;    // colour value, BMP entry (-1: black)
+        std::vector<std::pair<unsigned, unsigned>> map;  // BMP entry, colour value; all others: none
+    };
+    const Case cases[] = {
+        {"8 bits, entries used below 16: kept", 8, 0, {0, 5, 15, 5, 0, 0, 15, 5}, {0, 5, 15, 5, 0, 0, 15, 5},
+         {{0, 0}, {1, 1}, {5, 5}, {15, 15}}, {}},
+        {"8 bits, three entries renumbered", 8, 0, {200, 3, 20, 3, 200, 200, 20, 3}, {2, 0, 1, 0, 2, 2, 1, 0},
+         {{0, 3}, {1, 20}, {2, 200}, {3, -1}, {15, -1}}, {{3, 0}, {20, 1}, {200, 2}}},
+        {"8 bits, an entry past a short palette is black", 8, 100, {1, 250, 1, 1, 1, 1, 1, 1}, {0, 1, 0, 0, 0, 0, 0, 0},
+         {{0, 1}, {1, -1}}, {{1, 0}}},
+        {"1 bit, the two entries kept", 1, 0, {1, 0, 1, 1, 0, 0, 1, 0}, {1, 0, 1, 1, 0, 0, 1, 0},
+         {{0, 0}, {1, 1}, {2, -1}, {15, -1}}, {{0, 0}, {1, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BmpPlan plan = picture(8, 1);
+        plan.bits_per_pixel = c.bits;
+        plan.palette.assign(ramp.begin(), ramp.begin() + (c.bits == 1 ? 2 : c.colours_used ? c.colours_used : 256));
+        plan.colours_used = c.colours_used;
+        plan.pixels = c.pixels;
+        const std::vector<std::uint8_t> bmp = make_bmp(plan);
+        MemoryImage source(bmp, "in.bmp");
+        const PgxImage pgx = convert_bmp_to_pgx(source, {absent, absent, true});
+        const PgxFile file = parse_pgx(pgx.encode());
+        for (unsigned x = 0; x < 8; ++x) EXPECT_EQ(file.value_at(x, 0), c.values[x]) << "pixel " << x;
+        ASSERT_TRUE(file.palette);
+        for (const auto& [value, entry] : c.slots) {
+            const std::uint8_t* slot = file.palette->data() + 2 + 4 * value;
+            const std::array<std::uint8_t, 4> colour = entry < 0 ? std::array<std::uint8_t, 4>{} : ramp[entry];
+            EXPECT_EQ(slot[1], colour[2] >> 2) << "colour value " << value;
+            EXPECT_EQ(slot[2], colour[1] >> 2) << "colour value " << value;
+            EXPECT_EQ(slot[3], colour[0] >> 2) << "colour value " << value;
+        }
+        ASSERT_EQ(pgx.colour_map.size(), plan.palette.size());
+        for (std::size_t i = 0; i < pgx.colour_map.size(); ++i) {
+            unsigned want = PgxImage::no_colour;
+            if (c.map.empty() && i < 16) want = static_cast<unsigned>(i);  // kept
+            for (const auto& [entry, value] : c.map)
+                if (entry == i) want = value;
+            EXPECT_EQ(pgx.colour_map[i], want) << "entry " << i;
+        }
+    }
+}
+
+TEST_F(Convert, CustomPaletteTakesSixteenEntriesAndRefusesSeventeen) {
+    for (unsigned used : {16u, 17u}) {
+        BmpPlan plan = picture(32, 1);
+        plan.bits_per_pixel = 8;
+        plan.palette = ramp_palette();
+        for (unsigned x = 0; x < 32; ++x) plan.pixels.push_back(static_cast<std::uint8_t>(100 + x % used));
+        const std::vector<std::uint8_t> bmp = make_bmp(plan);
+        if (used == 16) {
+            const PgxFile pgx = parse_pgx(convert_bytes(bmp, {absent, absent, true}));
+            for (unsigned x = 0; x < 32; ++x) EXPECT_EQ(pgx.value_at(x, 0), x % 16) << "pixel " << x;
+            continue;
+        }
+        const Failure f = refusal(bmp, true);
+        EXPECT_EQ(f.message(), "Invalid BMP file");
+        EXPECT_EQ(f.code(), ExitCode::InvalidInput);
+        EXPECT_EQ(f.detail(), "The picture uses 17 palette entries: a custom palette holds at most 16" + hint);
+        // The standard colours take any number.
+        EXPECT_NO_THROW(convert_bytes(bmp));
+    }
+}
+
+// The record tells what became of each entry of a 4-bit palette.
+TEST_F(Convert, FourBitColourMapHasOneValuePerPaletteEntry) {
+    BmpPlan plan = picture(8, 1);
+    plan.palette = {{0x00, 0x00, 0xFC, 0}, {0xFC, 0xFC, 0xFC, 0}, {0xA8, 0x00, 0x00, 0}};
+    const std::vector<std::uint8_t> bmp = make_bmp(plan);
+    for (bool custom : {false, true}) {
+        MemoryImage source(bmp, "in.bmp");
+        const PgxImage pgx = convert_bmp_to_pgx(source, {absent, absent, custom});
+        const std::vector<std::uint8_t> want = custom ? std::vector<std::uint8_t>{0, 1, 2} : std::vector<std::uint8_t>{12, 15, 1};
+        EXPECT_EQ(pgx.colour_map, want);
     }
 }
 

@@ -70,16 +70,29 @@ TEST(ModuleReplacement, HeaderGetsTheNewSizesAndTheImageTheNewPayload) {
 
     // A payload larger than the footprint, or a footprint past the end of
     // the ROM, does not fit.
-    for (const auto& [size, footprint] : {std::pair<std::uint32_t, std::uint32_t>{0x201, 0x200},
-                                          std::pair<std::uint32_t, std::uint32_t>{111, 0x30000 - 27 + 1}}) {
+    // The detail gives the sizes.
+    const struct {
+        std::uint32_t size, footprint;
+        const char* detail;
+    } too_large[] = {
+        {0x201, 0x200, "The compressed payload needs 513 bytes, 512 available in the module's footprint: 1 over"},
+        {111, 0x30000 - 27 + 1,
+         "The module needs 196609 bytes (27 + footprint 196582) from offset 0x10000, 196608 available up to the end "
+         "of the ROM: 1 over"},
+        {0x40000, 0x30000,
+         "The module needs 196635 bytes (27 + footprint 196608) from offset 0x10000, 196608 available up to the end "
+         "of the ROM: 27 over"},
+    };
+    for (const auto& c : too_large) {
         rom::ModuleLookup m = module;
-        m.current_header.footprint = footprint;
+        m.current_header.footprint = c.footprint;
         try {
-            rom::replacement_header(m, 0x40000, {size, 1});
-            ADD_FAILURE() << "no failure for " << size << " in " << footprint;
+            rom::replacement_header(m, 0x40000, {c.size, 1});
+            ADD_FAILURE() << "no failure for " << c.size << " in " << c.footprint;
         } catch (const Failure& f) {
             EXPECT_EQ(f.message(), "Out of ROM space");
             EXPECT_EQ(f.code(), ExitCode::InvalidInput);
+            EXPECT_EQ(f.detail(), c.detail);
         }
     }
     // A payload source that yields less than Compress is its file error.

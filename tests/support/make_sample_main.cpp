@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
         for (std::uint8_t b : vga) sum = static_cast<std::uint8_t>(sum + b);
         vga.back() = static_cast<std::uint8_t>(0 - sum);
 
-        ModulePlan acpi = packed(0x00400, 0x4101, 0x000E0000, 0x1C00,
+        // Each module takes 27 + FootPr bytes; the next one starts behind them.
+        ModulePlan acpi = packed(0x00400, 0x4101, 0x000E0000, 0x1BE0,
                                  text_bytes("RSDT XSDT FACP APIC DSDT SSDT HPET MCFG ", 96));
         ModulePlan microcode;  // stored, not compressed
         microcode.offset = 0x02000;
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
         ModulePlan logo = packed(0x04000, 0x4C00, 0x00000000, 0xA000,
                                  logo_pgx(argv[1]));
         ModulePlan vga_module = packed(0x10000, 0x5200, 0x000C0000, 0x8000, vga);
-        ModulePlan main_code = packed(0x18000, 0x4D00, 0x000F0000, 0x10000, filler(0x14000, 11));
+        ModulePlan main_code = packed(0x18020, 0x4D00, 0x000F0000, 0xFFC0, filler(0x14000, 11));
         plan.modules = {acpi, microcode, logo, vga_module, main_code};
 
         std::vector<std::uint8_t> image = test::make_rom(plan);

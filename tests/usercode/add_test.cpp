@@ -64,6 +64,7 @@ struct PrepareCase {
     std::int32_t available;
     const char* message;  // nullptr: accepted
     ExitCode code = ExitCode::Ok;
+    const char* detail = "";
 };
 
 TEST(UsercodePrepare, TestsRunInOrderWithTheirMessages) {
@@ -76,26 +77,41 @@ TEST(UsercodePrepare, TestsRunInOrderWithTheirMessages) {
     const char* const no_space = "Out of usercode space";
     const char* const bad_entry = "Invalid usercode entry point";
     const char* const bad_post = "Invalid POST progress code";
+    const char* const no_signature = "No 55 AA signature at the start of the file";
     const PrepareCase cases[] = {
         {"valid option ROM", oprom, none, 4000, nullptr},
-        {"byte 0 not 0x55", with_byte(oprom, 0, 0x54), none, 4000, bad_oprom, ExitCode::InvalidInput},
-        {"byte 1 not 0xAA", with_byte(oprom, 1, 0xAB), none, 4000, bad_oprom, ExitCode::InvalidInput},
-        {"1536 bytes, length 3: not a multiple of 2048", test::make_option_rom(3), none, 4000, bad_oprom, ExitCode::InvalidInput},
-        {"2048 bytes, length 8", with_length_byte(4, 8), none, 4000, bad_oprom, ExitCode::InvalidInput},
-        {"sum not 0", with_byte(oprom, 100, static_cast<std::uint8_t>(oprom[100] + 1)), none, 4000, bad_oprom, ExitCode::InvalidInput},
-        {"OPROM test before the space test", with_byte(oprom, 0, 0), none, 100, bad_oprom, ExitCode::InvalidInput},
-        {"valid option ROM without room", oprom, none, 2047, no_space, ExitCode::InvalidInput},
+        {"byte 0 not 0x55", with_byte(oprom, 0, 0x54), none, 4000, bad_oprom, ExitCode::InvalidInput, no_signature},
+        {"byte 1 not 0xAA", with_byte(oprom, 1, 0xAB), none, 4000, bad_oprom, ExitCode::InvalidInput, no_signature},
+        {"1536 bytes, length 3: not a multiple of 2048", test::make_option_rom(3), none, 4000, bad_oprom,
+         ExitCode::InvalidInput, "The size, 1536 bytes, is not a multiple of 2048"},
+        {"2048 bytes, length 8", with_length_byte(4, 8), none, 4000, bad_oprom, ExitCode::InvalidInput,
+         "The size byte says 8 blocks of 512 (4096 bytes) but the file has 2048 bytes"},
+        {"4096 bytes, length 4", with_length_byte(8, 4), none, 8000, bad_oprom, ExitCode::InvalidInput,
+         "The size byte says 4 blocks of 512 (2048 bytes) but the file has 4096 bytes"},
+        {"1536 bytes, length 4: the size byte is reported first", with_length_byte(3, 4), none, 4000, bad_oprom,
+         ExitCode::InvalidInput, "The size byte says 4 blocks of 512 (2048 bytes) but the file has 1536 bytes"},
+        {"sum 1", with_byte(oprom, 100, static_cast<std::uint8_t>(oprom[100] + 1)), none, 4000, bad_oprom,
+         ExitCode::InvalidInput, "The 8-bit sum of its bytes is 0x01 instead of 0"},
+        {"sum 0xC4", with_byte(oprom, 100, static_cast<std::uint8_t>(oprom[100] + 0xC4)), none, 4000, bad_oprom,
+         ExitCode::InvalidInput, "The 8-bit sum of its bytes is 0xC4 instead of 0"},
+        {"OPROM test before the space test", with_byte(oprom, 0, 0), none, 100, bad_oprom, ExitCode::InvalidInput,
+         no_signature},
+        {"valid option ROM without room", oprom, none, 2047, no_space, ExitCode::InvalidInput,
+         "The module needs 2048 bytes, 2047 available in the usercode area: 1 over"},
         {"valid option ROM exactly fitting", oprom, none, 2048, nullptr},
         {"type 2", binary, type(2), 4000, unsupported, ExitCode::Usage},
         {"type 3", binary, type(3), 4000, unsupported, ExitCode::Usage},
         {"type 5", binary, type(5), 4000, unsupported, ExitCode::Usage},
         {"type 255", binary, type(255), 4000, unsupported, ExitCode::Usage},
         {"type test before the space test", binary, type(2), -32, unsupported, ExitCode::Usage},
-        {"free binary one byte too large", binary, type(1), 99, no_space, ExitCode::InvalidInput},
+        {"free binary one byte too large", binary, type(1), 99, no_space, ExitCode::InvalidInput,
+         "The module needs 100 bytes, 99 available in the usercode area: 1 over"},
         {"free binary exactly fitting", binary, type(1), 100, nullptr},
-        {"negative available", pattern(1, 0), type(4), -32, no_space, ExitCode::InvalidInput},
+        {"negative available", pattern(1, 0), type(4), -32, no_space, ExitCode::InvalidInput,
+         "The module needs 1 byte, -32 available in the usercode area: 33 over"},
         {"space test before entry and POST tests", binary,
-         [](UsercodeOptions& o) { o.exec_type = 1, o.entry_point = 500, o.load_time = 10; }, 50, no_space, ExitCode::InvalidInput},
+         [](UsercodeOptions& o) { o.exec_type = 1, o.entry_point = 500, o.load_time = 10; }, 50, no_space,
+         ExitCode::InvalidInput, "The module needs 100 bytes, 50 available in the usercode area: 50 over"},
         {"entry point at the module size", binary, [](UsercodeOptions& o) { o.exec_type = 1, o.entry_point = 100; }, 4000, bad_entry, ExitCode::Usage},
         {"entry point at the last byte", binary, [](UsercodeOptions& o) { o.exec_type = 4, o.entry_point = 99; }, 4000, nullptr},
         {"option ROM entry 0x7FF", oprom, [](UsercodeOptions& o) { o.entry_point = 0x7FF; }, 4000, nullptr},
@@ -118,7 +134,7 @@ TEST(UsercodePrepare, TestsRunInOrderWithTheirMessages) {
                                    out.console());
         };
         if (c.message) {
-            EXPECT_EQ(test::expect_failure(prepare, c.message, c.code), "");
+            EXPECT_EQ(test::expect_failure(prepare, c.message, c.code, c.detail), "");
         } else {
             EXPECT_NO_THROW(prepare());
         }
@@ -291,33 +307,77 @@ TEST(UsercodeWrite, ShortModuleFileIsItsFileError) {
     EXPECT_EQ(named, "module.bin");
 }
 
+// The space test cannot fail for an area read from an image below 2 GiB;
+// layouts of wrapped positions are refused before a byte is written.
+TEST(UsercodeWrite, LayoutThatDoesNotFitWritesNothing) {
+    const auto rom = rom_with_empty_area();
+    const struct {
+        UsercodeLayout layout;
+        const char* detail;
+    } cases[] = {
+        {{kArea, kArea + 16, kArea + 100, 4000}, "The module needs 100 bytes, 52 available in the usercode area: 48 over"},
+        {{kArea, kArea + 16, 0xFF0, 4000},
+         "The new descriptor needs 32 bytes at offset 0xFF0, 16 available up to the end of the ROM: 16 over"},
+        {{kArea, kArea + 16, 0x1010, 4000},
+         "The new descriptor needs 32 bytes at offset 0x1010, -16 available up to the end of the ROM: 48 over"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.detail);
+        ImageFile rom_file(rom);
+        ImageFile module_file(pattern(100, 0), "module.bin");
+        VectorImageSink output;
+        UsercodeEntry entry;
+        test::expect_failure([&] { write_usercode_rom(c.layout, entry, rom_file.reader(), module_file.reader(), output); },
+                             "Out of usercode space", ExitCode::InvalidInput, c.detail);
+        EXPECT_TRUE(output.data.empty());
+    }
+}
+
 // ---- Real option ROMs --------------------------------------------------------
 
-// Adds a distributed option ROM as a type 0 module; skipped when the file is
-// not installed.
-void add_real_option_rom(const char* path, bool valid) {
-    ZOZO_REQUIRE_FILE(path);
-    const auto module = test::read_file(path);
+// Distributed option ROMs added as type 0 modules: the valid ones land in the
+// area, the others are refused with the test they fail.
+TEST(UsercodeRealRoms, DebianOptionRoms) {
+    const struct {
+        const char* path;
+        const char* refusal;  // nullptr: accepted
+    } cases[] = {
+        {"/usr/share/vgabios/vgabios.banshee.bin", nullptr},
+        {"/usr/lib/ipxe/qemu/pxe-virtio.rom", nullptr},
+        {"/usr/share/seabios/vgabios-bochs-display.bin", nullptr},
+        {"/usr/share/vgabios/vgabios.bin", "The size, 38400 bytes, is not a multiple of 2048"},
+        {"/usr/share/seabios/vgabios-stdvga.bin", "The size, 39936 bytes, is not a multiple of 2048"},
+        {"/usr/lib/ipxe/qemu/pxe-e1000.rom", "The size, 75264 bytes, is not a multiple of 2048"},
+        // A legacy image of 147 blocks followed by an EFI image.
+        {"/usr/lib/ipxe/qemu/efi-e1000.rom",
+         "The size byte says 147 blocks of 512 (75264 bytes) but the file has 249856 bytes"},
+    };
+    for (const auto& c : cases) ZOZO_REQUIRE_FILE(c.path);
     const std::uint32_t area = 0x10000, space = 0x30000;
     const auto rom = rom_with_empty_area(0x40000, area, space);
     UsercodeOptions options;
     options.usercode_id = {'R', 'E', 'A', 'L'};
-    if (!valid) {
-        test::expect_failure([&] { add_module(rom, module, options); }, "Invalid OPROM file", ExitCode::InvalidInput);
-        return;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto module = test::read_file(c.path);
+        if (c.refusal) {
+            test::expect_failure([&] { add_module(rom, module, options); }, "Invalid OPROM file",
+                                 ExitCode::InvalidInput, c.refusal);
+            continue;
+        }
+        const auto output = add_module(rom, module, options);
+        test::UsercodeModulePlan plan{{'R', 'E', 'A', 'L'}, module};
+        plan.exec_type = 0, plan.load_address = 0, plan.entry_point = 3;
+        auto want = rom;
+        test::put_usercode_area(want, area, space, {plan});
+        test::expect_same_bytes(output, want);
     }
-    const auto output = add_module(rom, module, options);
-    test::UsercodeModulePlan plan{{'R', 'E', 'A', 'L'}, module};
-    plan.exec_type = 0, plan.load_address = 0, plan.entry_point = 3;
-    auto want = rom;
-    test::put_usercode_area(want, area, space, {plan});
-    test::expect_same_bytes(output, want);
+    // One changed byte of a real option ROM breaks its checksum.
+    auto broken = test::read_file("/usr/share/vgabios/vgabios.banshee.bin");
+    broken[0x100] = static_cast<std::uint8_t>(broken[0x100] + 0x3C);
+    test::expect_failure([&] { add_module(rom, broken, options); }, "Invalid OPROM file", ExitCode::InvalidInput,
+                         "The 8-bit sum of its bytes is 0x3C instead of 0");
 }
-
-TEST(UsercodeRealRoms, VgaBiosBanshee) { add_real_option_rom("/usr/share/vgabios/vgabios.banshee.bin", true); }
-TEST(UsercodeRealRoms, PxeVirtio) { add_real_option_rom("/usr/lib/ipxe/qemu/pxe-virtio.rom", true); }
-// 38,400 bytes: a multiple of 512 but not of 2048.
-TEST(UsercodeRealRoms, StandardVgaBiosIsInvalid) { add_real_option_rom("/usr/share/vgabios/vgabios.bin", false); }
 
 }  // namespace
 }  // namespace zozo::usercode

@@ -384,11 +384,12 @@ TEST(UsercodePrint, IdBytesExactWhenRedirectedAndSafeOnATerminal) {
     EXPECT_NE(redirected.find("\x1B[\0\x7F"s + rest), std::string::npos);
     EXPECT_NE(redirected.find("\x07\x80z\n"s + rest), std::string::npos);
 
+    // On a terminal every byte outside printable ASCII is a ".", NUL too.
     const std::string terminal = scan(image, true, false, true).text;
-    EXPECT_NE(terminal.find(".[\0."s + rest), std::string::npos);
-    EXPECT_NE(terminal.find(".\x80z."s + rest), std::string::npos);
+    EXPECT_NE(terminal.find(".[.."s + rest), std::string::npos);
+    EXPECT_NE(terminal.find("..z."s + rest), std::string::npos);
     EXPECT_EQ(terminal.find('\x1B'), std::string::npos);
-    EXPECT_NE(terminal.find(kEofLine), std::string::npos);  // NUL kept on a terminal too
+    EXPECT_NE(terminal.find("EOF. 00  00000000"), std::string::npos);
 }
 
 TEST(UsercodeFormat, DescriptorFieldsAtTheirOffsets) {

@@ -72,14 +72,18 @@ inline usercode::UsercodeEntry prepare_entry(const usercode::UsercodeLayout& lay
     return prepared.entry;
 }
 
-// Runs `action`, which must fail with `message` and `code`; returns the
-// failure's file name (empty when it names none).
-inline std::string expect_failure(const std::function<void()>& action, const std::string& message, ExitCode code) {
+// Runs `action`, which must fail with `message` and `code` (and `detail`,
+// when given); returns the failure's file name (empty when it names none).
+inline std::string expect_failure(const std::function<void()>& action, const std::string& message, ExitCode code,
+                                  const std::optional<std::string>& detail = std::nullopt) {
     try {
         action();
     } catch (const Failure& f) {
         EXPECT_EQ(f.message(), message);
         EXPECT_EQ(static_cast<int>(f.code()), static_cast<int>(code));
+        if (detail) {
+            EXPECT_EQ(f.detail(), *detail);
+        }
         return f.has_file() ? f.file_name() : std::string();
     }
     ADD_FAILURE() << "expected failure \"" << message << "\"";

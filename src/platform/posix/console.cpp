@@ -13,6 +13,7 @@
 
 #include "platform/os.hpp"
 #include "platform/posix/retry.hpp"
+#include "platform/posix/signal_list.hpp"
 
 namespace zozo::platform::os {
 
@@ -127,7 +128,7 @@ void wait_key() {
 
 namespace {
 
-constexpr std::array<int, 3> restoring_signals = {SIGINT, SIGTERM, SIGHUP};
+constexpr auto restoring_signals = termination_signals;
 constexpr std::size_t leave_capacity = 64;
 
 // What the signal handler restores; set before the handlers go in.

@@ -3,6 +3,8 @@
 #include "platform/os.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/posix/lock_wait.hpp"
 #include "platform/posix/retry.hpp"
 
 namespace zozo::platform::os {
@@ -64,33 +67,195 @@ IoStatus open_regular(const std::string& path, int flags, NativeFile& file) {
 
 IoStatus open_read(const std::string& path, NativeFile& file) { return open_regular(path, O_RDONLY, file); }
 
-IoStatus open_work(const std::string& path, NativeFile& file) {
-    NativeFile h = no_file;
-    // Emptied only once it is known to be a regular file, so that anything
-    // else of that name is left alone.
-    IoStatus status = open_regular(path, O_RDWR | O_CREAT | O_NOFOLLOW, h);
-    if (!status) return status;
-    if (retry_on_interrupt([&] { return ::ftruncate(fd_of(h), 0); }) != 0) {
-        status = last_error();
-        ::close(fd_of(h));
-        return status;
+IoStatus open_work(const std::string& path, NativeFile& file) { return open_work(path, file, {}); }
+
+IoStatus open_work(const std::string& path, NativeFile& file, const std::function<void()>& on_wait) {
+    bool told = false;
+    for (;;) {
+        NativeFile h = no_file;
+        IoStatus status = open_regular(path, O_RDWR | O_CREAT | O_NOFOLLOW, h);
+        if (!status) return status;
+        const int fd = fd_of(h);
+        auto refuse = [fd](IoStatus why) {
+            ::close(fd);
+            return why;
+        };
+        struct stat held {};
+        if (::fstat(fd, &held) != 0) return refuse(last_error());
+        // Another name of the file would lose its bytes when it is emptied.
+        if (held.st_nlink > 1) return refuse({IoErrc::has_links, 0});
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK) return refuse(last_error());
+            if (!told && on_wait) {
+                told = true;
+                try {
+                    on_wait();
+                } catch (...) {
+                    ::close(fd);
+                    throw;
+                }
+            }
+            if (wait_for_lock(fd) != 0) return refuse(last_error());
+        }
+        // The run that held the lock may have removed the name, and another
+        // may have created a new file under it: only the file the name
+        // names now is the work file.
+        struct stat named {};
+        if (::fstat(fd, &held) != 0) return refuse(last_error());
+        if (::lstat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+            ::close(fd);
+            continue;
+        }
+        if (held.st_nlink > 1) return refuse({IoErrc::has_links, 0});
+        // Emptied only now that it is known to be ours and a regular file of
+        // one name, so that anything else of that name is left alone.
+        if (retry_on_interrupt([&] { return ::ftruncate(fd, 0); }) != 0) return refuse(last_error());
+        file = h;
+        return {};
     }
-    file = h;
-    return status;
+}
+
+IoStatus check_work_name(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? IoStatus{} : last_error();
+    if (S_ISLNK(st.st_mode)) return {IoErrc::is_link, ELOOP};
+    const IoStatus status = check_regular(st);
+    if (!status) return status;
+    if (st.st_nlink > 1) return {IoErrc::has_links, 0};
+    return {};
+}
+
+IoStatus file_id(NativeFile file, FileId& id) {
+    struct stat st {};
+    if (::fstat(fd_of(file), &st) != 0) return last_error();
+    id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return {};
+}
+
+bool remove_if_same(const std::string& path, const FileId& id) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (static_cast<std::uint64_t>(st.st_dev) != id.device || static_cast<std::uint64_t>(st.st_ino) != id.inode)
+        return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+namespace {
+
+// Follows the symbolic links of the last component of `path` by their text,
+// whether or not the final name exists; relative link texts are taken from
+// the link's own directory. Gives up (returns false) after 40 links.
+bool follow_last_links(std::string& path) {
+    std::vector<char> text(PATH_MAX + 1);
+    for (int i = 0; i < 40; ++i) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        const ssize_t n = ::readlink(path.c_str(), text.data(), text.size() - 1);
+        if (n <= 0) return false;
+        const std::string target(text.data(), static_cast<std::size_t>(n));
+        const auto slash = path.find_last_of('/');
+        if (target[0] == '/' || slash == std::string::npos) {
+            path = target;
+        } else {
+            path = path.substr(0, slash + 1) + target;
+        }
+    }
+    return false;
+}
+
+// The directory part of `path` ("." when there is none) and its last component.
+void split_path(const std::string& path, std::string& dir, std::string& base) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        dir.assign(1, '.');
+        base.assign(path);
+    } else {
+        dir.assign(path, 0, slash == 0 ? 1 : slash);
+        base.assign(path, slash + 1, std::string::npos);
+    }
+}
+
+}  // namespace
+
+IoStatus examine_output(const std::string& path, OutputTarget& target) {
+    target = {};
+    target.path = path;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int code = errno;
+        struct stat link {};
+        if (code == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            target.kind = OutputKind::dangling_link;
+            return {};
+        }
+        if (code == ENOENT) return {};
+        // A loop of links says so in the system's own words.
+        if (code == ELOOP) return {IoErrc::other, code};
+        return from_errno(code);
+    }
+    if (S_ISDIR(st.st_mode)) target.kind = OutputKind::directory;
+    else if (S_ISFIFO(st.st_mode)) target.kind = OutputKind::fifo;
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) target.kind = OutputKind::device;
+    else if (S_ISSOCK(st.st_mode)) target.kind = OutputKind::socket;
+    else if (!S_ISREG(st.st_mode)) target.kind = OutputKind::other;
+    if (target.kind != OutputKind::absent) return {};
+    target.kind = OutputKind::regular;
+    // A link to a regular file: the file it leads to is replaced, beside
+    // itself, and the link stays a link. Where its text does not lead to the
+    // file the system reaches (a link of /proc to a deleted file), nothing is
+    // replaced.
+    std::string followed = path;
+    struct stat reached {};
+    if (!follow_last_links(followed) || ::lstat(followed.c_str(), &reached) != 0 || reached.st_dev != st.st_dev ||
+        reached.st_ino != st.st_ino) {
+        target.kind = OutputKind::other;
+        return {};
+    }
+    target.path = followed;
+    return {};
+}
+
+IoStatus check_writable(const std::string& path) {
+    const int fd = retry_on_interrupt(
+        [&] { return ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+    if (fd < 0) return last_error();
+    ::close(fd);
+    return {};
+}
+
+bool same_entry(const std::string& a, const std::string& b) {
+    std::string pa = a, pb = b;
+    if (!follow_last_links(pa) || !follow_last_links(pb)) return false;
+    std::string dir_a, base_a, dir_b, base_b;
+    split_path(pa, dir_a, base_a);
+    split_path(pb, dir_b, base_b);
+    if (base_a != base_b || base_a.empty() || base_a == "." || base_a == "..") return false;
+    struct stat sa {}, sb {};
+    if (::stat(dir_a.c_str(), &sa) != 0 || ::stat(dir_b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 IoStatus create_temp_beside(const std::string& target, NativeFile& file, std::string& temp_path) {
     std::string pattern = target + ".XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
+    // The name is kept without allocating once the file exists.
+    temp_path.reserve(pattern.size());
     const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
     if (fd < 0) return last_error();
-    // The finished file gets the mode of the file it replaces, or the mode a
-    // newly created file would get.
+    // The finished file gets the permission bits of the file it replaces
+    // (set-user-ID and set-group-ID dropped: they were given to other bytes)
+    // and, where the process may, its owner and group; or the mode a newly
+    // created file would get.
     mode_t mode;
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        mode = st.st_mode & 07777;
+        mode = st.st_mode & 01777;
+        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+            if (::fchown(fd, st.st_uid, st.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+                // Not allowed: the file is the user's own, as a copy would be.
+            }
+        }
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
@@ -103,7 +268,7 @@ IoStatus create_temp_beside(const std::string& target, NativeFile& file, std::st
         return status;
     }
     file = fd;
-    temp_path = buf.data();
+    temp_path.assign(buf.data());
     return {};
 }
 
@@ -138,6 +303,36 @@ IoStatus file_size(NativeFile file, std::uint64_t& size) {
     if (::fstat(fd_of(file), &st) != 0) return last_error();
     size = static_cast<std::uint64_t>(st.st_size);
     return {};
+}
+
+bool copy_range(NativeFile from, std::uint64_t from_pos, NativeFile to, std::uint64_t to_pos, std::uint64_t count,
+                std::uint64_t& copied, IoStatus& status) {
+    copied = 0;
+    status = {};
+#if defined(__linux__)
+    while (copied < count) {
+        auto in = static_cast<off_t>(from_pos + copied);
+        auto out = static_cast<off_t>(to_pos + copied);
+        const ssize_t n = retry_on_interrupt([&] {
+            return ::copy_file_range(fd_of(from), &in, fd_of(to), &out, static_cast<std::size_t>(count - copied), 0);
+        });
+        if (n < 0) {
+            // Not for these files or this system: the caller copies, from
+            // where this stopped.
+            if (copied == 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
+                                errno == EBADF || errno == EPERM))
+                return false;
+            status = last_error();
+            return true;
+        }
+        if (n == 0) break;  // `from` ends here
+        copied += static_cast<std::uint64_t>(n);
+    }
+    return true;
+#else
+    (void)from, (void)from_pos, (void)to, (void)to_pos, (void)count;
+    return false;
+#endif
 }
 
 IoStatus sync(NativeFile file) {

@@ -1,0 +1,89 @@
+#include "cli/image_map.hpp"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "cli/listing.hpp"
+#include "core/failure.hpp"
+#include "rom/address.hpp"
+#include "rom/chain.hpp"
+#include "rom/payload.hpp"
+#include "usercode/area.hpp"
+
+namespace zozo::cli {
+
+namespace {
+
+std::string hex(std::uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%X", static_cast<unsigned>(v));
+    return buf;
+}
+
+// The usercode section of INFO: the area as USER lists it, or why there is
+// none. It never decides the exit code.
+void print_usercode_section(const platform::Console& console, ImageReader& rom, bool verbose) {
+    try {
+        const usercode::UsercodeArea area = usercode::scan_usercode_area(rom);
+        console.print("\nUsercode area at %s:\n", hex(area.area_start).c_str());
+        try {
+            print_usercode_area(console, area,
+                                verbose ? UsercodeListing::dumps_and_lines : UsercodeListing::lines);
+        } catch (const Failure& f) {
+            console.print("\nThe usercode area is not sound: %s\n", f.message().c_str());
+        }
+    } catch (const Failure& f) {
+        if (f.code() == ExitCode::RomContent) {
+            console.print("\nNo usercode area.\n");
+        } else {
+            console.print("\nThe usercode area cannot be searched: %s\n",
+                              f.detail().empty() ? f.message().c_str() : f.detail().c_str());
+        }
+    }
+}
+
+}  // namespace
+
+void print_image_map(const platform::Console& console, ImageReader& rom, bool verbose) {
+    const std::uint32_t size = rom.size();
+    const std::uint32_t address_mask = rom::address_mask_for(size);
+    console.print("\nROM file: %u bytes (%s)\n", static_cast<unsigned>(size), hex(size).c_str());
+
+    const rom::ChainWalk walk = rom::walk_chain(rom, address_mask);
+    if (!walk.control) {
+        console.print("\nNo control block with a first module.\n");
+        print_usercode_section(console, rom, verbose);
+        throw Failure("BIOS ROM contains no module chain", ExitCode::RomContent);
+    }
+    const std::uint32_t first = walk.control->block.first_module;
+    console.print("Control block at %s, first module pointer %08X (offset %s)\n",
+                  hex(walk.control->offset).c_str(), static_cast<unsigned>(first),
+                  hex(first & address_mask).c_str());
+
+    std::size_t failed = 0;
+    if (walk.entries.empty() && walk.end == rom::ChainEnd::past_end) {
+        console.print("The first module pointer points past the end of the file.\n");
+        ++failed;
+    }
+    if (!walk.entries.empty()) print_chain_heading(console);
+    for (std::size_t i = 0; i < walk.entries.size(); ++i) {
+        const rom::ChainEntry& e = walk.entries[i];
+        std::optional<std::string> reason = rom::check_module(rom, e.pos, e.header);
+        if (!reason) reason = rom::footprint_overlap(walk, i);
+        if (!reason && i + 1 == walk.entries.size()) {
+            if (walk.end == rom::ChainEnd::past_end) reason = "link past the end";
+            if (walk.end == rom::ChainEnd::loop) reason = "chain loops back to " + hex(walk.end_pointer);
+        }
+        if (reason) ++failed;
+        print_chain_line(console, e.pos, e.header, rom::module_type_name(e.header), reason.value_or("ok"));
+    }
+    print_usercode_section(console, rom, verbose);
+    if (failed > 0) {
+        throw Failure("BIOS ROM contains modules that fail their check", ExitCode::Verification,
+                      std::to_string(failed) + " of " + std::to_string(walk.entries.size()) +
+                          " modules fail their check");
+    }
+}
+
+}  // namespace zozo::cli

@@ -1,0 +1,40 @@
+#include "core/verify.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace zozo {
+
+Failure verification_failure(std::string detail) {
+    return Failure("Verification of the new image failed", ExitCode::Verification, std::move(detail));
+}
+
+std::string hex_position(std::uint64_t pos) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(pos));
+    return buf;
+}
+
+void require_same_bytes(ImageReader& expected, ImageReader& actual, std::uint64_t pos, std::uint64_t count,
+                        const std::string& what) {
+    // Pieces of 256 KiB: few reads, and both pieces stay in the cache for the compare.
+    constexpr std::size_t chunk = 1u << 18;
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(count, chunk));
+    std::unique_ptr<std::uint8_t[]> a(new std::uint8_t[size]);
+    std::unique_ptr<std::uint8_t[]> b(new std::uint8_t[size]);
+    while (count > 0) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, chunk));
+        expected.read_through(pos, a.get(), n);
+        actual.read_through(pos, b.get(), n);
+        if (std::memcmp(a.get(), b.get(), n) != 0) {
+            const auto at = std::mismatch(a.get(), a.get() + n, b.get()).first;
+            throw verification_failure(what + " differs at " + hex_position(pos + static_cast<std::uint64_t>(at - a.get())));
+        }
+        pos += n;
+        count -= n;
+    }
+}
+
+}  // namespace zozo

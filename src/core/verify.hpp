@@ -1,0 +1,26 @@
+#pragma once
+
+// The check of a written image before it is put in place: helpers shared by
+// the module and usercode checks.
+
+#include <cstdint>
+#include <string>
+
+#include "core/failure.hpp"
+#include "core/image.hpp"
+
+namespace zozo {
+
+// "Verification of the new image failed" (exit code 8) with `detail` saying
+// which check failed and where.
+Failure verification_failure(std::string detail);
+
+// "0x1F000": a position as the checks name it.
+std::string hex_position(std::uint64_t pos);
+
+// Compares `count` bytes at `pos` of both images; throws
+// verification_failure("<what> differs at 0x...") at the first difference.
+void require_same_bytes(ImageReader& expected, ImageReader& actual, std::uint64_t pos, std::uint64_t count,
+                        const std::string& what);
+
+}  // namespace zozo

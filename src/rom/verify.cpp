@@ -1,0 +1,118 @@
+#include "rom/verify.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/verify.hpp"
+#include "lh5/decoder.hpp"
+
+namespace zozo::rom {
+
+namespace {
+
+std::string chain_end_text(const ChainWalk& walk) {
+    switch (walk.end) {
+    case ChainEnd::no_control_block: return "no control block";
+    case ChainEnd::end: return "the end of the chain";
+    case ChainEnd::loop: return "a link back to " + hex_position(walk.end_pointer);
+    case ChainEnd::past_end: return "a link past the end to " + hex_position(walk.end_pointer);
+    }
+    return "";
+}
+
+}  // namespace
+
+void verify_chain(ImageReader& input, ImageReader& output, std::uint32_t address_mask,
+                  const std::optional<ControlBlockAt>& input_control, std::uint64_t changed_from,
+                  std::uint64_t changed_to, const std::optional<ChainEntry>& replaced) {
+    // Where no signature can start in or across the changed bytes of either
+    // image, the search meets the same candidates in both and finds the same
+    // control block (unless the change covers the block itself).
+    std::optional<ControlBlockAt> output_control;
+    const bool block_changed = input_control && input_control->offset < changed_to &&
+                               std::uint64_t{input_control->offset} + SystemControlBlock::size > changed_from;
+    if (!block_changed && !signature_overlaps(input, changed_from, changed_to) &&
+        !signature_overlaps(output, changed_from, changed_to)) {
+        output_control = input_control;
+    } else {
+        try {
+            output_control = find_control_block(output, address_mask);
+        } catch (const Failure&) {
+            throw verification_failure("module chain: the control block search fails on the new image");
+        }
+    }
+    const ChainWalk before = walk_chain_from(input, address_mask, input_control);
+    const ChainWalk after = walk_chain_from(output, address_mask, output_control);
+    const auto where = [](const ChainWalk& w) { return w.control ? hex_position(w.control->offset) : std::string("none"); };
+    if (before.control.has_value() != after.control.has_value() ||
+        (before.control && before.control->offset != after.control->offset))
+        throw verification_failure("module chain: the control block is at " + where(after) + " instead of " +
+                                   where(before));
+    const std::size_t common = std::min(before.entries.size(), after.entries.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const ChainEntry& want = before.entries[i];
+        const ChainEntry& got = after.entries[i];
+        if (got.pos != want.pos)
+            throw verification_failure("module chain: module " + std::to_string(i + 1) + " is at " +
+                                       hex_position(got.pos) + " instead of " + hex_position(want.pos));
+        const ModuleHeader& expected = replaced && replaced->pos == want.pos ? replaced->header : want.header;
+        if (got.header.encode() != expected.encode())
+            throw verification_failure("module chain: the header at " + hex_position(got.pos) + " differs");
+    }
+    if (before.entries.size() != after.entries.size() || before.end != after.end ||
+        before.end_pointer != after.end_pointer) {
+        const auto ends = [&](const ChainWalk& w) {
+            return std::to_string(w.entries.size()) + " modules and " + chain_end_text(w);
+        };
+        throw verification_failure("module chain: " + ends(after) + " instead of " + ends(before));
+    }
+    if (replaced && std::none_of(after.entries.begin(), after.entries.end(),
+                                 [&](const ChainEntry& e) { return e.pos == replaced->pos; }))
+        throw verification_failure("module chain: the new module at " + hex_position(replaced->pos) +
+                                   " is not reached");
+}
+
+void verify_replacement(ImageReader& input, ImageReader& output, std::uint32_t address_mask,
+                        const ModuleLookup& module, const ModuleHeader& header, ImageSource& data) {
+    const std::uint32_t pos = module.module_pos;
+    const std::uint64_t payload_start = std::uint64_t{pos} + ModuleHeader::size;
+    const std::uint64_t module_end = payload_start + header.footprint;
+
+    // Everything outside the module is the input's.
+    require_same_bytes(input, output, 0, pos, "the image outside the module");
+    require_same_bytes(input, output, module_end, input.size() - module_end, "the image outside the module");
+
+    verify_chain(input, output, address_mask, module.control, pos, module_end, ChainEntry{pos, header});
+
+    // The new payload decodes to exactly the data that was compressed.
+    std::vector<std::uint8_t> payload(header.compressed);
+    output.read_through(payload_start, payload.data(), payload.size());
+    std::vector<std::uint8_t> decoded;
+    try {
+        decoded = lh5::decode_payload(payload, header.expanded);
+    } catch (const lh5::DecodeError& e) {
+        throw verification_failure("new payload at " + hex_position(payload_start) + ": " + e.what());
+    }
+    if (decoded.size() != header.expanded)
+        throw verification_failure("new payload at " + hex_position(payload_start) + ": expands to " +
+                                   std::to_string(decoded.size()) + " bytes instead of " +
+                                   std::to_string(header.expanded));
+    MemoryImage decoded_image(decoded, "decoded payload");
+    ImageReader decoded_reader(decoded_image, header.expanded);
+    ImageReader data_reader(data, header.expanded);
+    require_same_bytes(data_reader, decoded_reader, 0, header.expanded,
+                       "new payload at " + hex_position(payload_start) + ": the decoded data");
+
+    // 0xFF up to the footprint.
+    std::vector<std::uint8_t> fill(static_cast<std::size_t>(module_end - payload_start - header.compressed));
+    output.read_through(payload_start + header.compressed, fill.data(), fill.size());
+    const auto not_ff = std::find_if(fill.begin(), fill.end(), [](std::uint8_t b) { return b != 0xFF; });
+    if (not_ff != fill.end())
+        throw verification_failure("fill behind the new payload: the byte at " +
+                                   hex_position(payload_start + header.compressed +
+                                                static_cast<std::uint64_t>(not_ff - fill.begin())) +
+                                   " is not 0xFF");
+}
+
+}  // namespace zozo::rom

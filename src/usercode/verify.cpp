@@ -1,0 +1,78 @@
+#include "usercode/verify.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/verify.hpp"
+
+namespace zozo::usercode {
+
+namespace {
+
+std::array<std::uint8_t, UsercodeEntry::encoded_size> bytes_of(const UsercodeEntry& entry) {
+    std::array<std::uint8_t, UsercodeEntry::encoded_size> bytes{};
+    entry.encode(bytes.data());
+    return bytes;
+}
+
+}  // namespace
+
+void verify_usercode_added(ImageReader& input, ImageReader& output, const UsercodeArea& before,
+                           const UsercodeEntry& entry, ImageReader& module) {
+    UsercodeArea after;
+    try {
+        after = scan_usercode_area(output);
+    } catch (const Failure& f) {
+        throw verification_failure("usercode area: not found again (" + f.message() + ")");
+    }
+    if (after.area_start != before.area_start)
+        throw verification_failure("usercode area: found at " + hex_position(after.area_start) + " instead of " +
+                                   hex_position(before.area_start));
+    if (!after.complete)
+        throw verification_failure("usercode area: " + after.failure->message() + " after " +
+                                   std::to_string(after.entries.size()) + " descriptors");
+
+    // The old entries, the new one, then the end descriptor.
+    std::vector<UsercodeEntry> expected(before.entries.begin(), before.entries.end() - 1);
+    expected.push_back(entry);
+    expected.push_back(before.entries.back());
+    if (after.entries.size() != expected.size())
+        throw verification_failure("usercode area: " + std::to_string(after.entries.size()) + " descriptors instead of " +
+                                   std::to_string(expected.size()));
+    const std::uint32_t top = before.area_start + before.header.space - UsercodeEntry::encoded_size;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (bytes_of(after.entries[i]) != bytes_of(expected[i]))
+            throw verification_failure("usercode area: the descriptor at " +
+                                       hex_position(top - UsercodeEntry::encoded_size * i) + " differs");
+    }
+
+    // The module's bytes where its descriptor says they are.
+    const std::uint32_t data_pos = before.area_start + entry.offset;
+    std::vector<std::uint8_t> a(ImageReader::block_size), b(ImageReader::block_size);
+    for (std::uint64_t done = 0; done < entry.size;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(entry.size - done, a.size()));
+        module.read_through(done, a.data(), n);
+        output.read_through(data_pos + done, b.data(), n);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (a[i] != b[i])
+                throw verification_failure("usercode module: the byte at " + hex_position(data_pos + done + i) +
+                                           " differs from the usercode file");
+        }
+        done += n;
+    }
+
+    // Everything else is the input's: below the module data, and from above
+    // the new descriptor to the end.
+    const std::uint64_t end_entry = before.layout.end_entry_pos;
+    require_same_bytes(input, output, 0, before.layout.data_end, "the image outside the usercode change");
+    const std::uint64_t above = end_entry + UsercodeEntry::encoded_size;
+    require_same_bytes(input, output, above, input.size() - above, "the image outside the usercode change");
+    // The free bytes left between the module and the moved end descriptor.
+    const std::uint64_t free_start = std::uint64_t{before.layout.data_end} + entry.size;
+    const std::uint64_t free_end = end_entry - UsercodeEntry::encoded_size;
+    require_same_bytes(input, output, free_start, free_end - free_start, "the free usercode space");
+}
+
+}  // namespace zozo::usercode

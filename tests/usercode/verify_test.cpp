@@ -1,0 +1,111 @@
+// The check of an image a usercode module was added to.
+
+#include "usercode/verify.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/failure.hpp"
+#include "support/usercode_image.hpp"
+#include "usercode/add.hpp"
+#include "usercode/fixture.hpp"
+
+namespace zozo::usercode {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using test::ImageFile;
+
+constexpr std::uint32_t kArea = 0x1000;
+constexpr std::uint32_t kSpace = 0x800;
+
+Bytes pattern(std::size_t n, unsigned seed) {
+    Bytes v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + seed);
+    return v;
+}
+
+// An area holding one module, a second one added to it, and the check of
+// any image against that.
+struct Added {
+    Bytes input = pattern(0x4000, 1);
+    Bytes module = pattern(300, 9);
+    UsercodeArea area;
+    UsercodeEntry entry;
+    Bytes output;
+
+    Added() {
+        test::put_usercode_area(input, kArea, kSpace, {test::UsercodeModulePlan{{'O', 'L', 'D', '1'}, pattern(100, 3)}});
+        ImageFile rom(input), mod(module, "module.bin");
+        area = scan_usercode_area(rom.reader());
+        UsercodeOptions options;
+        options.exec_type = 1;
+        options.usercode_id = {'N', 'E', 'W', '2'};
+        entry = prepare_usercode_entry(area.layout, options, mod.reader()).entry;
+        VectorImageSink sink;
+        write_usercode_rom(area.layout, entry, rom.reader(), mod.reader(), sink);
+        output = sink.data;
+    }
+
+    std::string check(const Bytes& image) {
+        ImageFile rom(input), out(image, "out.rom"), mod(module, "module.bin");
+        try {
+            verify_usercode_added(rom.reader(), out.reader(), area, entry, mod.reader());
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.message(), "Verification of the new image failed");
+            EXPECT_EQ(f.code(), ExitCode::Verification);
+            return f.detail();
+        }
+        return "";
+    }
+};
+
+TEST(VerifyUsercode, ASoundImagePassesAndOneWrongByteAnywhereIsFound) {
+    Added a;
+    ASSERT_EQ(a.check(a.output), "");
+    const std::uint32_t top = kArea + kSpace - 32;  // the first descriptor
+    const std::uint32_t data = kArea + 16 + 100;     // where the new module went
+    struct Case {
+        const char* what;
+        std::uint32_t pos;
+        std::uint8_t mask;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"the area header's signature", kArea + 5, 0x01, "usercode area: not found again"},
+        {"the old descriptor, checksum kept", top + 16, 0x00, ""},  // control: nothing changed
+        {"the old descriptor's revision field", top + 16, 0x01, "usercode area: BIOS ROM contains corrupted usercode area"},
+        {"the new descriptor's ID", top - 32 + 4, 0x20, "usercode area: BIOS ROM contains corrupted usercode area"},
+        {"the moved end descriptor", top - 64 + 4, 0x04, "usercode area:"},
+        {"a byte of the new module", data + 299, 0x10, "usercode module: the byte at 0x119F differs from the usercode file"},
+        {"a free byte", data + 300 + 50, 0x02, "the free usercode space differs at 0x11D2"},
+        {"a byte of the old module", kArea + 16 + 5, 0x80, "the image outside the usercode change differs at 0x1015"},
+        {"the last byte of the image", 0x3FFF, 0x01, "the image outside the usercode change differs at 0x3FFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bad = a.output;
+        bad[c.pos] ^= c.mask;
+        const std::string detail = a.check(bad);
+        if (c.detail.empty()) {
+            EXPECT_EQ(detail, "");
+        } else {
+            EXPECT_EQ(detail.rfind(c.detail, 0), 0u) << detail;
+        }
+    }
+}
+
+TEST(VerifyUsercode, DescriptorThatSumsToZeroButSaysOtherThingsIsFound) {
+    Added a;
+    Bytes bad = a.output;
+    const std::uint32_t new_descriptor = kArea + kSpace - 64;
+    // A different revision with the checksum made valid again.
+    bad[new_descriptor + 16] = static_cast<std::uint8_t>(bad[new_descriptor + 16] + 1);
+    bad[new_descriptor + 1] = static_cast<std::uint8_t>(bad[new_descriptor + 1] - 1);
+    EXPECT_EQ(a.check(bad), "usercode area: the descriptor at 0x17C0 differs");
+}
+
+}  // namespace
+}  // namespace zozo::usercode

@@ -1,0 +1,115 @@
+// The native command line tool and the helpers the tests compare the
+// WebAssembly core with. ZOZO_NATIVE_BUILD names the native build directory
+// (holding zozo and lh5_bench); scripts/test-web.sh builds build-web-native/.
+
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const webBuild = path.join(repoRoot, 'build-web');
+export const nativeBuild = process.env.ZOZO_NATIVE_BUILD || path.join(repoRoot, 'build-web-native');
+export const sampleRom = path.join(repoRoot, 'examples', 'sample.rom');
+export const sampleLogo = path.join(repoRoot, 'examples', 'logo.bmp');
+
+export function withTempDir(fn) {
+  const dir = mkdtempSync(path.join(tmpdir(), 'zozo-web-test-'));
+  try {
+    return fn(dir);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// Runs the native tool; returns its exit code and output.
+export function runNative(args, cwd) {
+  try {
+    const stdout = execFileSync(path.join(nativeBuild, 'zozo'), args, { cwd, encoding: 'latin1', stdio: 'pipe' });
+    return { code: 0, stdout };
+  } catch (error) {
+    if (typeof error.status !== 'number') throw error;
+    return { code: error.status, stdout: error.stdout, stderr: error.stderr };
+  }
+}
+
+const headerSize = 27;
+
+// Header fields of the modules in an image's chain, walked as the tool walks
+// it: the first control block ("BDORIZ") with a non-zero pointer, pointers
+// masked to the image, up to a header that would lie past the end.
+export function moduleChain(image) {
+  const bytes = Buffer.from(image);
+  const mask = ((bytes.length & 0xffff0000) - 1) >>> 0;
+  let from = 0;
+  let chain = 0;
+  for (;;) {
+    const found = bytes.indexOf('BDORIZ', from, 'latin1');
+    if (found < 0) return [];
+    chain = (bytes.readUInt32LE(found + 119) & mask) >>> 0;
+    if (chain !== 0) break;
+    from = found + 128;
+  }
+  const modules = [];
+  for (let step = 0; chain !== 0 && chain + headerSize <= bytes.length && step < bytes.length / headerSize; ++step) {
+    const h = bytes.subarray(chain, chain + headerSize);
+    modules.push({
+      offset: chain,
+      link: h.readUInt32LE(0),
+      id: h.readUInt16LE(7),
+      method: h[10],
+      expanded: h.readUInt32LE(15),
+      compress: h.readUInt32LE(19),
+      payload: bytes.subarray(chain + headerSize, chain + headerSize + h.readUInt32LE(19)),
+    });
+    chain = (h.readUInt32LE(0) & mask) >>> 0;
+  }
+  return modules;
+}
+
+// The payload the native VGA function stores for `data` in the sample ROM's
+// VGA BIOS module: the tool's own LH5 compression of it.
+export function nativeVgaPayload(data) {
+  return withTempDir((dir) => {
+    writeFileSync(path.join(dir, 'vga.bin'), data);
+    const run = runNative(['VGA', sampleRom, 'vga.bin', 'out.rom', '-s'], dir);
+    if (run.code !== 0) throw new Error(`native VGA exited with ${run.code}: ${run.stdout}`);
+    const vga = moduleChain(readFileSync(path.join(dir, 'out.rom'))).find((m) => m.id >> 8 === 0x52);
+    if (!vga) throw new Error('no VGA BIOS module in the native output');
+    return Buffer.from(vga.payload);
+  });
+}
+
+// Size of the native compressor's payload for `data` (lh5_bench).
+export function nativeCompressedSize(data) {
+  return withTempDir((dir) => {
+    const file = path.join(dir, 'input.bin');
+    writeFileSync(file, data);
+    const line = execFileSync(path.join(nativeBuild, 'lh5_bench'), [file], { encoding: 'utf8' }).trim();
+    return Number(line.split(/\s+/)[2]);
+  });
+}
+
+// Deterministic test data: xorshift32 bytes, and text made of words drawn with it.
+export function noise(length, seed = 1) {
+  const out = new Uint8Array(length);
+  let x = seed >>> 0 || 1;
+  for (let i = 0; i < length; ++i) {
+    x ^= x << 13;
+    x >>>= 0;
+    x ^= x >>> 17;
+    x ^= x << 5;
+    x >>>= 0;
+    out[i] = x & 0xff;
+  }
+  return out;
+}
+
+export function wordText(length, seed = 7) {
+  const words = ['boot', 'logo', 'module', 'chain', 'header', 'payload', 'VGA', 'BIOS', 'usercode', 'ROM', '\n'];
+  const pick = noise(length, seed);
+  let text = '';
+  for (let i = 0; text.length < length; ++i) text += words[pick[i % length] % words.length] + ' ';
+  return new TextEncoder().encode(text.slice(0, length));
+}
