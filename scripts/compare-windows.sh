@@ -38,7 +38,7 @@ mkdir "$inputs/folder"
 
 # The functions that read images; their rows run once the Linux build has them.
 read_functions=yes
-probe=$(cd "$inputs" && "$linux_zozo" INFO sample.rom -n </dev/null 2>&1 || true)
+probe=$(cd "$inputs" && "$linux_zozo" INFO sample.rom -n </dev/null 2>&1 | tr -d '\000' || true)
 if [[ $probe == *"Syntax error"* ]]; then read_functions=no; fi
 
 # name | needs | arguments, separated by ";"
@@ -76,9 +76,15 @@ output is the input                 | -    | DARK;sample.rom;./sample.rom
 no logo in the ROM                  | -    | DARK;blank.rom;out.rom
 no usercode area                    | -    | USER;blank.rom
 invalid option ROM                  | -    | USER;sample.rom;vga.bin;out.rom
+output is a folder                  | -    | DARK;sample.rom;folder
+output is a work file               | -    | LOGO;sample.rom;logo.bmp;DROVWORK.PGX
 INFO                                | read | INFO;sample.rom
+INFO of a non-ASCII ROM name        | read | INFO;bïos €.rom;-n
+INFO without a logo                 | read | INFO;blank.rom
 GETLOGO                             | read | GETLOGO;sample.rom;got.bmp
+GETLOGO to a non-ASCII name         | read | GETLOGO;sample.rom;лого 2.bmp;-s
 GETVGA                              | read | GETVGA;sample.rom;got.bin
+GETVGA over an existing output      | read | GETVGA;sample.rom;old.rom;-v
 EOF
 )
 

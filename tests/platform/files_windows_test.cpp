@@ -1,10 +1,12 @@
 // What the Windows side of the file functions does beyond the shared rules:
-// a work file in use by another run is left to it, and device names are not
-// files.
+// the wait for a work file held by another handle, and device names.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file.hpp"
@@ -18,24 +20,40 @@ using test::read_file;
 using test::TempDir;
 using test::write_file;
 
-TEST(WindowsFiles, AWorkFileInUseIsNeitherOpenedNorEmptied) {
-    TempDir dir;
-    const std::string path = (dir / "DROVWORK.TMP").string();
-    File first;
-    ASSERT_TRUE(first.open_work(path));
-    ASSERT_TRUE(first.write_at(0, "in use", 6));
-    File second;
-    const IoStatus refused = second.open_work(path);
-    EXPECT_FALSE(refused);
-    EXPECT_FALSE(second.is_open());
-    std::uint64_t size = 0;
-    ASSERT_TRUE(first.size(size));
-    EXPECT_EQ(size, 6u);
-    ASSERT_TRUE(first.close());
-    // Once the first run let go, the file is a work file again: emptied.
-    ASSERT_TRUE(second.open_work(path));
-    ASSERT_TRUE(second.size(size));
-    EXPECT_EQ(size, 0u);
+// A work file that another run holds is waited for, once told; then the
+// file of that name is the waiting run's, empty.
+TEST(WindowsFiles, AWorkFileHeldElsewhereIsWaitedForThenTakenOver) {
+    for (const bool holder_removes_name : {false, true}) {
+        SCOPED_TRACE(holder_removes_name ? "the holder deletes the name" : "the holder only lets go");
+        TempDir dir;
+        const std::string path = (dir / "DROVWORK.TMP").string();
+        File held;
+        ASSERT_TRUE(held.open_work(path));
+        ASSERT_TRUE(held.write_at(0, "in use", 6));
+        os::FileId held_id;
+        ASSERT_TRUE(os::file_id(held.native(), held_id));
+
+        std::atomic<int> told{0};
+        std::thread holder([&] {
+            while (told.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (holder_removes_name) {
+                EXPECT_TRUE(os::remove_if_same(path, held_id));
+            }
+            held.close();
+        });
+        File waiting;
+        const IoStatus opened = waiting.open_work(path, [&] { ++told; });
+        holder.join();
+        ASSERT_TRUE(opened) << opened.reason();
+        EXPECT_EQ(told.load(), 1);
+        std::uint64_t size = 1;
+        ASSERT_TRUE(waiting.size(size));
+        EXPECT_EQ(size, 0u);
+        // (Whether a deleted name got a new file cannot be told under wine,
+        // which keeps a deleted name until the file's last handle is closed.)
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"DROVWORK.TMP"});
+    }
 }
 
 TEST(WindowsFiles, DeviceNamesAreNotFiles) {

@@ -49,6 +49,8 @@ struct FileIdentity {
 struct FileFacts {
     FileIdentity identity;
     DWORD attributes = 0;
+    DWORD type = FILE_TYPE_UNKNOWN;  // GetFileType: disk, character device, pipe
+    DWORD links = 1;
     std::uint64_t size = 0;
     bool disk_file = false;  // a file on a disk: not a console, pipe or device
 
@@ -57,9 +59,23 @@ struct FileFacts {
 };
 IoStatus facts_of(HANDLE file, FileFacts& facts);
 
+// Deletes the file open as `file` (opened with DELETE access), whatever name
+// it has now.
+bool delete_open_file(HANDLE file);
+// True when the open file is to be deleted once its last handle is closed.
+bool delete_pending(HANDLE file);
+
+// Deletes the name `path` (a system path) only while it names the file
+// `identity`; true when it was deleted.
+bool delete_if_same(const wchar_t* path, const FileIdentity& identity);
+
 // Locks the whole of an open file against every other handle. `wait` blocks
 // until the lock is had; without it a file locked elsewhere fails at once.
 // The lock ends when the handle is closed.
 IoStatus lock_whole_file(HANDLE file, bool exclusive, bool wait);
+// Waits for the exclusive lock on the whole file. Console events held back
+// by hold_signals() are let through while it waits, so that a run waiting
+// for another can still be ended and cleaned up.
+IoStatus wait_for_lock(HANDLE file);
 
 }  // namespace zozo::platform::os::win32

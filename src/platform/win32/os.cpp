@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 #include "platform/win32/native.hpp"
 
@@ -70,26 +71,59 @@ IoStatus from_win32(DWORD code) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return {IoErrc::no_space, system_code};
     case ERROR_FILE_TOO_LARGE: return {IoErrc::too_large, system_code};
-    case ERROR_CANT_ACCESS_FILE:
-    case ERROR_CANT_RESOLVE_FILENAME: return {IoErrc::is_link, system_code};
     default: return {IoErrc::other, system_code};
     }
 }
 
 IoStatus facts_of(HANDLE file, FileFacts& facts) {
     BY_HANDLE_FILE_INFORMATION info{};
-    const DWORD type = ::GetFileType(file);
-    facts.disk_file = type == FILE_TYPE_DISK;
-    if (!facts.disk_file) {
-        facts = FileFacts{};
-        return {};
-    }
+    facts = FileFacts{};
+    facts.type = ::GetFileType(file);
+    facts.disk_file = facts.type == FILE_TYPE_DISK;
+    if (!facts.disk_file) return {};
     if (!::GetFileInformationByHandle(file, &info)) return last_error();
     facts.identity.volume = info.dwVolumeSerialNumber;
     facts.identity.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
     facts.attributes = info.dwFileAttributes;
+    facts.links = info.nNumberOfLinks;
     facts.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     return {};
+}
+
+bool delete_open_file(HANDLE file) {
+    // The name goes at once, as an unlink does, where the file system can
+    // (NTFS from Windows 10 on): a run waiting for the file then finds the
+    // name free. Elsewhere the file goes once its last handle is closed.
+    // FileDispositionInfoEx and its flags, which the headers declare only for
+    // builds that need Windows 10.
+    constexpr auto disposition_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+    constexpr DWORD delete_flag = 0x1, posix_semantics = 0x2;
+    struct {
+        DWORD flags;
+    } now{delete_flag | posix_semantics};
+    if (::SetFileInformationByHandle(file, disposition_ex, &now, sizeof now)) return true;
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+bool delete_pending(HANDLE file) {
+    FILE_STANDARD_INFO info{};
+    return ::GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info) && info.DeletePending;
+}
+
+bool delete_if_same(const wchar_t* path, const FileIdentity& identity) {
+    // The name is opened itself (a link is not followed) and deleted through
+    // that handle, so that the file checked is the file deleted.
+    const HANDLE h = ::CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FileFacts facts;
+    const bool same = facts_of(h, facts) && facts.disk_file && facts.identity == identity;
+    const bool deleted = same && delete_open_file(h);
+    ::CloseHandle(h);
+    return deleted;
 }
 
 IoStatus lock_whole_file(HANDLE file, bool exclusive, bool wait) {
@@ -128,20 +162,79 @@ IoStatus open_failure(const std::wstring& name) {
     return from_win32(code);
 }
 
-// Opens a name only to look at what it is (directories too, links followed).
-HANDLE open_for_facts(const std::wstring& name) {
-    return ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+// Opens a name only to look at what it is (directories too); a link is
+// followed unless `link_itself`.
+HANDLE open_for_facts(const std::wstring& name, bool link_itself = false) {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (link_itself ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    return ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
-IoStatus facts_of_name(const std::string& path, FileFacts& facts) {
-    const auto name = system_path(path);
-    if (!name) return too_long();
-    const HANDLE h = open_for_facts(*name);
+IoStatus facts_of_name(const std::wstring& name, FileFacts& facts, bool link_itself = false) {
+    const HANDLE h = open_for_facts(name, link_itself);
     if (h == INVALID_HANDLE_VALUE) return last_error();
     const IoStatus status = facts_of(h, facts);
     ::CloseHandle(h);
     return status;
+}
+
+IoStatus facts_of_name(const std::string& path, FileFacts& facts, bool link_itself = false) {
+    const auto name = system_path(path);
+    if (!name) return too_long();
+    return facts_of_name(*name, facts, link_itself);
+}
+
+bool missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+// The refusals of a work file, from what its name itself is.
+IoStatus check_work_facts(const FileFacts& facts) {
+    if (facts.reparse_point()) return {IoErrc::is_link, 0};
+    const IoStatus status = check_regular(facts);
+    if (!status) return status;
+    // Another name of the file would lose its bytes when it is emptied.
+    if (facts.links > 1) return {IoErrc::has_links, 0};
+    return {};
+}
+
+// The path of the file that the open handle `h` reaches, as a long path.
+std::optional<std::string> final_path(HANDLE h) {
+    const DWORD needed = ::GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (needed == 0) return std::nullopt;
+    std::wstring path(needed, L'\0');
+    const DWORD length =
+        ::GetFinalPathNameByHandleW(h, path.data(), needed, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= needed) return std::nullopt;
+    path.resize(length);
+    return narrow(path);
+}
+
+// Follows a link in the last component of `path`: the file it leads to,
+// when the name is a link to an existing file; else the path as it is.
+bool follow_last_link(std::string& path) {
+    const auto name = system_path(path);
+    if (!name) return false;
+    FileFacts itself;
+    if (!facts_of_name(*name, itself, true) || !itself.reparse_point()) return true;
+    const HANDLE h = open_for_facts(*name);
+    if (h == INVALID_HANDLE_VALUE) return true;  // a link that leads nowhere is itself the entry
+    const auto reached = final_path(h);
+    ::CloseHandle(h);
+    if (!reached) return false;
+    path = *reached;
+    return true;
+}
+
+// The directory part of `path` ("." when there is none) and its last
+// component; both separators count, and a drive ("C:") is a directory.
+void split_path(const std::string& path, std::string& dir, std::string& base) {
+    const auto sep = path.find_last_of("/\\");
+    if (sep == std::string::npos) {
+        const bool drive = path.size() >= 2 && path[1] == ':';
+        dir = drive ? path.substr(0, 2) : std::string(".");
+        base = drive ? path.substr(2) : path;
+        return;
+    }
+    dir = path.substr(0, sep + 1);
+    base = path.substr(sep + 1);
 }
 
 IoStatus close_after(HANDLE h, IoStatus status) {
@@ -183,28 +276,148 @@ IoStatus open_read(const std::string& path, NativeFile& file) {
     return status;
 }
 
-IoStatus open_work(const std::string& path, NativeFile& file) {
+IoStatus open_work(const std::string& path, NativeFile& file) { return open_work(path, file, {}); }
+
+IoStatus open_work(const std::string& path, NativeFile& file, const std::function<void()>& on_wait) {
     const auto name = system_path(path);
     if (!name) return too_long();
-    // The name itself is opened, never what a symbolic link or junction of
-    // that name points to; such a name is refused and left as it is.
-    const HANDLE h = ::CreateFileW(name->c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr, OPEN_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return open_failure(*name);
-    FileFacts facts;
-    IoStatus status = facts_of(h, facts);
-    if (status && facts.reparse_point()) status = {IoErrc::is_link, ERROR_CANT_ACCESS_FILE};
-    if (status) status = check_regular(facts);
-    // Another run using the same work file holds its lock: the file is left
-    // to it rather than emptied under it.
-    if (status) status = lock_whole_file(h, true, false);
-    if (status) {
-        FILE_END_OF_FILE_INFO end{};
-        if (!::SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end)) status = last_error();
+    bool told = false;
+    // A name that the run it waited for has deleted stays until the last
+    // handle to that file is closed: the name is tried again, a while.
+    constexpr int attempts = 200;
+    IoStatus status;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        // The name itself is opened, never what a symbolic link or junction
+        // of that name points to.
+        const HANDLE h = ::CreateFileW(name->c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            status = open_failure(*name);
+            if (told && status.errc == IoErrc::permission_denied) {
+                ::Sleep(10);
+                continue;
+            }
+            return status;
+        }
+        FileFacts held;
+        status = facts_of(h, held);
+        if (status) status = check_work_facts(held);
+        if (!status) return close_after(h, status);
+        status = lock_whole_file(h, true, false);
+        if (!status) {
+            if (status.system_code != ERROR_LOCK_VIOLATION) return close_after(h, status);
+            if (!told && on_wait) {
+                told = true;
+                try {
+                    on_wait();
+                } catch (...) {
+                    ::CloseHandle(h);
+                    throw;
+                }
+            }
+            told = true;
+            status = wait_for_lock(h);
+            if (!status) return close_after(h, status);
+        }
+        // The run that held the lock may have deleted the name, and another
+        // may have made a new file of it: only the file the name names now
+        // is the work file.
+        FileFacts named;
+        if (delete_pending(h) || !facts_of_name(*name, named, true) || !(named.identity == held.identity)) {
+            ::CloseHandle(h);
+            continue;
+        }
+        status = check_work_facts(named);
+        // Emptied only now that it is known to be ours and a regular file of
+        // one name, so that anything else of that name is left alone.
+        if (status) {
+            FILE_END_OF_FILE_INFO end{};
+            if (!::SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end)) status = last_error();
+        }
+        if (!status) return close_after(h, status);
+        file = native_of(h);
+        return status;
     }
+    return status ? from_win32(ERROR_SHARING_VIOLATION) : status;
+}
+
+IoStatus check_work_name(const std::string& path) {
+    FileFacts facts;
+    const IoStatus status = facts_of_name(path, facts, true);
+    if (!status) return missing(static_cast<DWORD>(status.system_code)) ? IoStatus{} : status;
+    return check_work_facts(facts);
+}
+
+IoStatus file_id(NativeFile file, FileId& id) {
+    FileFacts facts;
+    const IoStatus status = facts_of(handle_of(file), facts);
+    if (!status) return status;
+    id = {facts.identity.volume, facts.identity.index};
+    return {};
+}
+
+bool remove_if_same(const std::string& path, const FileId& id) {
+    const auto name = system_path(path);
+    return name && delete_if_same(name->c_str(), {static_cast<DWORD>(id.device), id.inode});
+}
+
+IoStatus examine_output(const std::string& path, OutputTarget& target) {
+    target = {};
+    target.path = path;
+    const auto name = system_path(path);
+    if (!name) return too_long();
+    const HANDLE h = open_for_facts(*name);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        if (!missing(code)) return from_win32(code);
+        FileFacts itself;
+        if (facts_of_name(*name, itself, true) && itself.reparse_point()) target.kind = OutputKind::dangling_link;
+        return {};
+    }
+    FileFacts facts;
+    const IoStatus status = facts_of(h, facts);
     if (!status) return close_after(h, status);
-    file = native_of(h);
-    return status;
+    if (facts.type == FILE_TYPE_CHAR) target.kind = OutputKind::device;
+    else if (facts.type == FILE_TYPE_PIPE) target.kind = OutputKind::fifo;
+    else if (!facts.disk_file) target.kind = OutputKind::other;
+    else if (facts.directory()) target.kind = OutputKind::directory;
+    else target.kind = OutputKind::regular;
+    // A link to a regular file: the file it leads to is replaced, beside
+    // itself, and the link stays a link.
+    FileFacts itself;
+    if (target.kind == OutputKind::regular && facts_of_name(*name, itself, true) && itself.reparse_point()) {
+        const auto reached = final_path(h);
+        if (reached) target.path = *reached;
+        else target.kind = OutputKind::other;
+    }
+    ::CloseHandle(h);
+    return {};
+}
+
+IoStatus check_writable(const std::string& path) {
+    const auto name = system_path(path);
+    if (!name) return too_long();
+    const HANDLE h =
+        ::CreateFileW(name->c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return open_failure(*name);
+    ::CloseHandle(h);
+    return {};
+}
+
+bool same_entry(const std::string& a, const std::string& b) {
+    std::string pa = a, pb = b;
+    if (!follow_last_link(pa) || !follow_last_link(pb)) return false;
+    std::string dir_a, base_a, dir_b, base_b;
+    split_path(pa, dir_a, base_a);
+    split_path(pb, dir_b, base_b);
+    if (base_a.empty() || base_a == "." || base_a == "..") return false;
+    // Names differing in letter case are one name on Windows file systems.
+    const std::wstring wa = widen(base_a), wb = widen(base_b);
+    if (::CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(), static_cast<int>(wb.size()),
+                               TRUE) != CSTR_EQUAL)
+        return false;
+    FileFacts da, db;
+    return facts_of_name(dir_a, da) && facts_of_name(dir_b, db) && da.identity == db.identity;
 }
 
 IoStatus create_temp_beside(const std::string& target, NativeFile& file, std::string& temp_path) {
@@ -278,6 +491,14 @@ IoStatus write_at(NativeFile file, std::uint64_t pos, const void* src, std::size
     return {};
 }
 
+bool copy_range(NativeFile, std::uint64_t, NativeFile, std::uint64_t, std::uint64_t, std::uint64_t& copied,
+                IoStatus& status) {
+    // No copy between two handles inside the system: the caller copies.
+    copied = 0;
+    status = {};
+    return false;
+}
+
 IoStatus file_size(NativeFile file, std::uint64_t& size) {
     LARGE_INTEGER s{};
     if (!::GetFileSizeEx(handle_of(file), &s)) return last_error();
@@ -325,6 +546,23 @@ void remove(const std::string& path) {
 }
 
 std::string describe(int system_code) {
+    // The errors that have a POSIX counterpart are told in the same words as
+    // on Linux, so that both builds print the same lines.
+    switch (system_code) {
+    case ERROR_FILENAME_EXCED_RANGE: return "File name too long";
+    case ERROR_INVALID_PARAMETER: return "Invalid argument";
+    case ERROR_TOO_MANY_OPEN_FILES: return "Too many open files";
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return "Cannot allocate memory";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return "Device or resource busy";
+    case ERROR_CANT_RESOLVE_FILENAME: return "Too many levels of symbolic links";
+    case ERROR_NOT_SUPPORTED: return "Operation not supported";
+    case ERROR_CRC:
+    case ERROR_NOT_READY:
+    case ERROR_IO_DEVICE: return "Input/output error";
+    default: break;
+    }
     wchar_t* text = nullptr;
     const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

@@ -39,7 +39,13 @@ private:
 RecursiveLock files_lock;
 int hold_depth = 0;  // of the run's own thread
 
-wchar_t cleanup_paths[slot_count][path_capacity];
+// A path to delete and the file it named when it was registered.
+struct CleanupSlot {
+    wchar_t path[path_capacity];
+    FileIdentity identity;
+};
+
+CleanupSlot cleanup_slots[slot_count];
 bool slot_used[slot_count];
 std::atomic<bool> cleanup_installed{false};
 
@@ -49,8 +55,10 @@ BOOL WINAPI on_console_event(DWORD event) {
     // Without the clean-up the system's own handler ends the process.
     if (!cleanup_installed.load()) return FALSE;
     files_lock.lock();
+    // Only the file registered: another run may have given the name to a
+    // file of its own since.
     for (int i = 0; i < slot_count; ++i) {
-        if (slot_used[i]) ::DeleteFileW(cleanup_paths[i]);
+        if (slot_used[i]) delete_if_same(cleanup_slots[i].path, cleanup_slots[i].identity);
     }
     ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
     return TRUE;
@@ -76,11 +84,20 @@ void install_signal_cleanup() {
 int register_cleanup_path(const std::string& path) {
     const auto name = system_path(path);
     if (!name || name->size() >= path_capacity) return -1;
+    const HANDLE h = ::CreateFileW(name->c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    FileFacts facts;
+    const bool known = facts_of(h, facts) && facts.disk_file;
+    ::CloseHandle(h);
+    if (!known) return -1;
     files_lock.lock();
     int slot = -1;
     for (int i = 0; i < slot_count && slot < 0; ++i) {
         if (!slot_used[i]) {
-            std::memcpy(cleanup_paths[i], name->c_str(), (name->size() + 1) * sizeof(wchar_t));
+            std::memcpy(cleanup_slots[i].path, name->c_str(), (name->size() + 1) * sizeof(wchar_t));
+            cleanup_slots[i].identity = facts.identity;
             slot_used[i] = true;
             slot = i;
         }
@@ -106,5 +123,17 @@ void release_signals() {
     --hold_depth;
     files_lock.unlock();
 }
+
+namespace win32 {
+
+IoStatus wait_for_lock(HANDLE file) {
+    const int depth = hold_depth;
+    for (int i = 0; i < depth; ++i) files_lock.unlock();
+    const IoStatus status = lock_whole_file(file, true, true);
+    for (int i = 0; i < depth; ++i) files_lock.lock();
+    return status;
+}
+
+}  // namespace win32
 
 }  // namespace zozo::platform::os
