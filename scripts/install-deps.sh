@@ -9,7 +9,7 @@ build_packages=(cmake g++ make)
 test_packages=(libgtest-dev lhasa netpbm imagemagick vgabios ipxe-qemu seabios jlha-utils libarchive-tools
                hyperfine tmux clang libclang-rt-14-dev)
 windows_packages=(g++-mingw-w64-x86-64-posix)
-windows_test_packages=(wine wine64 googletest vgabios ipxe-qemu)
+windows_test_packages=(wine wine64 googletest vgabios ipxe-qemu seabios)
 
 wanted=("${build_packages[@]}")
 case "${1:-test}" in
