@@ -136,7 +136,9 @@ void release_signals();
 // opened anew. Once the lock is held the file is emptied: a file left by a
 // run that ended without removing it is taken over. A name that is not a
 // regular file, and a file that has other names as well (IoErrc::has_links),
-// is refused and left as it is.
+// is refused and left as it is. On Windows any reparse point (symbolic link,
+// junction) counts as a symbolic link, and the lock is LockFileEx's on the
+// whole file.
 IoStatus open_work(const std::string& path, NativeFile& file, const std::function<void()>& on_wait);
 // The refusals of open_work, tested on the name alone without opening or
 // creating anything; a name that does not exist passes.
