@@ -4,7 +4,8 @@
 // complete image; the unfinished output and the work files are gone.
 //
 // zozo.exe runs in a console of its own, which this test attaches to for
-// sending the event and leaves again.
+// sending the event and leaves again. A run that waits for a work file held
+// elsewhere is ended the same way.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file.hpp"
 #include "support/process.hpp"
 #include "support/rom_image.hpp"
 
@@ -181,6 +183,27 @@ TEST(ConsoleEvents, CtrlCLeavesTheEarlierOutputAndNoUnfinishedFile) {
 
 TEST(ConsoleEvents, CtrlBreakLeavesTheEarlierOutputAndNoUnfinishedFile) {
     if (!interrupt_runs(CTRL_BREAK_EVENT)) GTEST_SKIP() << "this system cannot send Ctrl-Break (wine cannot)";
+}
+
+// A run waiting for a work file that another holds can still be ended: the
+// clean-up removes its unfinished output and leaves the held file alone.
+TEST(ConsoleEvents, CtrlCWhileWaitingForAHeldWorkFileRemovesOnlyTheRunsOwnFiles) {
+    TempDir dir(run_base()), logs;
+    write_file(dir / "image.rom", large_image());
+    write_file(dir / "out.rom", std::string("earlier image"));
+    platform::File held;
+    ASSERT_TRUE(held.open_work((dir / "DROVWORK.TMP").string()));
+    ASSERT_TRUE(held.write_at(0, "held", 4));
+
+    // DARK creates its unfinished output, then waits for DROVWORK.TMP.
+    const Outcome o = run_and_interrupt(dir.path(), logs / "output", CTRL_C_EVENT, 0.0);
+    EXPECT_TRUE(o.sent);
+    EXPECT_EQ(o.exit_code, ended_by_ctrl_c);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"DROVWORK.TMP", "image.rom", "out.rom"}));
+    EXPECT_EQ(read_file(dir / "out.rom").size(), 13u);
+    std::uint64_t size = 0;
+    ASSERT_TRUE(held.size(size));
+    EXPECT_EQ(size, 4u);
 }
 
 }  // namespace

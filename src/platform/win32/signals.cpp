@@ -1,5 +1,6 @@
 // The operating system seam on Windows: clean-up on Ctrl-C and Ctrl-Break
-// (the counterparts of SIGINT) and on the console window closing (SIGHUP).
+// (the counterparts of SIGINT), on the console window closing (SIGHUP) and
+// on the user logging off or the system shutting down (SIGTERM).
 //
 // The console event handler runs on a thread of its own while the run goes
 // on. Holding "signals" back is a lock the handler must take before it
@@ -50,7 +51,14 @@ bool slot_used[slot_count];
 std::atomic<bool> cleanup_installed{false};
 
 BOOL WINAPI on_console_event(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: break;
+    default: return FALSE;
+    }
     restore_console();
     // Without the clean-up the system's own handler ends the process.
     if (!cleanup_installed.load()) return FALSE;
