@@ -142,6 +142,8 @@ function start() {
       usercode: q('[data-role="usercode"]'),
     },
     romState: q('[data-role="rom-state"]'),
+    vgaState: q('[data-role="vga-state"]'),
+    usercodeFileState: q('[data-role="usercode-file-state"]'),
     screen: q('[data-role="screen"]'),
     screenState: q('[data-role="screen-state"]'),
     status: q('[data-role="status"]'),
@@ -437,6 +439,10 @@ function start() {
       redraw();
     } else if (kind === 'bmp') {
       redraw();
+    } else {
+      const chosen = state.files[kind];
+      const element = kind === 'vga' ? ui.vgaState : ui.usercodeFileState;
+      element.textContent = chosen ? `${chosen.name}, ${chosen.bytes.length} bytes.` : `No ${inputWords[kind].replace(/^an? /, '')} chosen.`;
     }
   }
 
