@@ -442,7 +442,9 @@ function start() {
     } else {
       const chosen = state.files[kind];
       const element = kind === 'vga' ? ui.vgaState : ui.usercodeFileState;
-      element.textContent = chosen ? `${chosen.name}, ${chosen.bytes.length} bytes.` : `No ${inputWords[kind].replace(/^an? /, '')} chosen.`;
+      element.textContent = chosen
+        ? `${chosen.name}, ${chosen.bytes.length} bytes.`
+        : `No ${inputWords[kind].replace(/^an? /, '')} chosen.`;
     }
   }
 

@@ -221,7 +221,8 @@ struct Names {
 // The new image of a run, read back from memory for its check: an image
 // whose length is not the ROM's already fails it.
 struct Written {
-    Written(const Bytes& bytes, std::uint32_t rom_size, const std::string& name) : image(bytes, name), reader(image, rom_size) {
+    Written(const Bytes& bytes, std::uint32_t rom_size, const std::string& name)
+        : image(bytes, name), reader(image, rom_size) {
         if (bytes.size() != rom_size)
             throw zozo::verification_failure("the new image has " + std::to_string(bytes.size()) +
                                              " bytes where the ROM has " + std::to_string(rom_size));
@@ -346,7 +347,9 @@ val run_function(const std::string& function, const val& rom_js, const val& seco
     const Bytes rom_bytes = bytes_from(rom_js);
     const Bytes second = second_given && function != "DARK" ? bytes_from(second_js) : Bytes{};
     const bool has_names = !names_js.isUndefined() && !names_js.isNull();
-    const char* second_fallback = function == "LOGO" ? "BMP file" : function == "VGA" ? "VGA BIOS file" : "usercode file";
+    const char* second_fallback = function == "LOGO"  ? "BMP file"
+                                  : function == "VGA" ? "VGA BIOS file"
+                                                      : "usercode file";
     const Names names{name_or(has_names ? names_js["rom"] : val::undefined(), "ROM file"),
                       name_or(has_names ? names_js["second"] : val::undefined(), second_fallback),
                       name_or(has_names ? names_js["output"] : val::undefined(), "output file")};
@@ -532,10 +535,11 @@ val info(const val& rom_js, const val& name_js) {
         }
         for (std::size_t i = 0; i < walk.entries.size(); ++i)
             modules.call<void>("push", module_to_js(walk.entries[i], rom::chain_module_check(rom, walk, i)));
-        area = usercode_to_js(rom);
     } catch (const Failure&) {
         // The text holds the failure; the parts found before it stay.
     }
+    ImageReader rom(rom_image, rom_size);
+    area = usercode_to_js(rom);
     result.set("controlBlock", control);
     result.set("modules", modules);
     result.set("usercode", area);

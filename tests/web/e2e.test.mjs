@@ -426,18 +426,29 @@ describe('the page on the WebAssembly core', () => {
     assert.ok(download.bytes.equals(nativeRun('LOGO', sample, logo).image));
   });
 
-  test('fits the window at 100 % and at 200 % zoom (screenshots)', async () => {
-    await chooseRom(page, sampleRom);
-    await choose(page, 'bmp', sampleLogo);
-    await typeInto(page, 'lx', '24');
-    await typeInto(page, 'ly', '40');
-    await waitForScreen(page, { source: 'converted', left: 24, top: 40 });
-    await assertFitsWindow(page);
-    await screenshot(page, 'page-100.png');
-    await page.setViewport(zoom200);
-    await assertFitsWindow(page);
-    await screenshot(page, 'page-200.png');
+  test('has had no script errors', () => {
     assert.deepEqual(page.problems, []);
+  });
+});
+
+describe('the page as a user first sees it at work', () => {
+  test('fits the window at 100 % and at 200 % zoom (screenshots)', async () => {
+    const page = await openPage();
+    try {
+      await chooseRom(page, sampleRom);
+      await choose(page, 'bmp', sampleLogo);
+      await waitForScreen(page, { source: 'converted', left: 160, top: 180 });
+      await runForDownload(page, 'LOGO');
+      await assertFitsWindow(page);
+      await page.screenshot({ path: path.join(screenshots, 'page-top.png'), clip: { x: 0, y: 0, width: 1280, height: 980 } });
+      await screenshot(page, 'page-100.png');
+      await page.setViewport(zoom200);
+      await assertFitsWindow(page);
+      await screenshot(page, 'page-200.png');
+      assert.deepEqual(page.problems, []);
+    } finally {
+      await page.close();
+    }
   });
 });
 
