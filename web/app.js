@@ -312,9 +312,11 @@ function start() {
     };
   }
 
+  // The picture is drawn from the byte column of its left edge.
   function overPicture(point) {
     const s = state.shown;
-    return Boolean(s && s.source === 'converted' && point.x >= s.left && point.x < s.left + s.width &&
+    const left = s ? s.left - (s.left % 8) : 0;
+    return Boolean(s && s.source === 'converted' && point.x >= left && point.x < left + s.width &&
       point.y >= s.top && point.y < s.top + s.height);
   }
 
