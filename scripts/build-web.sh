@@ -47,6 +47,7 @@ sources=(
   src/usercode/add.cpp
   src/usercode/area.cpp
   src/usercode/verify.cpp
+  src/cli/checks.cpp
   src/cli/command_line.cpp
   src/cli/image_map.cpp
   src/cli/listing.cpp

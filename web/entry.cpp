@@ -23,8 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/checks.hpp"
 #include "cli/command_line.hpp"
 #include "cli/image_map.hpp"
+#include "cli/listing.hpp"
 #include "core/failure.hpp"
 #include "core/image.hpp"
 #include "core/verify.hpp"
@@ -258,9 +260,8 @@ Bytes replace_module(const Bytes& rom_bytes, const Names& names, rom::ModuleKind
     rom::write_patched_rom(rom, payload, out, module.module_pos, header);
 
     Written written(out.data, rom_size, names.output);
-    rom::verify_chain(rom, written.reader, address_mask, rom::ChainEntry{module.module_pos, header});
     MemoryImage data(*prepared.data, "payload data");
-    rom::verify_replaced_module(rom, written.reader, module.module_pos, header, data);
+    rom::verify_replacement(rom, written.reader, address_mask, module, header, data);
     return std::move(out.data);
 }
 
@@ -277,11 +278,14 @@ Bytes run_dark(const Bytes& rom_bytes, const Names& names) {
 
 logo::LogoPlacement placement(const cli::CommandOptions& o) { return {o.logo_x, o.logo_y, o.custom_palette}; }
 
-Bytes run_logo(const Bytes& rom_bytes, const Bytes& bmp_bytes, const cli::CommandOptions& o, const Names& names) {
+Bytes run_logo(const Bytes& rom_bytes, const Bytes& bmp_bytes, const cli::CommandOptions& o, const Names& names,
+               std::string& warning) {
     Bytes pgx;
     return replace_module(rom_bytes, names, rom::ModuleKind::Logo, [&] {
         MemoryImage bmp(bmp_bytes, names.second);
-        pgx = logo::convert_bmp_to_pgx(bmp, placement(o)).encode();
+        const logo::PgxImage picture = logo::convert_bmp_to_pgx(bmp, placement(o));
+        warning = cli::off_screen_warning(picture);
+        pgx = picture.encode();
         if (pgx.empty()) throw empty_payload();
         PreparedPayload prepared;
         prepared.payload = compress(pgx);
@@ -294,6 +298,8 @@ Bytes run_logo(const Bytes& rom_bytes, const Bytes& bmp_bytes, const cli::Comman
 
 Bytes run_vga(const Bytes& rom_bytes, const Bytes& vga_bytes, const Names& names) {
     return replace_module(rom_bytes, names, rom::ModuleKind::Vga, [&] {
+        MemoryImage vga(vga_bytes, names.second);
+        cli::check_vga_signature(vga);
         PreparedPayload prepared;
         prepared.payload = compress(vga_bytes);
         if (prepared.payload.empty()) throw empty_payload();
@@ -316,7 +322,7 @@ usercode::UsercodeOptions usercode_options(const cli::CommandOptions& o) {
 }
 
 Bytes run_user_add(const Bytes& rom_bytes, const Bytes& module_bytes, const cli::CommandOptions& o,
-                   const Names& names) {
+                   const Names& names, const zozo::platform::Console& console, std::string& warning) {
     const auto rom_size = static_cast<std::uint32_t>(rom_bytes.size());
     MemoryImage rom_image(rom_bytes, names.rom);
     ImageReader rom(rom_image, rom_size);
@@ -331,8 +337,21 @@ Bytes run_user_add(const Bytes& rom_bytes, const Bytes& module_bytes, const cli:
     usercode::write_usercode_rom(layout, prepared.entry, rom, module, out);
 
     Written written(out.data, rom_size, names.output);
-    rom::verify_chain(rom, written.reader, rom::address_mask_for(rom_size), std::nullopt);
     usercode::verify_usercode_added(rom, written.reader, area, prepared.entry, module);
+    // The module chain, where the image has one the search can find.
+    const std::uint32_t address_mask = rom::address_mask_for(rom_size);
+    std::optional<rom::ControlBlockAt> control;
+    bool searchable = true;
+    try {
+        control = rom::find_control_block(rom, address_mask);
+    } catch (const Failure&) {
+        searchable = false;
+    }
+    if (searchable) {
+        rom::verify_chain(rom, written.reader, address_mask, control, layout.data_end,
+                          std::uint64_t{layout.end_entry_pos} + usercode::UsercodeEntry::encoded_size, std::nullopt);
+    }
+    warning = cli::duplicate_id_warning(console, area, prepared.entry.mod_id);
     return std::move(out.data);
 }
 
@@ -361,13 +380,15 @@ val run_function(const std::string& function, const val& rom_js, const val& seco
         const cli::CommandLine cl = command_line(function, second_given, fields);
         if (rom_bytes.size() > 0xFFFFFFFFu) throw Failure::file(names.rom);
         if (function != "DARK") require_content(second);
+        std::string warning;
         switch (cl.mode) {
         case cli::RunMode::Dark: image = run_dark(rom_bytes, names); break;
-        case cli::RunMode::Logo: image = run_logo(rom_bytes, second, cl.options, names); break;
+        case cli::RunMode::Logo: image = run_logo(rom_bytes, second, cl.options, names, warning); break;
         case cli::RunMode::Vga: image = run_vga(rom_bytes, second, names); break;
-        case cli::RunMode::UserAdd: image = run_user_add(rom_bytes, second, cl.options, names); break;
+        case cli::RunMode::UserAdd: image = run_user_add(rom_bytes, second, cl.options, names, console, warning); break;
         default: throw Failure("Syntax error / Use -h for info", ExitCode::Usage);
         }
+        if (!warning.empty()) cli::print_warning(console, warning);
         console.print("\nDone!\n");
     });
     val result = val::object();

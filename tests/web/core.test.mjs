@@ -39,6 +39,11 @@ function sameAsNative(fn, romFile, secondFile, fields = {}) {
   return result;
 }
 
+// `data` behind the option ROM signature 55 AA, as a VGA BIOS starts.
+function signed(data) {
+  return Buffer.concat([Buffer.from([0x55, 0xaa]), Buffer.from(data)]);
+}
+
 test('images and messages equal the native tool\'s for the writing functions', () => {
   const vga = file('vga.bin', vgaBios());
   const oprom = file('net.rom', optionRom());
@@ -56,12 +61,17 @@ test('images and messages equal the native tool\'s for the writing functions', (
     ['USER', sample, oprom, { id: 'NET2', r: '2A', etyp: '0', ltim: '3', etim: '7', ent: '10' }],
     ['USER', sample, binary, { id: 'B', etyp: '1', la: '8000', ent: '4' }],
     ['USER', sample, binary, { etyp: '4' }],
+    // Runs that succeed with a warning.
+    ['LOGO', sample, logo, { lx: '600', ly: '400' }],
+    ['USER', sample, oprom, { id: 'NIC1' }],
   ];
   for (const [fn, romFile, second, fields] of cases) {
     const result = sameAsNative(fn, romFile, second, fields);
     assert.equal(result.exitCode, 0, `${fn} ${JSON.stringify(fields)} succeeds`);
-    assert.equal(result.messages, '\nDone!\n');
+    assert.ok(result.messages.endsWith('\nDone!\n'), result.messages);
   }
+  assert.match(sameAsNative('LOGO', sample, logo, { lx: '600', ly: '400' }).messages,
+    /^\nWarning: the logo reaches past the screen: left 600 \+ width 320 = 920 > 640, top 400 \+ height 120 = 520 > 480\n/);
 });
 
 test('failures carry the native exit code, error line and detail line, and no image', () => {
@@ -83,9 +93,10 @@ test('failures carry the native exit code, error line and detail line, and no im
     ['LOGO', noLogo, file('bad.bmp', badBmps['not a BMP']), {}, 4, 'ERROR: BIOS ROM contains no logo'],
     ['LOGO', sample, file('empty.bmp', Buffer.alloc(0)), {}, 6, 'ERROR: Invalid zero length file detected'],
     ['VGA', sample, file('empty.bin', Buffer.alloc(0)), {}, 6, 'ERROR: Invalid zero length file detected'],
-    ['VGA', sample, file('huge.bin', noise(40 * 1024, 3)), {}, 6, 'ERROR: Out of ROM space'],
+    ['VGA', sample, file('huge.bin', signed(noise(40 * 1024, 3))), {}, 6, 'ERROR: Out of ROM space'],
+    ['VGA', sample, file('readme.txt', Buffer.from('Not a VGA BIOS\n')), {}, 6, 'ERROR: Invalid VGA BIOS file'],
     // A read past the end names the file as the page names it.
-    ['DARK', file('cut short.rom', romCutShort()), null, {}, 2, '\ncut short.rom\nERROR: File I/O error\n'],
+    ['DARK', file('cut short.rom', romCutShort()), null, {}, 2, '\ncut short.rom\nthe control block at 0x3E000 runs past the end of the file\nERROR: File I/O error\n'],
     ...Object.entries(badBmps).map(([name, bytes]) => ['LOGO', sample, file(`${name}.bmp`, bytes), {}, 6,
       'ERROR: Invalid BMP file']),
   ];
@@ -94,15 +105,17 @@ test('failures carry the native exit code, error line and detail line, and no im
     assert.equal(result.exitCode, code, `${fn} ${JSON.stringify(fields)}`);
     assert.ok(result.messages.includes(text), `${JSON.stringify(result.messages)} holds ${JSON.stringify(text)}`);
   }
-  // Every bad BMP has a detail line before the error line.
+  // Every bad BMP has its reason and the conversion that works before the error line.
   for (const bytes of Object.values(badBmps)) {
-    assert.match(core.run('LOGO', rom, bytes, {}).messages, /^\n[^\n]+\nERROR: Invalid BMP file\n$/);
+    assert.match(core.run('LOGO', rom, bytes, {}).messages,
+      /^\n[^\n]+\nA BMP that works can be made with: convert [^\n]+\nERROR: Invalid BMP file\n$/);
   }
 });
 
 test('left-out names and fields read as the command line\'s defaults', () => {
   const result = core.run('DARK', romCutShort(), null, {});
-  assert.equal(result.messages, '\nROM file\nERROR: File I/O error\n');
+  assert.equal(result.messages,
+    '\nROM file\nthe control block at 0x3E000 runs past the end of the file\nERROR: File I/O error\n');
   assert.deepEqual(Buffer.from(core.run('LOGO', rom, bmp, {}).image), nativeRun('LOGO', sample, logo).image);
   assert.throws(() => core.run('INFO', rom, null, {}), /unknown function INFO/);
 });
@@ -186,12 +199,13 @@ test('currentLogo and convertLogo failures are the messages GETLOGO and LOGO pri
 });
 
 test('LH5 payloads equal those the native VGA function stores', () => {
+  // VGA takes only files that start with the option ROM signature.
   const inputs = {
-    'one byte': Uint8Array.of(0x55),
-    'word text, 30 KiB': wordText(30 * 1024),
-    'noise, 20 KiB': noise(20 * 1024),
-    'zeros, 32 KiB': new Uint8Array(32 * 1024),
-    'text then noise across a block': Buffer.concat([wordText(12000, 3), noise(9000, 5), wordText(9000, 9)]),
+    'the signature alone': Uint8Array.of(0x55, 0xAA),
+    'word text, 30 KiB': signed(wordText(30 * 1024)),
+    'noise, 20 KiB': signed(noise(20 * 1024)),
+    'zeros, 32 KiB': signed(new Uint8Array(32 * 1024)),
+    'text then noise across a block': signed(Buffer.concat([wordText(12000, 3), noise(9000, 5), wordText(9000, 9)])),
   };
   const compress = (data) => {
     const result = core.lh5Compress(data);

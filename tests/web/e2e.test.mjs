@@ -25,7 +25,7 @@ before(async () => {
   mkdirSync(screenshots, { recursive: true });
   files = mkdtempSync(path.join(tmpdir(), 'zozo-e2e-files-'));
   const inputs = {
-    'teal.bmp': tealBmp, 'vga.bin': vgaBios(), 'net.rom': optionRom(), 'bad.bmp': badBmps['8 bits per pixel'],
+    'teal.bmp': tealBmp, 'vga.bin': vgaBios(), 'net.rom': optionRom(), 'bad.bmp': badBmps['24 bits per pixel'],
     'nologo.rom': romWithoutLogo(), 'badmodule.rom': romWithBadModule(),
   };
   for (const [name, bytes] of Object.entries(inputs)) writeFileSync(path.join(files, name), bytes);
@@ -369,9 +369,11 @@ describe('the page on the WebAssembly core', () => {
   test('a bad BMP shows the native LOGO messages, and the screen the current logo again', async () => {
     await choose(page, 'bmp', input('bad.bmp'));
     await waitForScreen(page, { source: 'current' });
-    const expected = nativeRun('LOGO', sample, { name: 'bad.bmp', bytes: badBmps['8 bits per pixel'] });
+    const expected = nativeRun('LOGO', sample, { name: 'bad.bmp', bytes: badBmps['24 bits per pixel'] });
     assert.equal(await text(page, '[data-role="messages"]'),
-      '8 bits per pixel: only 4-bit (16-colour) pictures are supported\nERROR: Invalid BMP file\n');
+      '24 bits per pixel: only 1-, 4- and 8-bit pictures with a palette are supported\n' +
+      'A BMP that works can be made with: convert in.png -colors 16 -type Palette -depth 4 BMP3:out.bmp\n' +
+      'ERROR: Invalid BMP file\n');
     assert.equal(await text(page, '[data-role="messages"]'), shown(expected.messages));
     assert.match(await text(page, '[data-role="screen-state"]'), /^bad\.bmp cannot be converted/);
     await assertScreenOf(page, rom, 'the current logo');

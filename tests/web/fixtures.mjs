@@ -65,7 +65,7 @@ export function bmpWith(patch) {
   return image;
 }
 export const badBmps = {
-  '8 bits per pixel': bmpWith((b) => b.writeUInt16LE(8, 28)),
+  '24 bits per pixel': bmpWith((b) => b.writeUInt16LE(24, 28)),
   'cut short in its palette': bmp.subarray(0, 80),
   'width not a multiple of 8': bmpWith((b) => b.writeInt32LE(321, 18)),
   'not a BMP': Buffer.from('not a picture at all'),
