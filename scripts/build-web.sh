@@ -20,15 +20,46 @@ fi
 # Debian's emscripten runs its JavaScript tools with the system node modules.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
-# The core sources the entry point needs; each is compiled on its own.
-sources=(web/entry.cpp src/lh5/*.cpp)
+# The entry point and the core it composes: every layer of src/ but the
+# system's (src/platform/posix) and the command line's file handling. Of
+# src/cli only the parser, the listings and INFO's map; of src/platform only
+# the console, whose one system call web/console_web.cpp answers.
+sources=(
+  web/entry.cpp
+  web/console_web.cpp
+  src/core/image.cpp
+  src/core/verify.cpp
+  src/lh5/block_coder.cpp
+  src/lh5/compress.cpp
+  src/lh5/decoder.cpp
+  src/lh5/encoder.cpp
+  src/lh5/huffman.cpp
+  src/logo/bmp.cpp
+  src/logo/convert.cpp
+  src/logo/pgx.cpp
+  src/logo/preview.cpp
+  src/logo/screen.cpp
+  src/rom/chain.cpp
+  src/rom/module_chain.cpp
+  src/rom/module_replace.cpp
+  src/rom/payload.cpp
+  src/rom/verify.cpp
+  src/usercode/add.cpp
+  src/usercode/area.cpp
+  src/usercode/verify.cpp
+  src/cli/checks.cpp
+  src/cli/command_line.cpp
+  src/cli/image_map.cpp
+  src/cli/listing.cpp
+  src/platform/console.cpp
+)
 
-cxxflags=(-std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -fexceptions -Isrc)
+cxxflags=(-std=c++20 -O3 -Wall -Wextra -Wpedantic -Werror -fexceptions -Isrc)
 # MODULARIZE + EXPORT_ES6: zozo.js exports a factory that resolves to the core.
 # Web and worker only: node loads the same file by passing the wasm bytes in
 # (wasmBinary), which avoids the CommonJS globals the node variant would use.
 # The core works on byte buffers and needs no file system.
-ldflags=(-O2 -fexceptions --bind
+ldflags=(-O3 -fexceptions --bind
          -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createZozo
          -sENVIRONMENT=web,worker -sFILESYSTEM=0
          -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs the whole test suite,
-# then the sanitizer suite and the bounded fuzz runs (scripts/reliability.sh).
+# the browser page's tests (scripts/test-web.sh), then the sanitizer suite and
+# the bounded fuzz runs (scripts/reliability.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,5 +9,8 @@ bash scripts/install-deps.sh test
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DZOZO_WERROR=ON
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+# The browser page: the core as WebAssembly under node and the page in headless chromium.
+bash scripts/test-web.sh
 
 bash scripts/reliability.sh

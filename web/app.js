@@ -1,72 +1,52 @@
 // ZOZO in the browser: the page's whole script.
 //
 // The core is the C++ code compiled to WebAssembly (zozo.wasm) with its ES
-// module loader zozo.js beside this file. loadCore() resolves to an object
-// with the functions below; the page calls nothing else. Byte buffers go in
-// and come out as Uint8Array copies. Field values are a switch's value text
-// without its letters (lx "24", r "2A"); "" means the switch is not given;
-// lp is a boolean. Message texts are what the command line prints, without
-// the banner and without the bell character.
+// module loader zozo.js beside this file; web/README.md describes its API.
+// loadCore() resolves to an object with the functions below; the page calls
+// nothing else. Byte buffers go in and come out as copies. Field values are a
+// switch's value text without its letters (lx "24", r "2A"); "" means the
+// switch is not given; lp is a boolean. File names are those the page shows;
+// the core puts them where the command line puts the names of its files.
+// Messages are what the command line prints for the same run, without the
+// banner and without the bell.
 //
-//   core.info(rom) -> {
-//     exitCode,                 // the command line's exit code for INFO
-//     text,                     // the INFO listing as the command line prints it
-//     romSize,
-//     controlBlock: { offset, firstModule } | null,
-//     modules: [{ offset, link, b, ver, id, sz, c, dest, expanded, compress, footprint,
-//                 type,         // "logo" | "VGA BIOS" | ""
-//                 check }],     // "ok" or a short reason
-//     usercode: { entries: [{ id, rev, size, ltim, loadaddr, etim, etyp, entry }], available }
-//             | { error } | null
-//   }
-//   Numbers are unsigned integers (offsets are file offsets, link and firstModule
-//   ROM addresses); ver is the text the verbose listing shows ("1.4"); an entry's
-//   id is its 4 characters, blank filled; available is in bytes.
+//   core.info(rom, romName) -> { exitCode, text, romSize, controlBlock, modules, usercode }
+//   core.currentLogo(rom, romName) ->
+//     { ok: true, width, height, left, top, customPalette, frame } | { ok: false, exitCode, messages }
+//   core.convertLogo(bmp, { lx, ly, lp }, bmpName) -> the same shape
+//   core.run(fn, rom, second, fields, { rom, second, output }) -> { exitCode, image | null, messages }
+//   core.lh5Compress(data) -> { ok: true, payload } | { ok: false, exitCode, messages }
 //
-//   core.currentLogo(rom) ->
-//     { ok: true, width, height, left, top, customPalette, frame } | { ok: false, messages }
-//   core.convertLogo(bmp, { lx, ly, lp }) ->
-//     { ok: true, width, height, left, top, customPalette, frame, warnings: [string] }
-//     | { ok: false, messages }
-//   frame: Uint8ClampedArray of 640 * 480 * 4 bytes, RGBA, the whole boot screen
-//   as the BIOS shows it (rows top to bottom).
-//
-//   core.run(fn, rom, second, fields) -> { exitCode, image: Uint8Array | null, messages }
-//     fn: "DARK" | "LOGO" | "VGA" | "USER"; second: the BMP, VGA BIOS or usercode
-//     file, null for DARK; fields: { lx, ly, lp, id, r, etyp, ltim, etim, la, ent }.
-//     image is the new ROM image when exitCode is 0, else null; messages is what
-//     the command line prints for that run; on failure it holds the "ERROR: ..."
-//     line and the line before it (file name or detail), when there is one.
-//
-// loadCore(options) passes options to the emscripten factory (node uses
-// loadCore({ wasmBinary }) with the bytes of zozo.wasm) and resolves to an
-// object holding only the functions above that the core has. entry.cpp binds
-// each under its own name, except run(), which it binds as runFunction():
-// emscripten's module object has a run() of its own.
-//
-// Also bound: lh5Compress(data) -> { ok: true, payload } | { ok: false, messages },
-// the payload an LH5 module stores for `data` (length, bit stream, 0x00).
+// Trailing arguments may be left out (names then read "ROM file" and so on).
 
 export const SCREEN_WIDTH = 640;
 export const SCREEN_HEIGHT = 480;
 export const FUNCTIONS = ['DARK', 'LOGO', 'VGA', 'USER'];
 export const FIELD_NAMES = ['lx', 'ly', 'lp', 'id', 'r', 'etyp', 'ltim', 'etim', 'la', 'ent'];
 
-// API name -> name bound by entry.cpp.
+// API name -> [name bound by entry.cpp, its number of arguments]. run() is
+// bound as runFunction(): emscripten's module object has a run() of its own.
 export const CORE_EXPORTS = {
-  info: 'info',
-  currentLogo: 'currentLogo',
-  convertLogo: 'convertLogo',
-  run: 'runFunction',
-  lh5Compress: 'lh5Compress',
+  info: ['info', 2],
+  currentLogo: ['currentLogo', 2],
+  convertLogo: ['convertLogo', 3],
+  run: ['runFunction', 5],
+  lh5Compress: ['lh5Compress', 1],
 };
 
+// Loads the core; `options` go to the emscripten factory (node passes the
+// bytes of zozo.wasm as wasmBinary). Bound functions take exactly their
+// number of arguments, so left-out trailing ones are passed as undefined.
 export async function loadCore(options = {}) {
   const { default: createZozo } = await import(new URL('./zozo.js', import.meta.url).href);
   const module = await createZozo(options);
   const core = {};
-  for (const [name, bound] of Object.entries(CORE_EXPORTS)) {
-    if (typeof module[bound] === 'function') core[name] = (...args) => module[bound](...args);
+  for (const [name, [bound, arity]] of Object.entries(CORE_EXPORTS)) {
+    if (typeof module[bound] !== 'function') continue;
+    core[name] = (...args) => {
+      while (args.length < arity) args.push(undefined);
+      return module[bound](...args);
+    };
   }
   return Object.freeze(core);
 }
@@ -85,10 +65,12 @@ export function hex(value, digits) {
   return (Number(value) >>> 0).toString(16).toUpperCase().padStart(digits, '0');
 }
 
-// The cells of a module's map row: offset, type, the header fields, the check.
+// The cells of a module's map row: offset, type, the header fields as INFO
+// prints them (Sz in decimal), the check.
 export function moduleCells(m) {
   return [
-    hex(m.offset, 8), m.type || '-', hex(m.link, 8), String(m.b), String(m.ver), hex(m.id, 4), hex(m.sz, 2),
+    hex(m.offset, 8), m.type || '-', hex(m.link, 8), String(m.b), String(m.ver), hex(m.id, 4),
+    String(m.sz).padStart(2, '0'),
     String(m.c), hex(m.dest, 8), hex(m.expanded, 8), hex(m.compress, 8), hex(m.footprint, 8), String(m.check),
   ];
 }
@@ -160,6 +142,8 @@ function start() {
       usercode: q('[data-role="usercode"]'),
     },
     romState: q('[data-role="rom-state"]'),
+    vgaState: q('[data-role="vga-state"]'),
+    usercodeFileState: q('[data-role="usercode-file-state"]'),
     screen: q('[data-role="screen"]'),
     screenState: q('[data-role="screen-state"]'),
     status: q('[data-role="status"]'),
@@ -254,7 +238,7 @@ function start() {
     }
     let result;
     try {
-      result = coreCall('currentLogo', rom.bytes);
+      result = coreCall('currentLogo', rom.bytes, rom.name);
       if (result.ok) {
         paintFrame(result.frame);
         setShown({ source: 'current', left: result.left, top: result.top, width: result.width, height: result.height },
@@ -275,7 +259,7 @@ function start() {
     let result;
     try {
       const { lx, ly, lp } = readFields();
-      result = coreCall('convertLogo', bmp.bytes, { lx, ly, lp });
+      result = coreCall('convertLogo', bmp.bytes, { lx, ly, lp }, bmp.name);
     } catch (error) {
       setMessages(errorText(error), true);
       showCurrentLogo(`${bmp.name} cannot be shown. `);
@@ -294,9 +278,7 @@ function start() {
       setShown(null, `${bmp.name} cannot be shown.`);
       return;
     }
-    const warnings = result.warnings || [];
-    if (warnings.length) setMessages(warnings.join('\n'), true);
-    else if (state.convertMessages) setMessages('');
+    if (state.convertMessages) setMessages('');
     setShown({ source: 'converted', left: result.left, top: result.top, width: result.width, height: result.height },
       `${bmp.name}: ${placement(result)}.`);
   }
@@ -330,9 +312,11 @@ function start() {
     };
   }
 
+  // The picture is drawn from the byte column of its left edge.
   function overPicture(point) {
     const s = state.shown;
-    return Boolean(s && s.source === 'converted' && point.x >= s.left && point.x < s.left + s.width &&
+    const left = s ? s.left - (s.left % 8) : 0;
+    return Boolean(s && s.source === 'converted' && point.x >= left && point.x < left + s.width &&
       point.y >= s.top && point.y < s.top + s.height);
   }
 
@@ -411,7 +395,7 @@ function start() {
     }
     let info;
     try {
-      info = coreCall('info', rom.bytes);
+      info = coreCall('info', rom.bytes, rom.name);
     } catch (error) {
       ui.mapState.textContent = `The map of ${rom.name} cannot be made. ${errorText(error)}`;
       return;
@@ -432,11 +416,12 @@ function start() {
     const usercode = info.usercode;
     if (!usercode) {
       ui.usercodeState.textContent = 'No usercode area.';
-    } else if (usercode.error) {
-      ui.usercodeState.textContent = `Usercode area: ${String(usercode.error).replace(/\x07/g, '').trim()}`;
     } else {
+      // An area whose walk failed lists the entries read before the failure.
       fillRows(ui.usercodeBody, usercode.entries || [], usercodeCells);
-      ui.usercodeState.textContent = `Available usercode space: ${usercode.available} bytes`;
+      ui.usercodeState.textContent = usercode.error
+        ? `Usercode area: ${String(usercode.error).replace(/\x07/g, '').trim()}`
+        : `Available usercode space: ${usercode.available} bytes`;
     }
   }
 
@@ -456,6 +441,12 @@ function start() {
       redraw();
     } else if (kind === 'bmp') {
       redraw();
+    } else {
+      const chosen = state.files[kind];
+      const element = kind === 'vga' ? ui.vgaState : ui.usercodeFileState;
+      element.textContent = chosen
+        ? `${chosen.name}, ${chosen.bytes.length} bytes.`
+        : `No ${inputWords[kind].replace(/^an? /, '')} chosen.`;
     }
   }
 
@@ -521,10 +512,12 @@ function start() {
       ui.inputs[missing].focus();
       return;
     }
-    const second = needed ? state.files[needed].bytes : null;
+    const second = needed ? state.files[needed] : null;
+    const name = outputName(rom.name, fn);
     let result;
     try {
-      result = coreCall('run', fn, rom.bytes, second, readFields());
+      result = coreCall('run', fn, rom.bytes, second ? second.bytes : null, readFields(),
+        { rom: rom.name, second: second ? second.name : '', output: name });
     } catch (error) {
       ui.status.textContent = `${fn} did not run.`;
       setMessages(errorText(error));
@@ -532,7 +525,6 @@ function start() {
     }
     setMessages(result.messages);
     if (result.exitCode === 0 && result.image) {
-      const name = outputName(rom.name, fn);
       offerDownload(result.image, name);
       ui.status.textContent = `${fn} done: ${name}, ${result.image.length} bytes.`;
     } else {

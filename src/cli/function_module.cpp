@@ -1,5 +1,6 @@
 #include <string>
 
+#include "cli/checks.hpp"
 #include "cli/file_io.hpp"
 #include "cli/functions.hpp"
 #include "cli/listing.hpp"
@@ -84,32 +85,6 @@ void replace_module(Run& run, rom::ModuleKind kind, MakePayload make_payload) {
 #endif
 }
 
-// What a logo that reaches past the right or bottom edge of the 640 x 480
-// screen is warned of, "" when it stays on the screen. The logo is written
-// as asked.
-std::string off_screen_warning(const logo::PgxImage& picture) {
-    std::string text;
-    const auto edge = [&](const char* start, unsigned at, const char* size, unsigned length, unsigned screen) {
-        if (at + length <= screen) return;
-        text += (text.empty() ? "the logo reaches past the screen: " : ", ") + std::string(start) + " " +
-                std::to_string(at) + " + " + size + " " + std::to_string(length) + " = " +
-                std::to_string(at + length) + " > " + std::to_string(screen);
-    };
-    edge("left", picture.left, "width", picture.width, logo::screen_width);
-    edge("top", picture.top, "height", picture.height, logo::screen_height);
-    return text;
-}
-
-// A VGA BIOS is an option ROM: without its signature the board would boot
-// without video.
-void check_vga_signature(platform::File& file, const std::string& name, std::uint64_t size) {
-    FileImage vga(file, name, size);
-    std::uint8_t signature[2] = {};
-    if (vga.read_at(0, signature, sizeof signature) != sizeof signature || signature[0] != 0x55 ||
-        signature[1] != 0xAA)
-        throw Failure("Invalid VGA BIOS file", ExitCode::InvalidInput, "No 55 AA signature at the start of the file");
-}
-
 }  // namespace
 
 rom::ModuleLookup find_module_listed(Run& run, ImageReader& rom, rom::ModuleKind kind) {
@@ -166,7 +141,8 @@ void run_logo(Run& run) {
 void run_vga(Run& run) {
     WorkFiles& f = run.files;
     replace_module(run, rom::ModuleKind::Vga, [&] {
-        check_vga_signature(f.second_in, *f.second_name, f.second_size);
+        FileImage vga(f.second_in, *f.second_name, f.second_size);
+        check_vga_signature(vga);
         PreparedPayload prepared;
         prepared.sizes.payload_size = compress_into_tmp(run, f.second_in, f.second_size, *f.second_name);
         prepared.sizes.expanded_size = f.second_size;

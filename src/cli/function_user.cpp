@@ -1,6 +1,7 @@
 #include <array>
 #include <string>
 
+#include "cli/checks.hpp"
 #include "cli/file_io.hpp"
 #include "cli/functions.hpp"
 #include "cli/listing.hpp"
@@ -24,19 +25,6 @@ usercode::UsercodeOptions usercode_options(const CommandOptions& o) {
     u.load_address = o.load_address;
     u.entry_point = o.entry_point;
     return u;
-}
-
-// Two modules of one ID are allowed; adding the second one is warned of.
-void warn_duplicate_id(const platform::Console& console, const usercode::UsercodeArea& area,
-                       const std::array<std::uint8_t, 4>& id) {
-    for (const auto& entry : area.entries) {
-        if (entry.is_end() || entry.mod_id != id) continue;
-        std::string shown;
-        for (const std::uint8_t byte : id) shown.push_back(static_cast<char>(console.image_char(byte)));
-        print_warning(console, "the usercode area already holds a module with ID \"" + shown +
-                                   "\"; the new one is added as well");
-        return;
-    }
 }
 
 }  // namespace
@@ -85,7 +73,8 @@ void run_user_add(Run& run) {
         rom::verify_chain(rom, written.reader, f.address_mask, control, layout.data_end,
                           std::uint64_t{layout.end_entry_pos} + usercode::UsercodeEntry::encoded_size, std::nullopt);
     }
-    if (!run.cl.has(Silent)) warn_duplicate_id(run.console, area, prepared.entry.mod_id);
+    const std::string warning = duplicate_id_warning(run.console, area, prepared.entry.mod_id);
+    if (!warning.empty() && !run.cl.has(Silent)) print_warning(run.console, warning);
 }
 
 }  // namespace zozo::cli

@@ -69,12 +69,7 @@ void print_image_map(const platform::Console& console, ImageReader& rom, bool ve
     if (!walk.entries.empty()) print_chain_heading(console);
     for (std::size_t i = 0; i < walk.entries.size(); ++i) {
         const rom::ChainEntry& e = walk.entries[i];
-        std::optional<std::string> reason = rom::check_module(rom, e.pos, e.header);
-        if (!reason) reason = rom::footprint_overlap(walk, i);
-        if (!reason && i + 1 == walk.entries.size()) {
-            if (walk.end == rom::ChainEnd::past_end) reason = "link past the end";
-            if (walk.end == rom::ChainEnd::loop) reason = "chain loops back to " + hex(walk.end_pointer);
-        }
+        const std::optional<std::string> reason = rom::chain_module_check(rom, walk, i);
         if (reason) ++failed;
         print_chain_line(console, e.pos, e.header, rom::module_type_name(e.header), reason.value_or("ok"));
     }

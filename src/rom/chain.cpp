@@ -5,6 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "rom/payload.hpp"
+
 namespace zozo::rom {
 
 ChainWalk walk_chain(ImageReader& rom, std::uint32_t address_mask) {
@@ -67,6 +69,19 @@ std::optional<std::string> footprint_overlap(const ChainWalk& walk, std::size_t 
     if (walk.control && inside(walk.control->offset, SystemControlBlock::size))
         return "footprint reaches over the control block at " + hex(walk.control->offset);
     return std::nullopt;
+}
+
+std::optional<std::string> chain_module_check(ImageReader& rom, const ChainWalk& walk, std::size_t index) {
+    const ChainEntry& e = walk.entries[index];
+    std::optional<std::string> reason = check_module(rom, e.pos, e.header);
+    if (!reason) reason = footprint_overlap(walk, index);
+    if (!reason && index + 1 == walk.entries.size()) {
+        char pointer[16];
+        std::snprintf(pointer, sizeof pointer, "0x%X", static_cast<unsigned>(walk.end_pointer));
+        if (walk.end == ChainEnd::past_end) reason = "link past the end";
+        if (walk.end == ChainEnd::loop) reason = std::string("chain loops back to ") + pointer;
+    }
+    return reason;
 }
 
 }  // namespace zozo::rom

@@ -53,4 +53,10 @@ bool signature_overlaps(ImageReader& rom, std::uint64_t from, std::uint64_t to);
 // the chain.
 std::optional<std::string> footprint_overlap(const ChainWalk& walk, std::size_t index);
 
+// The check INFO shows for module `index` of the walk: the reason of
+// check_module, else that of footprint_overlap, else, for the last module,
+// how the walk ended ("link past the end", "chain loops back to 0x...");
+// nullopt when the module passes.
+std::optional<std::string> chain_module_check(ImageReader& rom, const ChainWalk& walk, std::size_t index);
+
 }  // namespace zozo::rom

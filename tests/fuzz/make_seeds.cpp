@@ -295,10 +295,11 @@ void lh5_seeds(const fs::path& dir) {
 
 // Payloads of the encoder and the built-in blank logo.
 void lh5_decode_seeds(const fs::path& dir) {
+    lh5::Compressor compressor;
     auto seed = [&](const std::string& name, const Bytes& data) {
         lh5::MemorySource source(data);
         lh5::VectorSink sink;
-        lh5::Compressor().compress(source, sink);
+        compressor.compress(source, sink);
         save(dir, name, sink.bytes);
     };
     seed("empty", {});

@@ -1,47 +1,222 @@
 // The WebAssembly core loaded in node through the page's own loader,
-// compared with the native tool byte for byte.
+// compared with the native tool: the same images byte for byte, the same
+// messages, the same exit codes.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { loadCore } from '../../build-web/app.js';
-import { nativeCompressedSize, nativeVgaPayload, noise, webBuild, wordText } from './native.mjs';
+import { loadCore, moduleCells } from '../../build-web/app.js';
+import {
+  badBmps, bmp, expectedScreen, optionRom, parseLogo, rom, romCutShort, romOfSize, romWithBadModule,
+  romWithoutLogo, screenDifferences, tealBmp, vgaBios,
+} from './fixtures.mjs';
+import {
+  infoRows, nativeGetLogo, nativeInfo, nativeRun, nativeVgaPayload, noise, webBuild, wordText,
+} from './native.mjs';
 
 const core = await loadCore({ wasmBinary: readFileSync(path.join(webBuild, 'zozo.wasm')) });
 
-function compress(data) {
-  const result = core.lh5Compress(data);
-  assert.equal(result.ok, true, result.messages);
-  assert.ok(result.payload instanceof Uint8Array);
-  return Buffer.from(result.payload);
+const file = (name, bytes) => ({ name, bytes });
+const sample = file('sample.rom', rom);
+const logo = file('logo.bmp', bmp);
+
+// Runs a function in the core and natively and compares everything; returns the core's result.
+function sameAsNative(fn, romFile, secondFile, fields = {}) {
+  const expected = nativeRun(fn, romFile, secondFile, fields);
+  const names = { rom: romFile.name, second: secondFile ? secondFile.name : '', output: 'out.rom' };
+  const result = core.run(fn, romFile.bytes, secondFile ? secondFile.bytes : null, fields, names);
+  const what = `${fn} ${JSON.stringify(fields)} on ${romFile.name}${secondFile ? ` with ${secondFile.name}` : ''}`;
+  assert.equal(result.messages, expected.messages, `${what}: messages`);
+  assert.equal(result.exitCode, expected.code, `${what}: exit code`);
+  if (expected.code === 0) {
+    assert.ok(result.image instanceof Uint8Array, `${what}: an image`);
+    assert.ok(Buffer.from(result.image).equals(expected.image), `${what}: the image equals the native one`);
+  } else {
+    assert.equal(result.image, null, `${what}: no image`);
+    assert.equal(expected.image, null, `${what}: the native run left no output either`);
+  }
+  return result;
 }
 
+// `data` behind the option ROM signature 55 AA, as a VGA BIOS starts.
+function signed(data) {
+  return Buffer.concat([Buffer.from([0x55, 0xaa]), Buffer.from(data)]);
+}
+
+test('images and messages equal the native tool\'s for the writing functions', () => {
+  const vga = file('vga.bin', vgaBios());
+  const oprom = file('net.rom', optionRom());
+  const binary = file('code.bin', Buffer.from(wordText(3000, 5)));
+  const cases = [
+    ['DARK', sample, null, {}],
+    ['LOGO', sample, logo, {}],
+    ['LOGO', sample, logo, { lx: '24', ly: '40' }],
+    ['LOGO', sample, logo, { lp: true }],
+    ['LOGO', sample, logo, { lx: '13', ly: '7', lp: true }],
+    ['LOGO', sample, logo, { lx: '700', ly: '99999' }],
+    ['LOGO', sample, file('teal.bmp', tealBmp), { lx: '320', ly: '360', lp: true }],
+    ['VGA', sample, vga, {}],
+    ['USER', sample, oprom, {}],
+    ['USER', sample, oprom, { id: 'NET2', r: '2A', etyp: '0', ltim: '3', etim: '7', ent: '10' }],
+    ['USER', sample, binary, { id: 'B', etyp: '1', la: '8000', ent: '4' }],
+    ['USER', sample, binary, { etyp: '4' }],
+    // Runs that succeed with a warning.
+    ['LOGO', sample, logo, { lx: '600', ly: '400' }],
+    ['USER', sample, oprom, { id: 'NIC1' }],
+  ];
+  for (const [fn, romFile, second, fields] of cases) {
+    const result = sameAsNative(fn, romFile, second, fields);
+    assert.equal(result.exitCode, 0, `${fn} ${JSON.stringify(fields)} succeeds`);
+    assert.ok(result.messages.endsWith('\nDone!\n'), result.messages);
+  }
+  assert.match(sameAsNative('LOGO', sample, logo, { lx: '600', ly: '400' }).messages,
+    /^\nWarning: the logo reaches past the screen: left 600 \+ width 320 = 920 > 640, top 400 \+ height 120 = 520 > 480\n/);
+});
+
+test('failures carry the native exit code, error line and detail line, and no image', () => {
+  const noLogo = file('nologo.rom', romWithoutLogo());
+  const cases = [
+    // [fn, rom, second, fields, exit code, text in the messages]
+    ['LOGO', sample, logo, { lx: '-4' }, 1, '\n-lx-4: -lx takes only decimal digits, no sign\nERROR: Syntax error / Use -h for info\n'],
+    ['USER', sample, file('net.rom', optionRom()), { r: '2AB' }, 1, '-r2AB: -r takes at most 2 hex digits'],
+    ['USER', sample, file('net.rom', optionRom()), { id: 'TOOLONG' }, 1, 'an ID has 1 to 4 characters'],
+    ['USER', sample, file('net.rom', optionRom()), { ltim: 'A' }, 1, 'ERROR: Invalid POST progress code'],
+    ['USER', sample, file('net.rom', optionRom()), { etyp: '2' }, 1, 'ERROR: Usercode execution type not supported'],
+    ['USER', sample, file('net.rom', optionRom()), { ent: '800' }, 1, 'ERROR: Invalid usercode entry point'],
+    ['USER', sample, file('bad.rom', Buffer.from(optionRom()).fill(1, 100, 101)), {}, 6, 'ERROR: Invalid OPROM file'],
+    ['USER', sample, file('big.rom', optionRom(32 * 1024)), {}, 6, 'ERROR: Out of usercode space'],
+    ['USER', file('noarea.rom', Buffer.from(rom).fill(0, 0x28000, 0x28010)), file('net.rom', optionRom()), {}, 4,
+      'ERROR: BIOS ROM contains no usercode area'],
+    ['DARK', noLogo, null, {}, 4, '\nERROR: BIOS ROM contains no logo\n'],
+    // The ROM is looked at before the picture.
+    ['LOGO', noLogo, file('bad.bmp', badBmps['not a BMP']), {}, 4, 'ERROR: BIOS ROM contains no logo'],
+    ['LOGO', sample, file('empty.bmp', Buffer.alloc(0)), {}, 6, 'ERROR: Invalid zero length file detected'],
+    ['VGA', sample, file('empty.bin', Buffer.alloc(0)), {}, 6, 'ERROR: Invalid zero length file detected'],
+    ['VGA', sample, file('huge.bin', signed(noise(40 * 1024, 3))), {}, 6, 'ERROR: Out of ROM space'],
+    ['VGA', sample, file('readme.txt', Buffer.from('Not a VGA BIOS\n')), {}, 6, 'ERROR: Invalid VGA BIOS file'],
+    // A read past the end names the file as the page names it.
+    ['DARK', file('cut short.rom', romCutShort()), null, {}, 2, '\ncut short.rom\nthe control block at 0x3E000 runs past the end of the file\nERROR: File I/O error\n'],
+    ...Object.entries(badBmps).map(([name, bytes]) => ['LOGO', sample, file(`${name}.bmp`, bytes), {}, 6,
+      'ERROR: Invalid BMP file']),
+  ];
+  for (const [fn, romFile, second, fields, code, text] of cases) {
+    const result = sameAsNative(fn, romFile, second, fields);
+    assert.equal(result.exitCode, code, `${fn} ${JSON.stringify(fields)}`);
+    assert.ok(result.messages.includes(text), `${JSON.stringify(result.messages)} holds ${JSON.stringify(text)}`);
+  }
+  // Every bad BMP has its reason and the conversion that works before the error line.
+  for (const bytes of Object.values(badBmps)) {
+    assert.match(core.run('LOGO', rom, bytes, {}).messages,
+      /^\n[^\n]+\nA BMP that works can be made with: convert [^\n]+\nERROR: Invalid BMP file\n$/);
+  }
+});
+
+test('left-out names and fields read as the command line\'s defaults', () => {
+  const result = core.run('DARK', romCutShort(), null, {});
+  assert.equal(result.messages,
+    '\nROM file\nthe control block at 0x3E000 runs past the end of the file\nERROR: File I/O error\n');
+  assert.deepEqual(Buffer.from(core.run('LOGO', rom, bmp, {}).image), nativeRun('LOGO', sample, logo).image);
+  assert.throws(() => core.run('INFO', rom, null, {}), /unknown function INFO/);
+});
+
+test('an image larger than the initial heap is patched (memory growth)', () => {
+  const result = sameAsNative('DARK', file('big.rom', romOfSize(64 << 20)), null, {});
+  assert.equal(result.image.length, 64 << 20);
+});
+
+test('INFO: the listing, the exit code and the map parts agree with the native INFO', () => {
+  const images = [sample, file('nologo.rom', romWithoutLogo()), file('badmodule.rom', romWithBadModule()),
+    file('cut.rom', romCutShort()), file('blank.rom', Buffer.alloc(65536, 0xff))];
+  for (const image of images) {
+    const expected = nativeInfo(image);
+    const info = core.info(image.bytes, image.name);
+    assert.equal(info.text, expected.messages, `${image.name}: text`);
+    assert.equal(info.exitCode, expected.code, `${image.name}: exit code`);
+    assert.equal(info.romSize, image.bytes.length);
+    const rows = info.modules.map(moduleCells);
+    assert.deepEqual(rows, infoRows(expected.messages), `${image.name}: module rows`);
+  }
+
+  const info = core.info(rom, 'sample.rom');
+  assert.deepEqual(info.controlBlock, { offset: 0x3e000, firstModule: 0xfffc0400 });
+  assert.deepEqual(info.modules.map((m) => [m.type, m.check]),
+    [['', 'ok'], ['', 'ok'], ['logo', 'ok'], ['VGA BIOS', 'ok'], ['', 'ok']]);
+  assert.deepEqual(info.usercode, {
+    start: 0x28000,
+    entries: [{ id: 'NIC1', rev: 0, size: 0x800, ltim: 5, loadaddr: 0xc8000, etim: 6, etyp: 0, entry: 3 }],
+    available: 30608,
+  });
+  assert.equal(core.info(romWithoutLogo()).modules[2].type, '');
+  assert.match(core.info(romWithBadModule()).modules[4].check, /LH5 data invalid|expands to/);
+  assert.equal(core.info(Buffer.alloc(65536, 0xff)).controlBlock, null);
+  assert.equal(core.info(Buffer.alloc(65536, 0xff)).usercode, null);
+});
+
+// The screen of a picture result against the boot screen model of the logo
+// the native tool reads back out of `image`.
+function assertScreen(result, image, what) {
+  const { bmp: logoBmp, line } = nativeGetLogo(image);
+  const model = parseLogo(logoBmp, line);
+  assert.equal(result.ok, true, `${what}: ${result.messages}`);
+  assert.deepEqual([result.width, result.height, result.left, result.top, result.customPalette],
+    [model.width, model.height, model.left, model.top, model.custom], `${what}: geometry`);
+  assert.ok(result.frame instanceof Uint8ClampedArray);
+  assert.deepEqual(screenDifferences(result.frame, expectedScreen(model)), [], `${what}: screen`);
+}
+
+test('currentLogo and convertLogo show the logo as the boot screen does', () => {
+  assertScreen(core.currentLogo(rom, 'sample.rom'), rom, 'the sample\'s logo');
+  const dark = nativeRun('DARK', sample, null).image;
+  assertScreen(core.currentLogo(dark), dark, 'a DARK image');
+  assert.ok(core.currentLogo(dark).frame.every((v, i) => v === (i % 4 === 3 ? 255 : 0)), 'all black');
+
+  const placements = [
+    [logo, {}], [logo, { lx: '24', ly: '40' }], [logo, { lx: '13', ly: '7', lp: true }], [logo, { lx: '640', ly: '480' }],
+    [file('teal.bmp', tealBmp), { lp: true }], [file('teal.bmp', tealBmp), {}],
+  ];
+  for (const [picture, fields] of placements) {
+    const written = nativeRun('LOGO', sample, picture, fields).image;
+    const what = `${picture.name} ${JSON.stringify(fields)}`;
+    assertScreen(core.convertLogo(picture.bytes, fields, picture.name), written, `converted ${what}`);
+    assertScreen(core.currentLogo(written), written, `written ${what}`);
+  }
+  // With the custom palette the screen around the logo is the picture's colour 0.
+  assert.deepEqual([...core.convertLogo(tealBmp, { lp: true }).frame.subarray(0, 4)], [0x10, 0x41, 0x61, 255]);
+});
+
+test('currentLogo and convertLogo failures are the messages GETLOGO and LOGO print', () => {
+  const noLogo = core.currentLogo(romWithoutLogo(), 'nologo.rom');
+  assert.deepEqual(noLogo, { ok: false, exitCode: 4, messages: '\nERROR: BIOS ROM contains no logo\n' });
+  for (const [name, bytes] of Object.entries(badBmps)) {
+    const expected = nativeRun('LOGO', sample, file('bad.bmp', bytes));
+    const result = core.convertLogo(bytes, {}, 'bad.bmp');
+    assert.deepEqual(result, { ok: false, exitCode: expected.code, messages: expected.messages }, name);
+  }
+  assert.equal(core.convertLogo(bmp, { ly: '1x' }).messages,
+    '\n-ly1x: -ly takes only decimal digits, no sign\nERROR: Syntax error / Use -h for info\n');
+  assert.equal(core.convertLogo(new Uint8Array(0), {}).messages, '\nERROR: Invalid zero length file detected\n');
+});
+
 test('LH5 payloads equal those the native VGA function stores', () => {
+  // VGA takes only files that start with the option ROM signature.
   const inputs = {
-    'one byte': Uint8Array.of(0x55),
-    'word text, 30 KiB': wordText(30 * 1024),
-    'noise, 20 KiB': noise(20 * 1024),
-    'zeros, 32 KiB': new Uint8Array(32 * 1024),
-    'text then noise across a block': Buffer.concat([wordText(12000, 3), noise(9000, 5), wordText(9000, 9)]),
+    'the signature alone': Uint8Array.of(0x55, 0xAA),
+    'word text, 30 KiB': signed(wordText(30 * 1024)),
+    'noise, 20 KiB': signed(noise(20 * 1024)),
+    'zeros, 32 KiB': signed(new Uint8Array(32 * 1024)),
+    'text then noise across a block': signed(Buffer.concat([wordText(12000, 3), noise(9000, 5), wordText(9000, 9)])),
+  };
+  const compress = (data) => {
+    const result = core.lh5Compress(data);
+    assert.equal(result.ok, true, result.messages);
+    return Buffer.from(result.payload);
   };
   for (const [name, data] of Object.entries(inputs)) {
     assert.deepEqual(compress(data), nativeVgaPayload(data), name);
   }
-});
-
-test('the kept encoder state does not leak from one call into the next', () => {
-  const a = wordText(25000, 11);
-  const b = noise(18000, 13);
-  const first = compress(a);
-  compress(b);
-  assert.deepEqual(compress(a), first);
-});
-
-test('an input larger than the initial 16 MiB heap compresses (memory growth)', () => {
-  const data = Buffer.concat([wordText(12 << 20, 17), noise(12 << 20, 19)]);
-  const payload = compress(data);
-  assert.equal(payload.readUInt32LE(0), data.length, 'length field');
-  assert.equal(payload.at(-1), 0, 'closing byte');
-  assert.equal(payload.length, nativeCompressedSize(data));
+  // The compressor the calls share keeps no state from one call into the next.
+  const first = compress(inputs['word text, 30 KiB']);
+  compress(inputs['noise, 20 KiB']);
+  assert.deepEqual(compress(inputs['word text, 30 KiB']), first);
 });

@@ -1,6 +1,6 @@
 // End-to-end test of the built page in headless chromium, served by the local
-// static server: first with the real core, then with the stand-in core of
-// fake-core.mjs for the paths the real core does not provide yet.
+// static server, on the WebAssembly core: the map, the painted screen, the
+// downloads and the messages, each compared with the native tool.
 
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -8,17 +8,27 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { launchBrowser } from './browser.mjs';
-import { nativeVgaPayload, sampleLogo, sampleRom, webBuild, wordText } from './native.mjs';
+import {
+  badBmps, bmp, expectedScreen, optionRom, parseLogo, rom, romWithBadModule, romWithoutLogo, screenDifferences,
+  tealBmp, vgaBios,
+} from './fixtures.mjs';
+import { infoRows, nativeGetLogo, nativeInfo, nativeRun, sampleLogo, sampleRom, webBuild } from './native.mjs';
 import { startServer } from './static-server.mjs';
 
 const screenshots = path.join(webBuild, 'screenshots');
-const fakeCore = readFileSync(new URL('./fake-core.mjs', import.meta.url), 'utf8');
 
 let server;
 let chromium;
+let files; // a directory of generated input files
 
 before(async () => {
   mkdirSync(screenshots, { recursive: true });
+  files = mkdtempSync(path.join(tmpdir(), 'zozo-e2e-files-'));
+  const inputs = {
+    'teal.bmp': tealBmp, 'vga.bin': vgaBios(), 'net.rom': optionRom(), 'bad.bmp': badBmps['24 bits per pixel'],
+    'nologo.rom': romWithoutLogo(), 'badmodule.rom': romWithBadModule(),
+  };
+  for (const [name, bytes] of Object.entries(inputs)) writeFileSync(path.join(files, name), bytes);
   server = await startServer(webBuild, 0);
   chromium = await launchBrowser();
 });
@@ -26,10 +36,15 @@ before(async () => {
 after(async () => {
   await chromium?.close();
   await server?.close();
+  if (files) rmSync(files, { recursive: true, force: true });
 });
 
-// A page at 100 % zoom with a 1280 x 900 window; with `fake`, zozo.js is the stand-in.
-async function openPage({ fake = false } = {}) {
+const input = (name) => path.join(files, name);
+const sample = { name: 'sample.rom', bytes: rom };
+const logo = { name: 'logo.bmp', bytes: bmp };
+
+// A page at 100 % zoom with a 1280 x 900 window; `intercept` may answer requests itself.
+async function openPage(intercept) {
   const page = await chromium.browser.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
@@ -37,14 +52,10 @@ async function openPage({ fake = false } = {}) {
     if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
   });
   page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
-  if (fake) {
+  if (intercept) {
     await page.setRequestInterception(true);
     page.on('request', (request) => {
-      if (new URL(request.url()).pathname === '/zozo.js') {
-        request.respond({ status: 200, contentType: 'text/javascript', body: fakeCore });
-      } else {
-        request.continue();
-      }
+      if (!intercept(request)) request.continue();
     });
   }
   await page.setViewport({ width: 1280, height: 900, deviceScaleFactor: 1 });
@@ -62,13 +73,21 @@ function pixel(page, x, y) {
     [...canvas.getContext('2d').getImageData(x, y, 1, 1).data], x, y);
 }
 
-function screenSummary(page) {
-  return page.$eval('[data-role="screen"]', (canvas) => {
+// Every RGBA byte of the canvas.
+async function canvasPixels(page) {
+  const base64 = await page.$eval('[data-role="screen"]', (canvas) => {
     const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    let transparent = 0;
-    for (let i = 3; i < data.length; i += 4) if (data[i] !== 255) ++transparent;
-    return { width: canvas.width, height: canvas.height, transparent, ...canvas.dataset };
+    let binary = '';
+    for (let i = 0; i < data.length; i += 0x8000) binary += String.fromCharCode(...data.subarray(i, i + 0x8000));
+    return btoa(binary);
   });
+  return new Uint8Array(Buffer.from(base64, 'base64'));
+}
+
+// The canvas shows the boot screen of the logo the native tool reads out of `image`.
+async function assertScreenOf(page, image, what) {
+  const { bmp: logoBmp, line } = nativeGetLogo(image);
+  assert.deepEqual(screenDifferences(await canvasPixels(page), expectedScreen(parseLogo(logoBmp, line))), [], what);
 }
 
 function waitForScreen(page, expected) {
@@ -82,18 +101,32 @@ function text(page, selector) {
   return page.$eval(selector, (element) => element.textContent);
 }
 
+function waitForText(page, selector, pattern) {
+  return page.waitForFunction((selector, source) => new RegExp(source).test(document.querySelector(selector).textContent),
+    { timeout: 10_000 }, selector, pattern.source);
+}
+
 function fieldValue(page, name) {
   return page.$eval(`[data-field="${name}"]`, (element) => element.value);
 }
 
 async function typeInto(page, name, value) {
   await page.$eval(`[data-field="${name}"]`, (element) => { element.value = ''; });
-  await page.type(`[data-field="${name}"]`, value);
+  if (value) await page.type(`[data-field="${name}"]`, value);
+}
+
+async function setChecked(page, name, checked) {
+  if (await page.$eval(`[data-field="${name}"]`, (box) => box.checked) !== checked) await page.click(`[data-field="${name}"]`);
 }
 
 async function choose(page, role, file) {
-  const input = await page.$(`[data-role="${role}"]`);
-  await input.uploadFile(file);
+  const element = await page.$(`[data-role="${role}"]`);
+  await element.uploadFile(file);
+}
+
+async function chooseRom(page, file) {
+  await choose(page, 'rom', file);
+  await waitForText(page, '[data-role="rom-state"]', new RegExp(`^${path.basename(file).replace('.', '\\.')},`));
 }
 
 // The last download link: its name, its blob URL and the bytes behind it.
@@ -106,6 +139,18 @@ async function lastDownload(page) {
   });
   return { name: found.name, href: found.href, bytes: Buffer.from(found.base64, 'base64') };
 }
+
+// Runs a function with its button; resolves to the new download.
+async function runForDownload(page, fn) {
+  const before = await page.$eval('a[data-role="download"]', (a) => a.href);
+  await page.click(`[data-action="${fn}"]`);
+  await page.waitForFunction((before) => document.querySelector('a[data-role="download"]').href !== before,
+    { timeout: 10_000 }, before);
+  return lastDownload(page);
+}
+
+// The messages as the page shows them: the native text without its leading blank lines.
+const shown = (messages) => messages.replace(/^\n+/, '');
 
 // Where a point of the 640 x 480 screen is in the page, for the mouse.
 async function screenToPage(page, x, y) {
@@ -140,58 +185,17 @@ async function assertFitsWindow(page) {
   assert.deepEqual(layout.buffer, [640, 480]);
 }
 
-describe('the page with the built core', () => {
-  let page;
-  before(async () => { page = await openPage(); });
-  after(async () => { await page?.close(); });
+// Colours of the default palette the sample logo uses (examples/make_logo.py).
+const black = [0, 0, 0, 255];
+const cyan = [0, 170, 170, 255];
+const yellow = [255, 255, 85, 255];
+const lightBlue = [85, 85, 255, 255];
 
-  test('loads the core from the server and paints an opaque black screen', async () => {
-    assert.equal(await page.evaluate(() => document.body.dataset.core), 'ready', await text(page, '[data-role="core-state"]'));
-    const screen = await screenSummary(page);
-    assert.equal(screen.width, 640);
-    assert.equal(screen.height, 480);
-    assert.equal(screen.transparent, 0);
-    assert.deepEqual(await pixel(page, 320, 240), [0, 0, 0, 255]);
-    assert.deepEqual(page.problems, []);
-  });
-
-  test('the loader runs the wasm core in the browser: LH5 payload equal to the native tool', async () => {
-    const data = wordText(24000, 23);
-    const base64 = await page.evaluate(async (bytes) => {
-      const { loadCore } = await import('./app.js');
-      const core = await loadCore();
-      const result = core.lh5Compress(new Uint8Array(bytes));
-      if (!result.ok) throw new Error(result.messages);
-      return btoa(String.fromCharCode(...result.payload));
-    }, [...data]);
-    assert.deepEqual(Buffer.from(base64, 'base64'), nativeVgaPayload(data));
-  });
-
-  test('a ROM image chosen now is named, and the missing core functions are reported', async () => {
-    await choose(page, 'rom', sampleRom);
-    await page.waitForFunction(() => document.querySelector('[data-role="rom-state"]').textContent.includes('sample.rom'));
-    assert.equal(await text(page, '[data-role="rom-state"]'), 'sample.rom, 262144 bytes.');
-    assert.match(await text(page, '[data-role="map-state"]'), /no info\(\) in its core/);
-    assert.match(await text(page, '[data-role="screen-state"]'), /no currentLogo\(\) in its core/);
-    await page.click('[data-action="DARK"]');
-    assert.match(await text(page, '[data-role="messages"]'), /no run\(\) in its core/);
-    assert.equal(await page.$eval('[data-role="download"]', (a) => a.hidden), true);
-  });
-
-  test('fits the window at 100 % and at 200 % zoom', async () => {
-    await assertFitsWindow(page);
-    await screenshot(page, 'page-100.png');
-    await page.setViewport(zoom200);
-    await assertFitsWindow(page);
-    await screenshot(page, 'page-200.png');
-  });
-});
-
-describe('the page logic with the stand-in core', () => {
+describe('the page on the WebAssembly core', () => {
   let page;
   let downloads;
   before(async () => {
-    page = await openPage({ fake: true });
+    page = await openPage();
     downloads = mkdtempSync(path.join(tmpdir(), 'zozo-downloads-'));
     const cdp = await chromium.browser.target().createCDPSession();
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
@@ -201,47 +205,61 @@ describe('the page logic with the stand-in core', () => {
     if (downloads) rmSync(downloads, { recursive: true, force: true });
   });
 
-  test('the map shows one row per module and the usercode entries', async () => {
-    await choose(page, 'rom', sampleRom);
-    await waitForScreen(page, { source: 'current' });
+  test('loads the core from the server and paints an opaque black screen', async () => {
+    assert.equal(await page.evaluate(() => document.body.dataset.core), 'ready', await text(page, '[data-role="core-state"]'));
+    assert.deepEqual(await pixel(page, 0, 0), black);
+    assert.deepEqual(await pixel(page, 639, 479), black);
+  });
+
+  test('the map of the sample ROM has the rows and checks of the native INFO', async () => {
+    await chooseRom(page, sampleRom);
+    const expected = nativeInfo(sample);
     const rows = await page.$$eval('[data-role="map"] tbody tr', (trs) =>
       trs.map((tr) => [...tr.cells].map((td) => td.textContent)));
-    assert.equal(rows.length, 3);
-    assert.deepEqual(rows[1], ['00018000', 'VGA BIOS', '00000000', '1', '1.4', '5200', '01', '5', '000C0000',
-      '00006000', '00001FF2', '00008000', 'ok']);
-    assert.equal(rows[2][1], '-');
-    assert.equal(rows[2][12], 'unknown method 9');
+    assert.deepEqual(rows, infoRows(expected.messages));
+    assert.deepEqual(rows.map((row) => [row[1], row[12]]),
+      [['-', 'ok'], ['-', 'ok'], ['logo', 'ok'], ['VGA BIOS', 'ok'], ['-', 'ok']]);
+    assert.equal(await page.$$eval('[data-role="map"] .check-ok', (cells) => cells.length), 5);
     const entries = await page.$$eval('[data-role="usercode-map"] tbody tr', (trs) =>
       trs.map((tr) => [...tr.cells].map((td) => td.textContent)));
     assert.deepEqual(entries, [['NIC1', '00', '00000800', '05', '000C8000', '06', '00', '00000003']]);
     assert.equal(await text(page, '[data-role="usercode-state"]'), 'Available usercode space: 30608 bytes');
-    assert.match(await text(page, '[data-role="map-state"]'), /262144 bytes: system control block at offset 00001000/);
-    assert.equal(await text(page, '[data-role="info-text"]'), 'fake INFO listing\n');
+    assert.equal(await text(page, '[data-role="map-state"]'), 'sample.rom, 262144 bytes: system control block at ' +
+      'offset 0003E000, first module at FFFC0400; 5 modules.');
+    assert.equal(await text(page, '[data-role="info-text"]'), expected.messages);
   });
 
-  test('the current logo is painted where the frame has it, every pixel opaque', async () => {
-    const screen = await screenSummary(page);
-    assert.equal(screen.transparent, 0);
-    assert.deepEqual(await pixel(page, 288, 224), [0, 170, 0, 255]);
-    assert.deepEqual(await pixel(page, 351, 255), [0, 170, 0, 255]);
-    assert.deepEqual(await pixel(page, 287, 224), [0, 0, 0, 255]);
-    assert.deepEqual(await pixel(page, 352, 256), [0, 0, 0, 255]);
+  test('the screen shows the sample\'s logo as the boot screen does', async () => {
+    await waitForScreen(page, { source: 'current', left: 160, top: 180, width: 320, height: 120 });
+    await assertScreenOf(page, rom, 'the sample\'s logo');
+    assert.deepEqual(await pixel(page, 160 + 74, 180 + 56), cyan, 'a ring of the emblem');
+    assert.deepEqual(await pixel(page, 160 + 112, 180 + 10), yellow, 'the top left of the Z');
+    assert.deepEqual(await pixel(page, 160 + 100, 180 + 116), lightBlue, 'the line at the bottom');
+    assert.deepEqual(await pixel(page, 159, 180), black);
+    assert.deepEqual(await pixel(page, 0, 0), black);
   });
 
-  test('a chosen picture is centred, then placed by the column and row fields', async () => {
+  test('a chosen picture is centred, placed by the fields, centred again off the screen', async () => {
     await choose(page, 'bmp', sampleLogo);
     await waitForScreen(page, { source: 'converted', left: 160, top: 180, width: 320, height: 120 });
-    assert.deepEqual(await pixel(page, 160, 180), [255, 255, 85, 255]);
-    assert.deepEqual(await pixel(page, 159, 180), [0, 0, 0, 255]);
+    await assertScreenOf(page, nativeRun('LOGO', sample, logo).image, 'centred');
     await typeInto(page, 'lx', '24');
     await typeInto(page, 'ly', '40');
     await waitForScreen(page, { left: 24, top: 40 });
-    assert.deepEqual(await pixel(page, 24, 40), [255, 255, 85, 255]);
-    assert.deepEqual(await pixel(page, 23, 40), [0, 0, 0, 255]);
+    await assertScreenOf(page, nativeRun('LOGO', sample, logo, { lx: '24', ly: '40' }).image, 'at 24, 40');
+    assert.deepEqual(await pixel(page, 24 + 112, 40 + 10), yellow);
     assert.match(await text(page, '[data-role="screen-state"]'), /logo\.bmp: 320 × 120 pixels at column 24, row 40/);
+    await typeInto(page, 'lx', '700');
+    await waitForScreen(page, { left: 160, top: 40 });
+    await typeInto(page, 'ly', '480');
+    await waitForScreen(page, { left: 160, top: 180 });
   });
 
-  test('dragging the picture updates the fields and the screen, within the screen', async () => {
+  test('dragging the picture and the arrow keys move it in byte columns, within the screen', async () => {
+    await page.click('[data-action="centre"]');
+    await typeInto(page, 'lx', '24');
+    await typeInto(page, 'ly', '40');
+    await waitForScreen(page, { left: 24, top: 40 });
     const from = await screenToPage(page, 100, 100);
     const to = await screenToPage(page, 137, 115);
     await page.mouse.move(from.x, from.y);
@@ -249,8 +267,8 @@ describe('the page logic with the stand-in core', () => {
     await page.mouse.move(to.x, to.y, { steps: 5 });
     await page.mouse.up();
     await waitForScreen(page, { left: 56, top: 55 });
-    assert.equal(await fieldValue(page, 'lx'), '56');
-    assert.equal(await fieldValue(page, 'ly'), '55');
+    assert.deepEqual([await fieldValue(page, 'lx'), await fieldValue(page, 'ly')], ['56', '55']);
+    await assertScreenOf(page, nativeRun('LOGO', sample, logo, { lx: '56', ly: '55' }).image, 'dragged');
 
     const far = await screenToPage(page, 639, 479);
     await page.mouse.move(to.x, to.y);
@@ -258,10 +276,7 @@ describe('the page logic with the stand-in core', () => {
     await page.mouse.move(far.x, far.y, { steps: 5 });
     await page.mouse.up();
     await waitForScreen(page, { left: 320, top: 360 });
-    assert.deepEqual(await pixel(page, 639, 479), [255, 255, 85, 255]);
-  });
 
-  test('the arrow keys move the focused picture; Centre clears the fields', async () => {
     await page.focus('[data-role="screen"]');
     await page.keyboard.press('ArrowLeft');
     await waitForScreen(page, { left: 312, top: 360 });
@@ -276,71 +291,121 @@ describe('the page logic with the stand-in core', () => {
     assert.deepEqual([await fieldValue(page, 'lx'), await fieldValue(page, 'ly')], ['', '']);
   });
 
-  test('the custom palette checkbox re-converts the picture', async () => {
-    await page.click('[data-field="lp"]');
-    await page.waitForFunction(() => document.querySelector('[data-role="screen-state"]').textContent.includes('custom palette'));
-    assert.deepEqual(await pixel(page, 160, 180), [255, 85, 255, 255]);
-    await page.click('[data-field="lp"]');
-    await page.waitForFunction(() => !document.querySelector('[data-role="screen-state"]').textContent.includes('custom palette'));
+  test('with the custom palette the picture\'s own colours show, colour 0 all around it', async () => {
+    await choose(page, 'bmp', input('teal.bmp'));
+    await waitForText(page, '[data-role="screen-state"]', /^teal\.bmp:/);
+    assert.deepEqual(await pixel(page, 0, 0), black, 'the default palette: colour value 0 around the picture');
+    await setChecked(page, 'lp', true);
+    await waitForText(page, '[data-role="screen-state"]', /custom palette/);
+    const teal = [0x10, 0x41, 0x61, 255];
+    assert.deepEqual(await pixel(page, 0, 0), teal);
+    assert.deepEqual(await pixel(page, 639, 479), teal);
+    assert.deepEqual(await pixel(page, 160, 180), teal, 'the picture\'s own background');
+    await assertScreenOf(page, nativeRun('LOGO', sample, { name: 'teal.bmp', bytes: tealBmp }, { lp: true }).image,
+      'the custom palette');
+    await setChecked(page, 'lp', false);
+    await choose(page, 'bmp', sampleLogo);
+    await waitForText(page, '[data-role="screen-state"]', /^logo\.bmp: .*180\.$/);
   });
 
-  test('LOGO and DARK download images named after the input, made from its bytes and the fields', async () => {
-    const rom = readFileSync(sampleRom);
-    const logo = readFileSync(sampleLogo);
-    await typeInto(page, 'lx', '8');
-    await typeInto(page, 'id', 'AB');
-    await page.click('[data-action="LOGO"]');
-    let download = await lastDownload(page);
-    assert.equal(download.name, 'sample-logo.rom');
-    assert.match(download.href, /^blob:/);
-    assert.equal(download.bytes.length, rom.length);
-    const record = `LOGO second=${logo.length} lx=8 ly= lp=false id=AB r= etyp= ltim= etim= la= ent=\0`;
-    assert.equal(download.bytes.subarray(0, record.length).toString('latin1'), record);
-    assert.deepEqual(download.bytes.subarray(record.length), rom.subarray(record.length));
-    assert.equal(await text(page, '[data-role="messages"]'), 'Done!\n');
-    assert.equal(await text(page, '[data-role="status"]'), `LOGO done: sample-logo.rom, ${rom.length} bytes.`);
+  test('LOGO downloads the image the native LOGO writes, with and without position and palette', async () => {
+    const cases = [[{ lx: '24', ly: '40' }, false], [{ lx: '24', ly: '40', lp: true }, true], [{}, false]];
+    for (const [i, [fields, lp]] of cases.entries()) {
+      await typeInto(page, 'lx', fields.lx || '');
+      await typeInto(page, 'ly', fields.ly || '');
+      await setChecked(page, 'lp', lp);
+      const download = await runForDownload(page, 'LOGO');
+      const expected = nativeRun('LOGO', sample, logo, fields).image;
+      assert.equal(download.name, 'sample-logo.rom');
+      assert.match(download.href, /^blob:/);
+      assert.ok(download.bytes.equals(expected), JSON.stringify(fields));
+      assert.equal(await text(page, '[data-role="messages"]'), 'Done!\n');
+      assert.equal(await text(page, '[data-role="status"]'), `LOGO done: sample-logo.rom, ${rom.length} bytes.`);
+      if (i === 0) {
+        // The browser saves it under its name.
+        const saved = path.join(downloads, 'sample-logo.rom');
+        for (let n = 0; n < 100 && !existsSync(saved); ++n) await new Promise((resolve) => setTimeout(resolve, 100));
+        assert.ok(readFileSync(saved).equals(expected), 'the saved file');
+      }
+    }
+  });
 
-    const saved = path.join(downloads, 'sample-logo.rom');
-    for (let i = 0; i < 100 && !existsSync(saved); ++i) await new Promise((resolve) => setTimeout(resolve, 100));
-    assert.deepEqual(readFileSync(saved), download.bytes, 'the browser saved the same bytes');
-
-    await page.click('[data-action="DARK"]');
-    download = await lastDownload(page);
+  test('DARK downloads the image the native DARK writes', async () => {
+    const download = await runForDownload(page, 'DARK');
     assert.equal(download.name, 'sample-dark.rom');
-    assert.ok(download.bytes.toString('latin1').startsWith('DARK second=none '));
+    assert.ok(download.bytes.equals(nativeRun('DARK', sample, null).image));
     assert.equal(await page.$$eval('a[download]', (links) => links.length), 1);
   });
 
-  test('a function without its file asks for it and downloads nothing', async () => {
-    const before = await lastDownload(page);
+  test('VGA and USER download the native images; a rejected USER shows the native messages', async () => {
     await page.click('[data-action="VGA"]');
     assert.equal(await text(page, '[data-role="status"]'), 'VGA: choose a VGA BIOS image first.');
     assert.equal(await page.evaluate(() => document.activeElement.dataset.role), 'vga');
-    assert.equal((await lastDownload(page)).href, before.href);
-  });
 
-  test('a failed run shows the messages as printed, without the bell, and downloads nothing', async () => {
-    const before = await lastDownload(page);
-    await choose(page, 'usercode', sampleLogo);
+    await choose(page, 'vga', input('vga.bin'));
+    await waitForText(page, '[data-role="vga-state"]', /^vga\.bin, 24576 bytes\.$/);
+    let download = await runForDownload(page, 'VGA');
+    assert.equal(download.name, 'sample-vga.rom');
+    assert.ok(download.bytes.equals(nativeRun('VGA', sample, { name: 'vga.bin', bytes: vgaBios() }).image));
+
+    const oprom = { name: 'net.rom', bytes: optionRom() };
+    const fields = { id: 'NET2', r: '2A', etyp: '0', ltim: '3', etim: '7', la: 'D0000', ent: '10' };
+    await choose(page, 'usercode', input('net.rom'));
+    await waitForText(page, '[data-role="usercode-file-state"]', /^net\.rom, 2048 bytes\.$/);
+    for (const [name, value] of Object.entries(fields)) await typeInto(page, name, value);
+    download = await runForDownload(page, 'USER');
+    assert.equal(download.name, 'sample-user.rom');
+    assert.ok(download.bytes.equals(nativeRun('USER', sample, oprom, fields).image));
+
+    await typeInto(page, 'r', '2AB');
     await page.click('[data-action="USER"]');
-    assert.equal(await text(page, '[data-role="messages"]'), 'fake detail line\nERROR: fake failure of USER\n');
-    assert.equal(await text(page, '[data-role="status"]'), 'USER failed (exit code 6); nothing to download.');
-    assert.equal((await lastDownload(page)).href, before.href);
+    const rejected = nativeRun('USER', sample, oprom, { ...fields, r: '2AB' });
+    assert.equal(rejected.code, 1);
+    assert.equal(await text(page, '[data-role="messages"]'), shown(rejected.messages));
+    assert.equal(await text(page, '[data-role="status"]'), 'USER failed (exit code 1); nothing to download.');
+    assert.equal((await lastDownload(page)).href, download.href, 'no new download');
   });
 
-  test('a picture that cannot be converted shows the messages and the current logo again', async () => {
-    const dir = mkdtempSync(path.join(tmpdir(), 'zozo-bad-bmp-'));
-    try {
-      const bad = path.join(dir, 'bad.bmp');
-      writeFileSync(bad, 'not a picture');
-      await choose(page, 'bmp', bad);
-      await waitForScreen(page, { source: 'current', left: 288, top: 224 });
-    } finally {
-      rmSync(dir, { recursive: true, force: true });
-    }
-    assert.equal(await text(page, '[data-role="messages"]'), 'fake detail: not a BMP\nERROR: fake BMP failure\n');
+  test('a bad BMP shows the native LOGO messages, and the screen the current logo again', async () => {
+    await choose(page, 'bmp', input('bad.bmp'));
+    await waitForScreen(page, { source: 'current' });
+    const expected = nativeRun('LOGO', sample, { name: 'bad.bmp', bytes: badBmps['24 bits per pixel'] });
+    assert.equal(await text(page, '[data-role="messages"]'),
+      '24 bits per pixel: only 1-, 4- and 8-bit pictures with a palette are supported\n' +
+      'A BMP that works can be made with: convert in.png -colors 16 -type Palette -depth 4 BMP3:out.bmp\n' +
+      'ERROR: Invalid BMP file\n');
+    assert.equal(await text(page, '[data-role="messages"]'), shown(expected.messages));
     assert.match(await text(page, '[data-role="screen-state"]'), /^bad\.bmp cannot be converted/);
-    assert.deepEqual(await pixel(page, 288, 224), [0, 170, 0, 255]);
+    await assertScreenOf(page, rom, 'the current logo');
+    await page.click('[data-action="LOGO"]');
+    assert.equal(await text(page, '[data-role="messages"]'), shown(expected.messages));
+    assert.equal(await text(page, '[data-role="status"]'), 'LOGO failed (exit code 6); nothing to download.');
+  });
+
+  test('a ROM without a logo: the screen and DARK say so, exit code 4', async () => {
+    await chooseRom(page, input('nologo.rom'));
+    await waitForScreen(page, { source: 'none' });
+    assert.match(await text(page, '[data-role="screen-state"]'), /ERROR: BIOS ROM contains no logo$/);
+    assert.deepEqual(await pixel(page, 320, 240), black);
+    await page.click('[data-action="DARK"]');
+    const expected = nativeRun('DARK', { name: 'nologo.rom', bytes: romWithoutLogo() }, null);
+    assert.equal(await text(page, '[data-role="messages"]'), shown(expected.messages));
+    assert.equal(await text(page, '[data-role="messages"]'), 'ERROR: BIOS ROM contains no logo\n');
+    assert.equal(await text(page, '[data-role="status"]'), 'DARK failed (exit code 4); nothing to download.');
+  });
+
+  test('a module that fails its check is marked in the map; INFO\'s error is shown', async () => {
+    await choose(page, 'bmp', sampleLogo);
+    await waitForScreen(page, { source: 'converted' });
+    await chooseRom(page, input('badmodule.rom'));
+    const expected = nativeInfo({ name: 'badmodule.rom', bytes: romWithBadModule() });
+    assert.equal(expected.code, 8);
+    const rows = await page.$$eval('[data-role="map"] tbody tr', (trs) =>
+      trs.map((tr) => [...tr.cells].map((td) => td.textContent)));
+    assert.deepEqual(rows, infoRows(expected.messages));
+    assert.equal(await page.$eval('[data-role="map"] tbody tr:last-child td:last-child', (td) => td.className), 'check-bad');
+    assert.equal(await text(page, '[data-role="messages"]'), shown(expected.messages));
+    assert.match(await text(page, '[data-role="messages"]'), /ERROR: BIOS ROM contains modules that fail their check\n$/);
   });
 
   test('files dropped on the drop zones are chosen like picked ones', async () => {
@@ -352,23 +417,60 @@ describe('the page logic with the stand-in core', () => {
         element.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
       }
     }, name, base64);
-    await drop('rom-drop', 'dropped.bin', readFileSync(sampleRom).subarray(0, 65536).toString('base64'));
-    await page.waitForFunction(() => document.querySelector('[data-role="rom-state"]').textContent === 'dropped.bin, 65536 bytes.');
-    assert.match(await text(page, '[data-role="map-state"]'), /^dropped\.bin, 65536 bytes/);
-    await page.click('[data-action="centre"]');
-    await drop('bmp-drop', 'dropped.bmp', readFileSync(sampleLogo).toString('base64'));
+    await drop('rom-drop', 'dropped.bin', rom.toString('base64'));
+    await page.waitForFunction(() => document.querySelector('[data-role="rom-state"]').textContent === 'dropped.bin, 262144 bytes.');
+    assert.match(await text(page, '[data-role="map-state"]'), /^dropped\.bin, 262144 bytes: .*; 5 modules\.$/);
+    await drop('bmp-drop', 'dropped.bmp', bmp.toString('base64'));
     await waitForScreen(page, { source: 'converted', left: 160, top: 180 });
-    assert.equal(await page.$eval('[data-role="bmp"]', (input) => input.files[0].name), 'dropped.bmp');
+    assert.equal(await page.$eval('[data-role="bmp"]', (element) => element.files[0].name), 'dropped.bmp');
+    const download = await runForDownload(page, 'LOGO');
+    assert.equal(download.name, 'dropped-logo.bin');
+    assert.ok(download.bytes.equals(nativeRun('LOGO', sample, logo).image));
   });
 
-  test('screenshots at 100 % and 200 % zoom with a picture placed', async () => {
-    await choose(page, 'bmp', sampleLogo);
-    await waitForScreen(page, { source: 'converted' });
-    await assertFitsWindow(page);
-    await screenshot(page, 'stand-in-100.png');
-    await page.setViewport(zoom200);
-    await assertFitsWindow(page);
-    await screenshot(page, 'stand-in-200.png');
+  test('has had no script errors', () => {
     assert.deepEqual(page.problems, []);
+  });
+});
+
+describe('the page as a user first sees it at work', () => {
+  test('fits the window at 100 % and at 200 % zoom (screenshots)', async () => {
+    const page = await openPage();
+    try {
+      await chooseRom(page, sampleRom);
+      await choose(page, 'bmp', sampleLogo);
+      await waitForScreen(page, { source: 'converted', left: 160, top: 180 });
+      await runForDownload(page, 'LOGO');
+      await assertFitsWindow(page);
+      await page.screenshot({ path: path.join(screenshots, 'page-top.png'), clip: { x: 0, y: 0, width: 1280, height: 980 } });
+      await screenshot(page, 'page-100.png');
+      await page.setViewport(zoom200);
+      await assertFitsWindow(page);
+      await screenshot(page, 'page-200.png');
+      assert.deepEqual(page.problems, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+describe('a page whose core cannot be loaded', () => {
+  test('says so, and so does every use of the core', async () => {
+    const page = await openPage((request) => {
+      if (new URL(request.url()).pathname !== '/zozo.wasm') return false;
+      request.respond({ status: 404, contentType: 'text/plain', body: 'Not found\n' });
+      return true;
+    });
+    try {
+      assert.equal(await page.evaluate(() => document.body.dataset.core), 'error');
+      assert.match(await text(page, '[data-role="core-state"]'), /^The ZOZO core could not be loaded: /);
+      await chooseRom(page, sampleRom);
+      assert.match(await text(page, '[data-role="map-state"]'), /could not be loaded/);
+      await page.click('[data-action="DARK"]');
+      assert.match(await text(page, '[data-role="messages"]'), /^The ZOZO core could not be loaded: /);
+      assert.equal(await page.$eval('[data-role="download"]', (a) => a.hidden), true);
+    } finally {
+      await page.close();
+    }
   });
 });

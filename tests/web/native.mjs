@@ -23,15 +23,84 @@ export function withTempDir(fn) {
   }
 }
 
-// Runs the native tool; returns its exit code and output.
+// Runs the native tool; returns its exit code and output (decoded as UTF-8,
+// as the core's messages are).
 export function runNative(args, cwd) {
   try {
-    const stdout = execFileSync(path.join(nativeBuild, 'zozo'), args, { cwd, encoding: 'latin1', stdio: 'pipe' });
+    const stdout = execFileSync(path.join(nativeBuild, 'zozo'), args, { cwd, encoding: 'utf8', stdio: 'pipe' });
     return { code: 0, stdout };
   } catch (error) {
     if (typeof error.status !== 'number') throw error;
     return { code: error.status, stdout: error.stdout, stderr: error.stderr };
   }
+}
+
+// What the native tool printed, as the page shows it: the banner (printed
+// for a rejected command line even with -n) and the bell taken out.
+export function messagesOf(stdout) {
+  return stdout.replace(/^\nZOZO\.EXE Version [^\n]*\nCopyright [^\n]*\n/, '').replace(/\x07/g, '');
+}
+
+// The switches the page's fields stand for, in the order the core passes
+// them: LOGO takes the position and palette fields, USER the descriptor's.
+export function switchesFor(fn, fields = {}) {
+  const names = { LOGO: ['lx', 'ly'], USER: ['id', 'r', 'etyp', 'ltim', 'etim', 'la', 'ent'] }[fn] || [];
+  const switches = names.filter((name) => fields[name]).map((name) => `-${name}${fields[name]}`);
+  if (fn === 'LOGO' && fields.lp) switches.push('-lp');
+  return switches;
+}
+
+// Runs a function natively on files of the given names in a fresh directory:
+// `zozo FN <rom> [<second>] out.rom <switches> -n`. Resolves to the exit
+// code, the messages as the page shows them and the output image (null when
+// the run left none).
+export function nativeRun(fn, romFile, secondFile, fields = {}) {
+  return withTempDir((dir) => {
+    const args = [fn];
+    for (const file of [romFile, secondFile]) {
+      if (!file) continue;
+      writeFileSync(path.join(dir, file.name), file.bytes);
+      args.push(file.name);
+    }
+    args.push('out.rom', ...switchesFor(fn, fields), '-n');
+    const run = runNative(args, dir);
+    let image = null;
+    try {
+      image = readFileSync(path.join(dir, 'out.rom'));
+    } catch {
+      // no output
+    }
+    return { code: run.code, messages: messagesOf(run.stdout), image };
+  });
+}
+
+// INFO of an image: exit code and messages.
+export function nativeInfo(romFile) {
+  return withTempDir((dir) => {
+    writeFileSync(path.join(dir, romFile.name), romFile.bytes);
+    const run = runNative(['INFO', romFile.name, '-n'], dir);
+    return { code: run.code, messages: messagesOf(run.stdout) };
+  });
+}
+
+// GETLOGO of an image: the BMP it writes and the line it prints.
+export function nativeGetLogo(image) {
+  return withTempDir((dir) => {
+    writeFileSync(path.join(dir, 'in.rom'), image);
+    const run = runNative(['GETLOGO', 'in.rom', 'logo.bmp', '-n'], dir);
+    if (run.code !== 0) throw new Error(`native GETLOGO exited with ${run.code}: ${run.stdout}`);
+    return { bmp: readFileSync(path.join(dir, 'logo.bmp')), line: run.stdout };
+  });
+}
+
+// The module rows of a native INFO listing: offset, type ("-" for none), the
+// header fields as printed, the check.
+export function infoRows(listing) {
+  const line = /^([0-9A-F]{8}) ([0-9A-F]{8}) (\d+) (.\..) ([0-9A-F]{4}) (\d+) (\d+) ([0-9A-F]{8}) ([0-9A-F]{8}) ([0-9A-F]{8}) ([0-9A-F]{8}) (.{8}) (.*)$/;
+  return listing.split('\n').map((text) => line.exec(text)).filter(Boolean).map((m) => {
+    const [offset, link, b, ver, id, sz, c, dest, expanded, compress, footprint, type, check] = m.slice(1);
+    return [offset, type.trim() || '-', link, b, ver, id, sz, c, dest, expanded, compress, footprint, check];
+  });
 }
 
 const headerSize = 27;

@@ -1,0 +1,145 @@
+// Inputs the web tests share, made from the sample files or generated, and
+// the boot screen model the painted screens are checked against.
+
+import { readFileSync } from 'node:fs';
+import { noise, sampleLogo, sampleRom, wordText } from './native.mjs';
+
+export const rom = readFileSync(sampleRom);
+export const bmp = readFileSync(sampleLogo);
+
+// The sample ROM with its logo module's type byte changed: no logo.
+export function romWithoutLogo() {
+  const image = Buffer.from(rom);
+  image[0x4000 + 8] = 0x4e;
+  return image;
+}
+
+// The sample ROM with bytes of the last module's LH5 stream overwritten: that
+// module fails its check.
+export function romWithBadModule() {
+  const image = Buffer.from(rom);
+  image.fill(0xff, 0x18050, 0x18090);
+  return image;
+}
+
+// The sample ROM cut 3 bytes after the "B" of its control block: the search
+// for it reads past the end of the file.
+export function romCutShort() {
+  return rom.subarray(0, 0x3e003);
+}
+
+// The sample ROM at the end of `size` bytes of 0xFF: its pointers, masked to
+// the larger image, still reach its chain.
+export function romOfSize(size) {
+  const image = Buffer.alloc(size, 0xff);
+  rom.copy(image, size - rom.length);
+  return image;
+}
+
+// A VGA BIOS image of `size` bytes: option ROM header, then text and noise.
+export function vgaBios(size = 24 * 1024) {
+  const image = Buffer.concat([wordText(size / 2, 31), noise(size / 2, 37)]);
+  image[0] = 0x55;
+  image[1] = 0xaa;
+  image[2] = size / 512;
+  return image;
+}
+
+// An option ROM of `size` bytes (a multiple of 2048) whose bytes sum to 0.
+export function optionRom(size = 2048, seed = 41) {
+  const image = Buffer.from(noise(size, seed));
+  image[0] = 0x55;
+  image[1] = 0xaa;
+  image[2] = size / 512;
+  image[size - 1] = 0;
+  let sum = 0;
+  for (const byte of image) sum += byte;
+  image[size - 1] = (256 - (sum & 0xff)) & 0xff;
+  return image;
+}
+
+// BMP variants. Offsets: bits per pixel at 28, palette from 54, pixels from 118.
+export function bmpWith(patch) {
+  const image = Buffer.from(bmp);
+  patch(image);
+  return image;
+}
+export const badBmps = {
+  '24 bits per pixel': bmpWith((b) => b.writeUInt16LE(24, 28)),
+  'cut short in its palette': bmp.subarray(0, 80),
+  'width not a multiple of 8': bmpWith((b) => b.writeInt32LE(321, 18)),
+  'not a BMP': Buffer.from('not a picture at all'),
+};
+
+// logo.bmp with palette entry 0 (the background of the picture) dark teal:
+// with the custom palette, the whole screen around the logo shows it.
+export const tealBmp = bmpWith((b) => b.set([0x60, 0x40, 0x10, 0], 54));
+
+// --- The boot screen model ---------------------------------------------------
+
+// A 6-bit DAC component at 8 bits.
+export const dac8 = (v) => ((v << 2) | (v >> 4)) & 0xff;
+
+// The DAC register each colour value shows through in the 16-colour modes.
+const registers = [0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3a, 0x3b, 0x3c, 0x3d, 0x3e, 0x3f];
+
+// The default colour of a colour value: register bits 0/3 blue, 1/4 green,
+// 2/5 red, the low bit 2/3 and the high bit 1/3 of full intensity (63).
+export function defaultColour(value) {
+  const reg = registers[value];
+  const part = (low, high) => dac8(((reg >> low) & 1) * 42 + ((reg >> high) & 1) * 21);
+  return [part(2, 5), part(1, 4), part(0, 3)];
+}
+
+// The logo as GETLOGO writes it (a 4-bit BMP: colour values as pixel
+// values; the custom palette as shown, when there is one) and the line it
+// prints, as { width, height, left, top, custom, values(x, y), palette }.
+export function parseLogo(getlogoBmp, line) {
+  const m = /Logo (\d+) x (\d+) at left (\d+), top (\d+): .*?( -lp)?$/m.exec(line);
+  if (!m) throw new Error(`no logo line in ${JSON.stringify(line)}`);
+  const [width, height, left, top] = m.slice(1, 5).map(Number);
+  const offset = getlogoBmp.readUInt32LE(10);
+  const rowBytes = Math.ceil(width / 2 / 4) * 4;
+  const palette = [];
+  for (let i = 0; i < 16; ++i) {
+    const p = 54 + 4 * i;
+    palette.push([getlogoBmp[p + 2], getlogoBmp[p + 1], getlogoBmp[p]]);
+  }
+  const value = (x, y) => {
+    const byte = getlogoBmp[offset + (height - 1 - y) * rowBytes + (x >> 1)];
+    return x & 1 ? byte & 0x0f : byte >> 4;
+  };
+  return { width, height, left, top, custom: Boolean(m[5]), value, palette };
+}
+
+// The 640 x 480 RGBA screen the boot screen shows with that logo: its planes
+// at the byte column of its left edge, every colour value through the custom
+// palette when it has one, else through the default one; colour value 0
+// around it.
+export function expectedScreen(logo) {
+  const colour = logo.custom ? (v) => logo.palette[v] : defaultColour;
+  const x0 = logo.left & ~7;
+  const screen = new Uint8Array(640 * 480 * 4);
+  for (let y = 0; y < 480; ++y) {
+    for (let x = 0; x < 640; ++x) {
+      const inside = x >= x0 && x < x0 + logo.width && y >= logo.top && y < logo.top + logo.height;
+      const v = inside ? logo.value(x - x0, y - logo.top) : 0;
+      screen.set([...colour(v), 255], (y * 640 + x) * 4);
+    }
+  }
+  return screen;
+}
+
+// The first pixels where two screens differ, for a readable failure.
+export function screenDifferences(actual, expected, limit = 5) {
+  const found = [];
+  for (let i = 0; i < expected.length && found.length < limit; i += 4) {
+    if (actual[i] !== expected[i] || actual[i + 1] !== expected[i + 1] || actual[i + 2] !== expected[i + 2] ||
+        actual[i + 3] !== expected[i + 3]) {
+      const p = i / 4;
+      found.push(`(${p % 640}, ${Math.floor(p / 640)}): ${[...actual.subarray(i, i + 4)]} instead of ${[...expected.subarray(i, i + 4)]}`);
+    }
+  }
+  if (actual.length !== expected.length) found.push(`${actual.length} bytes instead of ${expected.length}`);
+  return found;
+}
