@@ -78,17 +78,40 @@ std::optional<std::uint64_t> unfinished_output_size(const fs::path& dir) {
     return std::nullopt;
 }
 
+// Under wine the first new console starts wine's desktop process in the
+// folder of the program it was made for, and while that process lingers the
+// folder cannot be removed. The first console is therefore made for a run of
+// `zozo.exe --version` in this program's own folder.
+void open_first_console_here() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    const std::wstring program = fs::path(ZOZO_BINARY).wstring();
+    std::wstring command = L"zozo.exe --version";
+    PROCESS_INFORMATION child{};
+    if (!::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+                          nullptr, &startup, &child))
+        return;
+    ::WaitForSingleObject(child.hProcess, 10000);
+    ::CloseHandle(child.hProcess);
+    ::CloseHandle(child.hThread);
+}
+
 struct Outcome {
     DWORD exit_code = 0;
     bool sent = false;
 };
 
-// Runs zozo.exe in a new console with its output going to `log`, waits until
-// the unfinished output holds `fraction` of the image, and sends `event` to
-// the console.
-Outcome run_and_interrupt(const fs::path& dir, const fs::path& log, DWORD event, double fraction) {
+// Runs zozo.exe -s in a new console with its standard streams on NUL, waits
+// until the unfinished output holds `fraction` of the image, and sends
+// `event` to the console.
+Outcome run_and_interrupt(const fs::path& dir, DWORD event, double fraction) {
+    open_first_console_here();
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const HANDLE out = ::CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    const HANDLE out = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                     OPEN_EXISTING, 0, nullptr);
     const HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                     OPEN_EXISTING, 0, nullptr);
     STARTUPINFOW startup{};
@@ -155,10 +178,10 @@ bool interrupt_runs(DWORD event) {
     int interrupted = 0;
     for (const double fraction : {0.0, 0.5, 0.5, 0.9}) {
         SCOPED_TRACE("sent at " + std::to_string(fraction));
-        TempDir dir(run_base()), logs;
+        TempDir dir(run_base());
         write_file(dir / "image.rom", image);
         write_file(dir / "out.rom", earlier);
-        const Outcome o = run_and_interrupt(dir.path(), logs / "output", event, fraction);
+        const Outcome o = run_and_interrupt(dir.path(), event, fraction);
         if (!o.sent && interrupted == 0) return false;
         const Bytes out = read_file(dir / "out.rom");
         if (o.exit_code == ended_by_ctrl_c) {
@@ -188,7 +211,7 @@ TEST(ConsoleEvents, CtrlBreakLeavesTheEarlierOutputAndNoUnfinishedFile) {
 // A run waiting for a work file that another holds can still be ended: the
 // clean-up removes its unfinished output and leaves the held file alone.
 TEST(ConsoleEvents, CtrlCWhileWaitingForAHeldWorkFileRemovesOnlyTheRunsOwnFiles) {
-    TempDir dir(run_base()), logs;
+    TempDir dir(run_base());
     write_file(dir / "image.rom", large_image());
     write_file(dir / "out.rom", std::string("earlier image"));
     platform::File held;
@@ -196,7 +219,7 @@ TEST(ConsoleEvents, CtrlCWhileWaitingForAHeldWorkFileRemovesOnlyTheRunsOwnFiles)
     ASSERT_TRUE(held.write_at(0, "held", 4));
 
     // DARK creates its unfinished output, then waits for DROVWORK.TMP.
-    const Outcome o = run_and_interrupt(dir.path(), logs / "output", CTRL_C_EVENT, 0.0);
+    const Outcome o = run_and_interrupt(dir.path(), CTRL_C_EVENT, 0.0);
     EXPECT_TRUE(o.sent);
     EXPECT_EQ(o.exit_code, ended_by_ctrl_c);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"DROVWORK.TMP", "image.rom", "out.rom"}));

@@ -9,6 +9,7 @@
 #endif
 #include <windows.h>
 
+#include <chrono>
 #include <thread>
 #else
 #include <fcntl.h>
@@ -243,6 +244,15 @@ TempDir::TempDir(const std::filesystem::path& base) {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+#ifdef _WIN32
+    // A process that has just ended (or the console host it had) may hold a
+    // file or the folder for a moment, and Windows keeps what is in use.
+    for (int attempt = 0; ec && attempt < 50; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ec.clear();
+        std::filesystem::remove_all(path_, ec);
+    }
+#endif
 }
 
 std::vector<std::string> TempDir::entries() const {
