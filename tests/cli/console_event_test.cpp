@@ -78,6 +78,27 @@ std::optional<std::uint64_t> unfinished_output_size(const fs::path& dir) {
     return std::nullopt;
 }
 
+// Under wine the first new console starts wine's desktop process in the
+// folder of the program it was made for, and for the half minute that process
+// lingers the folder cannot be removed. The first console is therefore made
+// for a run of `zozo.exe --version` in this program's own folder.
+void open_first_console_here() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    const std::wstring program = fs::path(ZOZO_BINARY).wstring();
+    std::wstring command = L"zozo.exe --version";
+    PROCESS_INFORMATION child{};
+    if (!::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+                          nullptr, &startup, &child))
+        return;
+    ::WaitForSingleObject(child.hProcess, 10000);
+    ::CloseHandle(child.hProcess);
+    ::CloseHandle(child.hThread);
+}
+
 struct Outcome {
     DWORD exit_code = 0;
     bool sent = false;
@@ -87,6 +108,7 @@ struct Outcome {
 // until the unfinished output holds `fraction` of the image, and sends
 // `event` to the console.
 Outcome run_and_interrupt(const fs::path& dir, DWORD event, double fraction) {
+    open_first_console_here();
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const HANDLE out = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                      OPEN_EXISTING, 0, nullptr);
