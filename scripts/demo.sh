@@ -16,5 +16,11 @@ echo
 echo "== USER: usercode modules of the sample ROM =="
 ./build-demo/zozo USER examples/sample.rom -n
 echo
+echo "== INFO: the map of the new image, every module checked =="
+./build-demo/zozo INFO demo/logo.rom -n
+echo
+echo "== GETLOGO: the logo back out as a BMP, with the switches that put it back =="
+./build-demo/zozo GETLOGO demo/logo.rom demo/logo.bmp -n
+echo
 echo "Patched images are in demo/. To see the logo in this terminal first:"
 echo "  ./build-demo/zozo LOGO examples/sample.rom examples/logo.bmp demo/logo.rom -ld"

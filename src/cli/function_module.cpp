@@ -77,6 +77,7 @@ void replace_module(Run& run, rom::ModuleKind kind, MakePayload make_payload) {
 
 #ifndef ZOZO_BENCH_UNCHECKED  // defined only for the benchmark that measures the check's cost
     WrittenImage written(f.out.stream(), f.rom_size);
+    f.out.start_sync();  // the check runs while the image goes to disk
     MemoryImage data_in_memory(prepared.data, "payload data");
     FileImage second_input(f.second_in, f.second_name.value_or(""), f.second_size);
     rom::verify_replacement(rom, written.reader, f.address_mask, module, header,

@@ -36,6 +36,7 @@ void write_output(Run& run, const std::vector<std::uint8_t>& bytes) {
     checked_write(out, bytes.data(), bytes.size());
     const auto size = static_cast<std::uint32_t>(bytes.size());
     WrittenImage written(out, size);
+    run.files.out.start_sync();  // the check runs while the file goes to disk
     MemoryImage expected_file(bytes, "expected output");
     ImageReader expected(expected_file, size);
     require_same_bytes(expected, written.reader, 0, size, "the written file");

@@ -59,6 +59,7 @@ void run_user_add(Run& run) {
     usercode::write_usercode_rom(layout, prepared.entry, rom, module, out);
 
     WrittenImage written(f.out.stream(), f.rom_size);
+    f.out.start_sync();  // the check runs while the image goes to disk
     usercode::verify_usercode_added(rom, written.reader, area, prepared.entry, module);
     // The module chain, where the image has one this tool can find: adding
     // usercode must not have touched it.

@@ -92,11 +92,14 @@ void ImageReader::read_through(std::uint64_t pos, std::uint8_t* dest, std::size_
     while (count > 0) {
         const auto index = static_cast<std::uint32_t>(pos / block_size);
         const auto offset = static_cast<std::uint32_t>(pos % block_size);
-        const std::size_t take = std::min<std::size_t>(count, block_length(index) - offset);
+        std::size_t take = std::min<std::size_t>(count, block_length(index) - offset);
         if (blocks_[index].data) {
             std::memcpy(dest, blocks_[index].data.get() + offset, take);
-        } else if (source_.read_at(pos, dest, take) != take) {
-            fail();
+        } else {
+            // The blocks that follow and are not held either go in the same read.
+            for (std::uint32_t next = index + 1; take < count && !blocks_[next].data; ++next)
+                take += std::min<std::size_t>(count - take, block_length(next));
+            if (source_.read_at(pos, dest, take) != take) fail();
         }
         dest += take;
         pos += take;

@@ -25,10 +25,31 @@ IoStatus OutputFile::create(const std::string& target, std::string name) {
     return status;
 }
 
+void OutputFile::start_sync() {
+    if (!stream_.is_open() || sync_.joinable() || !stream_.flush()) return;
+    const os::NativeFile handle = stream_.file().native();
+    try {
+        sync_ = std::thread([this, handle] { sync_status_ = os::sync(handle); });
+    } catch (...) {
+        // No thread to be had (a memory limit, say): commit() syncs itself.
+    }
+}
+
+bool OutputFile::finish_sync(IoStatus& status) {
+    if (!sync_.joinable()) return false;
+    sync_.join();
+    status = sync_status_;
+    return true;
+}
+
 IoStatus OutputFile::commit() {
     if (!stream_.is_open()) return {IoErrc::other, 0};
     IoStatus status;
-    if (!stream_.sync()) status = stream_.last_error();
+    if (finish_sync(status)) {
+        if (status && !stream_.flush()) status = stream_.last_error();
+    } else if (!stream_.sync()) {
+        status = stream_.last_error();
+    }
     if (!stream_.close() && status) status = stream_.last_error();
     if (status) status = os::replace(temp_path_, target_);
     if (!status) os::remove(temp_path_);
@@ -37,6 +58,8 @@ IoStatus OutputFile::commit() {
 }
 
 void OutputFile::discard() {
+    IoStatus ignored;
+    finish_sync(ignored);
     if (stream_.is_open()) stream_.close();
     if (!temp_path_.empty()) {
         os::remove(temp_path_);
