@@ -10,7 +10,6 @@ set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-release}
-size=16777216
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target lh5_bench -j4 >/dev/null
@@ -18,16 +17,8 @@ cmake --build "$build" --target lh5_bench -j4 >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 
-find /usr/bin -maxdepth 1 -type f -print0 | sort -z | xargs -0 cat 2>/dev/null | head -c "$size" >"$work/bin.dat" || true
-find /usr/share/man -type f -name '*.gz' -print0 | sort -z | xargs -0 zcat -f 2>/dev/null | head -c "$size" >"$work/text.dat" || true
+. "$root/bench/corpora.sh"
 head -c 1 "$work/text.dat" >"$work/one.dat"
-for f in bin text; do
-    got=$(wc -c <"$work/$f.dat")
-    if [ "$got" -ne "$size" ]; then
-        echo "corpus $f has only $got bytes" >&2
-        exit 1
-    fi
-done
 
 now_ns() { date +%s%N; }
 

@@ -13,7 +13,6 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-release}
 web=${2:-$root/build-web}
-size=16777216
 goal=0.70
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -23,15 +22,7 @@ bash "$root/scripts/build-web.sh" "$web" >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 
-find /usr/bin -maxdepth 1 -type f -print0 | sort -z | xargs -0 cat 2>/dev/null | head -c "$size" >"$work/bin.dat" || true
-find /usr/share/man -type f -name '*.gz' -print0 | sort -z | xargs -0 zcat -f 2>/dev/null | head -c "$size" >"$work/text.dat" || true
-for f in bin text; do
-    got=$(wc -c <"$work/$f.dat")
-    if [ "$got" -ne "$size" ]; then
-        echo "corpus $f has only $got bytes" >&2
-        exit 1
-    fi
-done
+. "$root/bench/corpora.sh"
 
 printf '%-6s %10s | %12s %8s | %12s %8s | %6s\n' corpus bytes native_bytes MB/s wasm_bytes MB/s ratio
 status=0

@@ -309,17 +309,6 @@ Bytes run_vga(const Bytes& rom_bytes, const Bytes& vga_bytes, const Names& names
     });
 }
 
-usercode::UsercodeOptions usercode_options(const cli::CommandOptions& o) {
-    usercode::UsercodeOptions u;
-    u.usercode_id = o.usercode_id;
-    u.revision = o.revision;
-    u.exec_type = o.exec_type;
-    u.load_time = o.load_time;
-    u.exec_time = o.exec_time;
-    u.load_address = o.load_address;
-    u.entry_point = o.entry_point;
-    return u;
-}
 
 Bytes run_user_add(const Bytes& rom_bytes, const Bytes& module_bytes, const cli::CommandOptions& o,
                    const Names& names, const zozo::platform::Console& console, std::string& warning) {
@@ -331,7 +320,7 @@ Bytes run_user_add(const Bytes& rom_bytes, const Bytes& module_bytes, const cli:
 
     MemoryImage module_image(module_bytes, names.second);
     ImageReader module(module_image, static_cast<std::uint32_t>(module_bytes.size()));
-    const usercode::PreparedEntry prepared = usercode::prepare_usercode_entry(layout, usercode_options(o), module);
+    const usercode::PreparedEntry prepared = usercode::prepare_usercode_entry(layout, cli::usercode_options(o), module);
     zozo::VectorImageSink out;
     out.data.reserve(rom_size);
     usercode::write_usercode_rom(layout, prepared.entry, rom, module, out);

@@ -280,6 +280,18 @@ std::optional<std::string> positional_at(const CommandLine& cl, std::size_t i) {
 
 }  // namespace
 
+usercode::UsercodeOptions usercode_options(const CommandOptions& o) {
+    usercode::UsercodeOptions u;
+    u.usercode_id = o.usercode_id;
+    u.revision = o.revision;
+    u.exec_type = o.exec_type;
+    u.load_time = o.load_time;
+    u.exec_time = o.exec_time;
+    u.load_address = o.load_address;
+    u.entry_point = o.entry_point;
+    return u;
+}
+
 CommandLine parse_command_line(const std::vector<std::string>& args) {
     CommandLine cl;
     cl.flags &= static_cast<std::uint16_t>(~SyntaxError);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "usercode/add.hpp"
+
 namespace zozo::cli {
 
 enum class RunMode { Unset = 0, Logo = 1, Dark = 2, Vga = 3, UserAdd = 4, UserList = 5, Info = 6, GetLogo = 7, GetVga = 8 };
@@ -60,6 +62,9 @@ struct CommandLine {
 inline constexpr const char* pgx_work_name = "DROVWORK.PGX";
 inline constexpr const char* tmp_work_name = "DROVWORK.TMP";
 inline constexpr std::size_t max_file_argument = 4096;  // bytes
+
+// The values of a new usercode descriptor as the switches give them.
+usercode::UsercodeOptions usercode_options(const CommandOptions& options);
 
 // Never fails: a rejected command line only sets SyntaxError and syntax_detail.
 CommandLine parse_command_line(const std::vector<std::string>& args);

@@ -13,22 +13,6 @@
 
 namespace zozo::cli {
 
-namespace {
-
-usercode::UsercodeOptions usercode_options(const CommandOptions& o) {
-    usercode::UsercodeOptions u;
-    u.usercode_id = o.usercode_id;
-    u.revision = o.revision;
-    u.exec_type = o.exec_type;
-    u.load_time = o.load_time;
-    u.exec_time = o.exec_time;
-    u.load_address = o.load_address;
-    u.entry_point = o.entry_point;
-    return u;
-}
-
-}  // namespace
-
 void run_user_list(Run& run) {
     FileImage rom_file(run.files.rom_in, *run.files.rom_name, run.files.rom_size);
     ImageReader rom(rom_file, run.files.rom_size);
