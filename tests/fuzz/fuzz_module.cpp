@@ -114,21 +114,26 @@ void replace(const Bytes& image, rom::ModuleKind kind) {
 
     // The check of the written image passes unless writing the module
     // destroyed a part of the chain (a header or the control block inside its
-    // footprint).
+    // footprint) or moved the start of the chain (the new bytes make or
+    // unmake a control block signature).
     MemoryImage output_source(out.data, "out.bin");
     ImageReader output(output_source, size);
     const Bytes& data = vga ? f.vga : f.blank_logo;
     MemoryImage data_source(data, "data");
     const rom::ModuleHeader header = rom::replacement_header(chosen, size, payload);
+    const bool control_moved = test::model::find_control(out.data).offset != test::model::find_control(image).offset;
     try {
         rom::verify_replacement(rom, output, rom::address_mask_for(size), chosen, header, data_source);
+        check(!control_moved, "a written image whose chain starts at another control block passed its check");
     } catch (const Failure& failure) {
         check(failure.code() == ExitCode::Verification, "the check failed other than as a verification failure");
         const rom::ChainWalk walk = rom::walk_chain(rom, rom::address_mask_for(size));
         bool overlap = false;
         for (std::size_t i = 0; i < walk.entries.size(); ++i)
             if (walk.entries[i].pos == pos) overlap = rom::footprint_overlap(walk, i).has_value();
-        check(overlap, "a written image failed its check without a header or control block in the module's footprint");
+        check(overlap || control_moved,
+              "a written image failed its check without a header or control block in the module's footprint "
+              "or a moved control block");
     }
 }
 

@@ -53,31 +53,43 @@ struct ModuleChoice {
 // is an independent oracle of the address rule.
 inline std::uint32_t address_mask(std::uint32_t rom_size) { return (rom_size & 0xFFFF0000u) - 1u; }
 
-// `type` is 'L' (logo, for DARK and LOGO) or 'R' (VGA BIOS).
-inline ModuleChoice choose_module(const Bytes& rom, std::uint8_t type) {
+// The control block the chain starts at, byte by byte: a "B" is compared
+// with the five bytes after it, and a block whose pointer maps to 0 is
+// skipped as a whole. `chain` is its pointer masked (0 where none is found).
+struct ControlSearch {
+    Outcome outcome = Outcome::Ok;
+    std::optional<std::uint64_t> offset;
+    std::uint32_t chain = 0;
+};
+
+inline ControlSearch find_control(const Bytes& rom) {
     const std::uint64_t size = rom.size();
     const std::uint32_t mask = address_mask(static_cast<std::uint32_t>(size));
     static const char rest[] = "DORIZ";
-
-    // The control block: byte by byte; a "B" is compared with the five bytes
-    // after it, and a block whose pointer maps to 0 is skipped as a whole.
-    std::uint32_t chain = 0;
     std::uint64_t counter = 0;
-    while (counter < size && chain == 0) {
+    while (counter < size) {
         if (rom[counter] == 'B') {
-            if (counter + 6 > size) return {Outcome::FileError};
+            if (counter + 6 > size) return {Outcome::FileError, std::nullopt, 0};
             if (std::memcmp(&rom[counter + 1], rest, 5) == 0) {
-                if (counter + 128 > size) return {Outcome::FileError};
-                chain = le32(rom, counter + 119) & mask;
-                if (chain == 0) {
-                    counter += 128;
-                    continue;
-                }
-                break;
+                if (counter + 128 > size) return {Outcome::FileError, std::nullopt, 0};
+                const std::uint32_t chain = le32(rom, counter + 119) & mask;
+                if (chain != 0) return {Outcome::Ok, counter, chain};
+                counter += 128;
+                continue;
             }
         }
         ++counter;
     }
+    return {};
+}
+
+// `type` is 'L' (logo, for DARK and LOGO) or 'R' (VGA BIOS).
+inline ModuleChoice choose_module(const Bytes& rom, std::uint8_t type) {
+    const std::uint64_t size = rom.size();
+    const std::uint32_t mask = address_mask(static_cast<std::uint32_t>(size));
+    const ControlSearch control = find_control(rom);
+    if (control.outcome != Outcome::Ok) return {control.outcome};
+    std::uint32_t chain = control.chain;
 
     // The walk, bounded by the number of headers the file has room for.
     const std::uint64_t max_steps = size / 27;

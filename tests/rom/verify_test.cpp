@@ -250,11 +250,14 @@ TEST(VerifyReplacement, PayloadThatDecodesToOtherDataIsFound) {
 TEST(VerifyReplacement, RealLayoutsThatBreakTheChain) {
     // A control block inside the footprint of the module replaced, and a
     // footprint that reaches over the next module's header: writing the
-    // module's fill destroys them.
+    // module's fill destroys them. A block with a zero pointer in the
+    // footprint hides a signature behind it from the search: overwriting it
+    // moves the start of the chain.
     struct Case {
         const char* what;
         std::function<void(RomPlan&)> change;
         std::string detail;
+        std::function<void(Bytes&)> edit = nullptr;
     };
     const Case cases[] = {
         {"control block inside the logo's footprint",
@@ -265,12 +268,20 @@ TEST(VerifyReplacement, RealLayoutsThatBreakTheChain) {
          "module chain: the control block is at "},
         {"logo footprint over the VGA BIOS header", [](RomPlan& p) { p.modules[1].footprint = 0x6000; },
          "module chain: the header at 0x8000 differs"},
+        {"zero-pointer block in the footprint hiding a signature behind it", [](RomPlan&) {},
+         "module chain: the control block is at 0x3020 instead of ",
+         [](Bytes& image) {
+             put_control_block(image, 0x2FC0, 0);
+             put_control_block(image, 0x3020, 0xFFFF1000);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         RomPlan plan = three_modules();
         c.change(plan);
-        Image input(make_rom(plan));
+        Bytes image = make_rom(plan);
+        if (c.edit) c.edit(image);
+        Image input(image);
         const std::uint32_t mask = rom::address_mask_for(kSize);
         const rom::ModuleLookup module = rom::find_module(input.reader, mask, rom::ModuleKind::Logo);
         const rom::ModuleHeader header = rom::replacement_header(module, kSize, {111, rom::dark_expanded_size});
