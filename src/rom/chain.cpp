@@ -13,9 +13,10 @@ ChainWalk walk_chain(ImageReader& rom, std::uint32_t address_mask) {
     return walk_chain_from(rom, address_mask, find_control_block(rom, address_mask));
 }
 
-bool signature_overlaps(ImageReader& rom, std::uint64_t from, std::uint64_t to) {
+bool control_block_overlaps(ImageReader& rom, std::uint64_t from, std::uint64_t to) {
     const std::size_t n = SystemControlBlock::signature.size();
-    const std::uint64_t start = from >= n - 1 ? from - (n - 1) : 0;
+    const std::uint64_t reach = SystemControlBlock::size - 1;
+    const std::uint64_t start = from >= reach ? from - reach : 0;
     const std::uint64_t end = std::min<std::uint64_t>(to + (n - 1), rom.size());
     if (end <= start || end - start < n) return false;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(end - start));

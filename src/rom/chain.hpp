@@ -42,9 +42,11 @@ ChainWalk walk_chain(ImageReader& rom, std::uint32_t address_mask);
 // The same walk from a control block already found.
 ChainWalk walk_chain_from(ImageReader& rom, std::uint32_t address_mask, const std::optional<ControlBlockAt>& control);
 
-// Whether a signature ("B" "DORIZ") starts at any position whose six bytes
-// overlap [from, to).
-bool signature_overlaps(ImageReader& rom, std::uint64_t from, std::uint64_t to);
+// Whether a signature ("B" "DORIZ") starts where its 128-byte block would
+// overlap [from, to): a change to those bytes can make or unmake that
+// signature, or change the pointer that decides whether the search stops at
+// it or skips it.
+bool control_block_overlaps(ImageReader& rom, std::uint64_t from, std::uint64_t to);
 
 // Whether the 27 + FootPr bytes of module `index` of the walk reach over the
 // header of another module of the chain or over the control block: then

@@ -26,14 +26,12 @@ std::string chain_end_text(const ChainWalk& walk) {
 void verify_chain(ImageReader& input, ImageReader& output, std::uint32_t address_mask,
                   const std::optional<ControlBlockAt>& input_control, std::uint64_t changed_from,
                   std::uint64_t changed_to, const std::optional<ChainEntry>& replaced) {
-    // Where no signature can start in or across the changed bytes of either
-    // image, the search meets the same candidates in both and finds the same
-    // control block (unless the change covers the block itself).
+    // Where no control block of either image overlaps the changed bytes, the
+    // search meets the same candidates with the same pointers in both and
+    // finds the same control block.
     std::optional<ControlBlockAt> output_control;
-    const bool block_changed = input_control && input_control->offset < changed_to &&
-                               std::uint64_t{input_control->offset} + SystemControlBlock::size > changed_from;
-    if (!block_changed && !signature_overlaps(input, changed_from, changed_to) &&
-        !signature_overlaps(output, changed_from, changed_to)) {
+    if (!control_block_overlaps(input, changed_from, changed_to) &&
+        !control_block_overlaps(output, changed_from, changed_to)) {
         output_control = input_control;
     } else {
         try {

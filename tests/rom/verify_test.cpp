@@ -252,7 +252,8 @@ TEST(VerifyReplacement, RealLayoutsThatBreakTheChain) {
     // footprint that reaches over the next module's header: writing the
     // module's fill destroys them. A block with a zero pointer in the
     // footprint hides a signature behind it from the search: overwriting it
-    // moves the start of the chain.
+    // moves the start of the chain. So does a signature in front of the
+    // module whose pointer bytes are the header's Expanded field, 0 before.
     struct Case {
         const char* what;
         std::function<void(RomPlan&)> change;
@@ -273,6 +274,12 @@ TEST(VerifyReplacement, RealLayoutsThatBreakTheChain) {
          [](Bytes& image) {
              put_control_block(image, 0x2FC0, 0);
              put_control_block(image, 0x3020, 0xFFFF1000);
+         }},
+        {"zero-pointer block whose pointer is the new header's Expanded field",
+         [](RomPlan& p) { p.modules[1].expanded = 0; }, "module chain: the control block is at 0x1F98 instead of ",
+         [](Bytes& image) {
+             const char signature[] = "BDORIZ";
+             std::copy(signature, signature + 6, image.begin() + 0x2000 + 15 - 119);
          }},
     };
     for (const auto& c : cases) {
