@@ -184,7 +184,7 @@ cli::CommandLine command_line(const std::string& function, bool second_given, co
 
 // An empty second input has nothing to put into the image.
 void require_content(const Bytes& second) {
-    if (second.empty()) throw Failure("Invalid zero length file detected", ExitCode::InvalidInput);
+    if (second.empty()) throw cli::zero_length_file();
 }
 
 // --- The functions ---------------------------------------------------------------
@@ -202,18 +202,6 @@ Bytes compress(const Bytes& data) {
     return std::move(sink.bytes);
 }
 
-Failure empty_payload() { return Failure("Invalid zero length file detected", ExitCode::InvalidInput); }
-
-// The blank logo the built-in payload holds: 640 x 480 without palette, all
-// planes zero.
-Bytes blank_logo() {
-    logo::PgxImage blank;
-    blank.width = logo::screen_width;
-    blank.height = logo::screen_height;
-    for (auto& plane : blank.planes) plane.assign(blank.plane_size(), 0);
-    return blank.encode();
-}
-
 struct Names {
     std::string rom;
     std::string second;
@@ -225,9 +213,7 @@ struct Names {
 struct Written {
     Written(const Bytes& bytes, std::uint32_t rom_size, const std::string& name)
         : image(bytes, name), reader(image, rom_size) {
-        if (bytes.size() != rom_size)
-            throw zozo::verification_failure("the new image has " + std::to_string(bytes.size()) +
-                                             " bytes where the ROM has " + std::to_string(rom_size));
+        zozo::require_image_size(bytes.size(), rom_size);
     }
     MemoryImage image;
     ImageReader reader;
@@ -266,7 +252,7 @@ Bytes replace_module(const Bytes& rom_bytes, const Names& names, rom::ModuleKind
 }
 
 Bytes run_dark(const Bytes& rom_bytes, const Names& names) {
-    const Bytes blank = blank_logo();
+    const Bytes blank = logo::blank_logo();
     return replace_module(rom_bytes, names, rom::ModuleKind::Logo, [&] {
         PreparedPayload prepared;
         prepared.payload.assign(rom::dark_payload.begin(), rom::dark_payload.end());
@@ -286,10 +272,10 @@ Bytes run_logo(const Bytes& rom_bytes, const Bytes& bmp_bytes, const cli::Comman
         const logo::PgxImage picture = logo::convert_bmp_to_pgx(bmp, placement(o));
         warning = cli::off_screen_warning(picture);
         pgx = picture.encode();
-        if (pgx.empty()) throw empty_payload();
+        if (pgx.empty()) throw cli::zero_length_file();
         PreparedPayload prepared;
         prepared.payload = compress(pgx);
-        if (prepared.payload.empty()) throw empty_payload();
+        if (prepared.payload.empty()) throw cli::zero_length_file();
         prepared.expanded_size = static_cast<std::uint32_t>(pgx.size());
         prepared.data = &pgx;
         return prepared;
@@ -302,7 +288,7 @@ Bytes run_vga(const Bytes& rom_bytes, const Bytes& vga_bytes, const Names& names
         cli::check_vga_signature(vga);
         PreparedPayload prepared;
         prepared.payload = compress(vga_bytes);
-        if (prepared.payload.empty()) throw empty_payload();
+        if (prepared.payload.empty()) throw cli::zero_length_file();
         prepared.expanded_size = static_cast<std::uint32_t>(vga_bytes.size());
         prepared.data = &vga_bytes;
         return prepared;
@@ -327,19 +313,7 @@ Bytes run_user_add(const Bytes& rom_bytes, const Bytes& module_bytes, const cli:
 
     Written written(out.data, rom_size, names.output);
     usercode::verify_usercode_added(rom, written.reader, area, prepared.entry, module);
-    // The module chain, where the image has one the search can find.
-    const std::uint32_t address_mask = rom::address_mask_for(rom_size);
-    std::optional<rom::ControlBlockAt> control;
-    bool searchable = true;
-    try {
-        control = rom::find_control_block(rom, address_mask);
-    } catch (const Failure&) {
-        searchable = false;
-    }
-    if (searchable) {
-        rom::verify_chain(rom, written.reader, address_mask, control, layout.data_end,
-                          std::uint64_t{layout.end_entry_pos} + usercode::UsercodeEntry::encoded_size, std::nullopt);
-    }
+    cli::verify_chain_after_usercode(rom, written.reader, rom::address_mask_for(rom_size), layout);
     warning = cli::duplicate_id_warning(console, area, prepared.entry.mod_id);
     return std::move(out.data);
 }
@@ -520,12 +494,14 @@ val info(const val& rom_js, const val& name_js) {
     const auto rom_size = static_cast<std::uint32_t>(rom_bytes.size());
     MemoryImage rom_image(rom_bytes, name_or(name_js, "ROM file"));
     val result = val::object();
+    ImageReader rom(rom_image, rom_size);
+    // The parts as far as the map got; the text holds a failure that ended it.
+    cli::ImageMap map;
     {
         MemoryConsole memory;
         const zozo::platform::Console console = memory.console();
         const int code = guarded(console, [&] {
-            ImageReader rom(rom_image, rom_size);
-            cli::print_image_map(console, rom, false);
+            cli::print_image_map(console, rom, false, &map);
             console.print("\nDone!\n");
         });
         result.set("exitCode", code);
@@ -533,26 +509,17 @@ val info(const val& rom_js, const val& name_js) {
     }
     result.set("romSize", rom_size);
     val control = val::null();
-    val modules = val::array();
-    val area = val::null();
-    try {
-        ImageReader rom(rom_image, rom_size);
-        const rom::ChainWalk walk = rom::walk_chain(rom, rom::address_mask_for(rom_size));
-        if (walk.control) {
-            control = val::object();
-            control.set("offset", walk.control->offset);
-            control.set("firstModule", walk.control->block.first_module);
-        }
-        for (std::size_t i = 0; i < walk.entries.size(); ++i)
-            modules.call<void>("push", module_to_js(walk.entries[i], rom::chain_module_check(rom, walk, i)));
-    } catch (const Failure&) {
-        // The text holds the failure; the parts found before it stay.
+    if (map.walk.control) {
+        control = val::object();
+        control.set("offset", map.walk.control->offset);
+        control.set("firstModule", map.walk.control->block.first_module);
     }
-    ImageReader rom(rom_image, rom_size);
-    area = usercode_to_js(rom);
+    val modules = val::array();
+    for (std::size_t i = 0; i < map.checks.size(); ++i)
+        modules.call<void>("push", module_to_js(map.walk.entries[i], map.checks[i]));
     result.set("controlBlock", control);
     result.set("modules", modules);
-    result.set("usercode", area);
+    result.set("usercode", usercode_to_js(rom));
     return result;
 }
 

@@ -1,6 +1,9 @@
 #include "cli/checks.hpp"
 
-#include "core/failure.hpp"
+#include <optional>
+
+#include "rom/module_chain.hpp"
+#include "rom/verify.hpp"
 
 namespace zozo::cli {
 
@@ -26,6 +29,20 @@ std::string duplicate_id_warning(const platform::Console& console, const usercod
         return "the usercode area already holds a module with ID \"" + shown + "\"; the new one is added as well";
     }
     return "";
+}
+
+Failure zero_length_file() { return Failure("Invalid zero length file detected", ExitCode::InvalidInput); }
+
+void verify_chain_after_usercode(ImageReader& rom, ImageReader& written, std::uint32_t address_mask,
+                                 const usercode::UsercodeLayout& layout) {
+    std::optional<rom::ControlBlockAt> control;
+    try {
+        control = rom::find_control_block(rom, address_mask);
+    } catch (const Failure&) {
+        return;
+    }
+    rom::verify_chain(rom, written, address_mask, control, layout.data_end,
+                      std::uint64_t{layout.end_entry_pos} + usercode::UsercodeEntry::encoded_size, std::nullopt);
 }
 
 void check_vga_signature(ImageSource& vga) {

@@ -24,12 +24,12 @@ std::size_t FileImage::read_at(std::uint64_t pos, std::uint8_t* dest, std::size_
 bool FileImage::copy_range_to(ImageSink& sink, std::uint64_t pos, std::uint64_t count) {
     auto* to = dynamic_cast<StreamSink*>(&sink);
     if (!to) return false;
+    if (pos > size_ || count > size_ - pos) return false;
     platform::Stream& out = to->stream();
     checked_flush(out);
     const std::uint64_t at = out.tell();
     std::uint64_t copied = 0;
     platform::IoStatus status;
-    if (pos > size_ || count > size_ - pos) return false;
     if (!platform::os::copy_range(file_.native(), pos, out.file().native(), at, count, copied, status)) return false;
     if (!status) throw file_failure(out.name(), status);
     if (copied != count) throw Failure::file(name_, changed_size_detail);
@@ -57,10 +57,7 @@ namespace {
 // Flushes the output and checks its length before a reader is put over it.
 platform::File& flushed_output(platform::Stream& out, std::uint32_t expected_size) {
     checked_flush(out);
-    const std::uint32_t size = checked_stream_size(out);
-    if (size != expected_size)
-        throw verification_failure("the new image has " + std::to_string(size) + " bytes where the ROM has " +
-                                   std::to_string(expected_size));
+    require_image_size(checked_stream_size(out), expected_size);
     return out.file();
 }
 

@@ -17,9 +17,6 @@ namespace zozo::cli {
 
 namespace {
 
-// A work file that should hold a payload but holds nothing.
-Failure empty_work_file() { return Failure("Invalid zero length file detected", ExitCode::InvalidInput); }
-
 // Compresses the first `length` bytes of `source` into the TMP work file and
 // returns the payload's size. The header will say `length` bytes were
 // compressed, so exactly those must have been: a source that shrank gives a
@@ -37,7 +34,7 @@ std::uint32_t compress_into_tmp(Run& run, platform::File& source, std::uint32_t 
     check_size_unchanged(source, length, name);
     checked_flush(tmp);
     const std::uint32_t payload_size = checked_stream_size(tmp);
-    if (payload_size == 0) throw empty_work_file();
+    if (payload_size == 0) throw zero_length_file();
     return payload_size;
 }
 
@@ -47,16 +44,6 @@ struct PreparedPayload {
     std::vector<std::uint8_t> data;  // the data, unless it is the second input's
     bool data_is_second_input = false;
 };
-
-// The blank logo the built-in payload holds: 640 x 480 without palette, all
-// planes zero.
-std::vector<std::uint8_t> blank_logo() {
-    logo::PgxImage blank;
-    blank.width = logo::screen_width;
-    blank.height = logo::screen_height;
-    for (auto& plane : blank.planes) plane.assign(blank.plane_size(), 0);
-    return blank.encode();
-}
 
 // Looks up the module of `kind`, has `make_payload` put the new payload into
 // the TMP work file, writes the output with it and checks what was written.
@@ -105,8 +92,8 @@ void run_dark(Run& run) {
         PreparedPayload prepared;
         prepared.sizes.expanded_size = rom::dark_expanded_size;
         prepared.sizes.payload_size = checked_stream_size(f.tmp_work);
-        if (prepared.sizes.payload_size != rom::dark_payload.size()) throw empty_work_file();
-        prepared.data = blank_logo();
+        if (prepared.sizes.payload_size != rom::dark_payload.size()) throw zero_length_file();
+        prepared.data = logo::blank_logo();
         return prepared;
     });
 }
@@ -128,7 +115,7 @@ void run_logo(Run& run) {
         if (o.preview && !run.cl.has(Batch)) preview_logo(picture, run.console, run.wait_key);
 
         prepared.sizes.expanded_size = checked_stream_size(f.pgx_work);
-        if (prepared.sizes.expanded_size == 0) throw empty_work_file();
+        if (prepared.sizes.expanded_size == 0) throw zero_length_file();
         // The work file holds the converted logo and nothing else.
         if (prepared.sizes.expanded_size != prepared.data.size())
             throw Failure::file(f.pgx_work.name(), changed_size_detail);

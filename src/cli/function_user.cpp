@@ -6,7 +6,6 @@
 #include "cli/functions.hpp"
 #include "cli/listing.hpp"
 #include "cli/run.hpp"
-#include "rom/verify.hpp"
 #include "usercode/add.hpp"
 #include "usercode/area.hpp"
 #include "usercode/verify.hpp"
@@ -45,19 +44,7 @@ void run_user_add(Run& run) {
     WrittenImage written(f.out.stream(), f.rom_size);
     f.out.start_sync();  // the check runs while the image goes to disk
     usercode::verify_usercode_added(rom, written.reader, area, prepared.entry, module);
-    // The module chain, where the image has one this tool can find: adding
-    // usercode must not have touched it.
-    std::optional<rom::ControlBlockAt> control;
-    bool searchable = true;
-    try {
-        control = rom::find_control_block(rom, f.address_mask);
-    } catch (const Failure&) {
-        searchable = false;  // the search runs past the end of the image: there is no chain to compare
-    }
-    if (searchable) {
-        rom::verify_chain(rom, written.reader, f.address_mask, control, layout.data_end,
-                          std::uint64_t{layout.end_entry_pos} + usercode::UsercodeEntry::encoded_size, std::nullopt);
-    }
+    verify_chain_after_usercode(rom, written.reader, f.address_mask, layout);
     const std::string warning = duplicate_id_warning(run.console, area, prepared.entry.mod_id);
     if (!warning.empty() && !run.cl.has(Silent)) print_warning(run.console, warning);
 }

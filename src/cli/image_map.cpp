@@ -1,10 +1,10 @@
 #include "cli/image_map.hpp"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
 #include "cli/listing.hpp"
+#include "core/bytes.hpp"
 #include "core/failure.hpp"
 #include "rom/address.hpp"
 #include "rom/chain.hpp"
@@ -15,18 +15,12 @@ namespace zozo::cli {
 
 namespace {
 
-std::string hex(std::uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%X", static_cast<unsigned>(v));
-    return buf;
-}
-
 // The usercode section of INFO: the area as USER lists it, or why there is
 // none. It never decides the exit code.
 void print_usercode_section(const platform::Console& console, ImageReader& rom, bool verbose) {
     try {
         const usercode::UsercodeArea area = usercode::scan_usercode_area(rom);
-        console.print("\nUsercode area at %s:\n", hex(area.area_start).c_str());
+        console.print("\nUsercode area at %s:\n", hex_position(area.area_start).c_str());
         try {
             print_usercode_area(console, area,
                                 verbose ? UsercodeListing::dumps_and_lines : UsercodeListing::lines);
@@ -45,12 +39,15 @@ void print_usercode_section(const platform::Console& console, ImageReader& rom, 
 
 }  // namespace
 
-void print_image_map(const platform::Console& console, ImageReader& rom, bool verbose) {
+void print_image_map(const platform::Console& console, ImageReader& rom, bool verbose, ImageMap* found) {
     const std::uint32_t size = rom.size();
     const std::uint32_t address_mask = rom::address_mask_for(size);
-    console.print("\nROM file: %u bytes (%s)\n", static_cast<unsigned>(size), hex(size).c_str());
+    console.print("\nROM file: %u bytes (%s)\n", static_cast<unsigned>(size), hex_position(size).c_str());
 
-    const rom::ChainWalk walk = rom::walk_chain(rom, address_mask);
+    ImageMap local;
+    ImageMap& map = found ? *found : local;
+    map.walk = rom::walk_chain(rom, address_mask);
+    const rom::ChainWalk& walk = map.walk;
     if (!walk.control) {
         console.print("\nNo control block with a first module.\n");
         print_usercode_section(console, rom, verbose);
@@ -58,8 +55,8 @@ void print_image_map(const platform::Console& console, ImageReader& rom, bool ve
     }
     const std::uint32_t first = walk.control->block.first_module;
     console.print("Control block at %s, first module pointer %08X (offset %s)\n",
-                  hex(walk.control->offset).c_str(), static_cast<unsigned>(first),
-                  hex(first & address_mask).c_str());
+                  hex_position(walk.control->offset).c_str(), static_cast<unsigned>(first),
+                  hex_position(first & address_mask).c_str());
 
     std::size_t failed = 0;
     if (walk.entries.empty() && walk.end == rom::ChainEnd::past_end) {
@@ -69,7 +66,7 @@ void print_image_map(const platform::Console& console, ImageReader& rom, bool ve
     if (!walk.entries.empty()) print_chain_heading(console);
     for (std::size_t i = 0; i < walk.entries.size(); ++i) {
         const rom::ChainEntry& e = walk.entries[i];
-        const std::optional<std::string> reason = rom::chain_module_check(rom, walk, i);
+        const std::optional<std::string>& reason = map.checks.emplace_back(rom::chain_module_check(rom, walk, i));
         if (reason) ++failed;
         print_chain_line(console, e.pos, e.header, rom::module_type_name(e.header), reason.value_or("ok"));
     }

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "core/image.hpp"
 #include "platform/console.hpp"
+#include "rom/chain.hpp"
 
 namespace zozo::cli {
 
@@ -12,6 +17,13 @@ namespace zozo::cli {
 // "BIOS ROM contains no module chain" (exit code 4) when there is no control
 // block, and "BIOS ROM contains modules that fail their check" (exit code 8)
 // when a check failed. The usercode area never decides the outcome.
-void print_image_map(const platform::Console& console, ImageReader& rom, bool verbose);
+//
+// `found`, when given, receives the walk and the check of each module as far
+// as the map got, for a caller that shows them in another form as well.
+struct ImageMap {
+    rom::ChainWalk walk;
+    std::vector<std::optional<std::string>> checks;  // per module of the walk: why it fails, nullopt when sound
+};
+void print_image_map(const platform::Console& console, ImageReader& rom, bool verbose, ImageMap* found = nullptr);
 
 }  // namespace zozo::cli

@@ -12,6 +12,15 @@ int id_char(const platform::Console& console, std::uint8_t byte) { return consol
 
 unsigned long ul(std::uint32_t v) { return v; }
 
+// The header fields of the verbose lines and of INFO's map, Link to FootPr.
+void print_header_fields(const platform::Console& console, const rom::ModuleHeader& header) {
+    console.print("%08X %d %c.%c %04X %02d %d %08X %08X %08X %08X", static_cast<unsigned>(header.link), header.b,
+                  console.image_char(header.ver[0]), console.image_char(header.ver[1]),
+                  static_cast<unsigned>(header.id), header.sz, header.method, static_cast<unsigned>(header.dest),
+                  static_cast<unsigned>(header.expanded), static_cast<unsigned>(header.compressed),
+                  static_cast<unsigned>(header.footprint));
+}
+
 }  // namespace
 
 void print_module_heading(const platform::Console& console) {
@@ -19,11 +28,9 @@ void print_module_heading(const platform::Console& console) {
 }
 
 void print_module_line(const platform::Console& console, const char* label, const rom::ModuleHeader& header) {
-    console.print("%4s %08X %d %c.%c %04X %02d %d %08X %08X %08X %08X\n", label, static_cast<unsigned>(header.link),
-                  header.b, console.image_char(header.ver[0]), console.image_char(header.ver[1]),
-                  static_cast<unsigned>(header.id), header.sz, header.method, static_cast<unsigned>(header.dest),
-                  static_cast<unsigned>(header.expanded), static_cast<unsigned>(header.compressed),
-                  static_cast<unsigned>(header.footprint));
+    console.print("%4s ", label);
+    print_header_fields(console, header);
+    console.print("\n");
 }
 
 void print_chain_heading(const platform::Console& console) {
@@ -32,12 +39,9 @@ void print_chain_heading(const platform::Console& console) {
 
 void print_chain_line(const platform::Console& console, std::uint32_t pos, const rom::ModuleHeader& header,
                       const std::string& type, const std::string& check) {
-    console.print("%08X %08X %d %c.%c %04X %02d %d %08X %08X %08X %08X %-8s %s\n", static_cast<unsigned>(pos),
-                  static_cast<unsigned>(header.link), header.b, console.image_char(header.ver[0]),
-                  console.image_char(header.ver[1]), static_cast<unsigned>(header.id), header.sz,
-                  header.method, static_cast<unsigned>(header.dest), static_cast<unsigned>(header.expanded),
-                  static_cast<unsigned>(header.compressed), static_cast<unsigned>(header.footprint), type.c_str(),
-                  check.c_str());
+    console.print("%08X ", static_cast<unsigned>(pos));
+    print_header_fields(console, header);
+    console.print(" %-8s %s\n", type.c_str(), check.c_str());
 }
 
 void print_logo_lines(const platform::Console& console, const logo::PgxImage& picture) {

@@ -1,21 +1,13 @@
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "cli/run.hpp"
-#include "core/exit_code.hpp"
 #include "platform/console.hpp"
 #include "platform/os.hpp"
 
 namespace {
-
-int out_of_memory(const zozo::platform::Console& console) {
-    console.print("\nERROR: Memory allocation error\a\n");
-    std::fflush(console.file());
-    return static_cast<int>(zozo::ExitCode::Memory);
-}
 
 // Memory that was short before main already: then the C++ runtime could not
 // set up the reserve from which it throws std::bad_alloc when memory runs out,
@@ -33,12 +25,12 @@ int main(int argc, char** argv) {
     namespace os = zozo::platform::os;
     os::prepare_standard_streams();
     const zozo::platform::Console console = zozo::platform::Console::standard_output();
-    if (!memory_at_start()) return out_of_memory(console);
+    if (!memory_at_start()) return zozo::cli::report_out_of_memory(console);
     std::vector<std::string> args;
     try {
         args = os::arguments(argc, argv);
     } catch (const std::bad_alloc&) {
-        return out_of_memory(console);
+        return zozo::cli::report_out_of_memory(console);
     }
     return zozo::cli::run_main(args, console, os::wait_key);
 }

@@ -12,8 +12,6 @@ namespace zozo::cli {
 
 namespace {
 
-constexpr const char* memory_message = "Memory allocation error";
-
 // The error lines of a failure. File names and the texts that may hold them
 // are shown safely on a terminal; nothing here allocates.
 void print_failure(const platform::Console& console, const Failure& failure) {
@@ -29,8 +27,6 @@ void print_failure(const platform::Console& console, const Failure& failure) {
     console.put_text(failure.message());
     console.print("\a\n");
 }
-
-void print_out_of_memory(const platform::Console& console) { console.print("\nERROR: %s\a\n", memory_message); }
 
 void run_function(Run& run) {
     switch (run.cl.mode) {
@@ -105,25 +101,26 @@ int run_with(Run& run, const std::vector<std::string>& args) {
         return static_cast<int>(failure.code());
     } catch (const std::bad_alloc&) {
         run.files.close_work_files();
-        print_out_of_memory(console);
-        std::fflush(console.file());
-        return static_cast<int>(ExitCode::Memory);
+        return report_out_of_memory(console);
     } catch (const lh5::CompressorOutOfMemory&) {
         // The compressor's storage is memory like any other.
         run.files.close_work_files();
-        print_out_of_memory(console);
-        std::fflush(console.file());
-        return static_cast<int>(ExitCode::Memory);
+        return report_out_of_memory(console);
     } catch (const lh5::CompressorError& error) {
         run.files.close_work_files();
-        std::fflush(console.file());
+        std::fflush(console.file());  // what was printed comes before the message on standard error
         std::fprintf(stderr, "\n%s\n", error.message().c_str());
-        std::fflush(console.file());
         return 1;
     }
 }
 
 }  // namespace
+
+int report_out_of_memory(const platform::Console& console) {
+    console.print("\nERROR: Memory allocation error\a\n");
+    std::fflush(console.file());
+    return static_cast<int>(ExitCode::Memory);
+}
 
 int run_main(const std::vector<std::string>& args, const platform::Console& console,
              const std::function<void()>& wait_key) {
@@ -132,9 +129,7 @@ int run_main(const std::vector<std::string>& args, const platform::Console& cons
         return run_with(run, args);
     } catch (const std::bad_alloc&) {
         // Only the run's state itself could not be had: no file exists yet.
-        print_out_of_memory(console);
-        std::fflush(console.file());
-        return static_cast<int>(ExitCode::Memory);
+        return report_out_of_memory(console);
     }
 }
 

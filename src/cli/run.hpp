@@ -25,6 +25,10 @@ struct Run {
     bool verbose() const { return cl.has(Verbose); }
 };
 
+// "Memory allocation error" (exit code 3) on `console`, without allocating;
+// returns the exit code.
+int report_out_of_memory(const platform::Console& console);
+
 // Runs the whole sequence for the arguments after the program name and
 // returns the process exit code. Every failure is reported here.
 int run_main(const std::vector<std::string>& args, const platform::Console& console,

@@ -1,5 +1,6 @@
 #include "cli/work_files.hpp"
 
+#include "cli/checks.hpp"
 #include "cli/file_io.hpp"
 #include "core/failure.hpp"
 #include "rom/address.hpp"
@@ -116,7 +117,7 @@ void WorkFiles::open_work_files(const std::function<void(const std::string&)>& o
         if (!status) throw file_failure(*second_name, status);
         second_size = checked_file_size(second_in, *second_name);
         // An empty second input has nothing to put into the image.
-        if (second_size == 0) throw Failure("Invalid zero length file detected", ExitCode::InvalidInput);
+        if (second_size == 0) throw zero_length_file();
     }
     if (output_name) prepare_output();
     // A work-file name that would be refused is refused before the output exists.

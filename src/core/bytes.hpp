@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 namespace zozo {
 
@@ -31,6 +33,13 @@ inline std::uint8_t byte_sum(const std::uint8_t* p, std::size_t count) {
     std::uint8_t sum = 0;
     for (std::size_t i = 0; i < count; ++i) sum = static_cast<std::uint8_t>(sum + p[i]);
     return sum;
+}
+
+// "0x1F000": a position or pointer as messages name it.
+inline std::string hex_position(std::uint64_t pos) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(pos));
+    return buf;
 }
 
 }  // namespace zozo

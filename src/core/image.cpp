@@ -1,9 +1,9 @@
 #include "core/image.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
+#include "core/bytes.hpp"
 #include "core/failure.hpp"
 
 namespace zozo {
@@ -32,9 +32,8 @@ void ImageReader::fail() const { throw Failure::file(source_.name()); }
 
 void ImageReader::fail_past_end(ReadPart part) const {
     if (!part.label) fail();
-    char at[24];
-    std::snprintf(at, sizeof at, "%llX", static_cast<unsigned long long>(part.at));
-    throw Failure::file(source_.name(), std::string(part.label) + " at 0x" + at + " runs past the end of the file");
+    throw Failure::file(source_.name(),
+                        std::string(part.label) + " at " + hex_position(part.at) + " runs past the end of the file");
 }
 
 std::uint32_t ImageReader::block_length(std::uint32_t index) const {

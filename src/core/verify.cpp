@@ -1,7 +1,6 @@
 #include "core/verify.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -11,10 +10,10 @@ Failure verification_failure(std::string detail) {
     return Failure("Verification of the new image failed", ExitCode::Verification, std::move(detail));
 }
 
-std::string hex_position(std::uint64_t pos) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(pos));
-    return buf;
+void require_image_size(std::uint64_t size, std::uint64_t rom_size) {
+    if (size != rom_size)
+        throw verification_failure("the new image has " + std::to_string(size) + " bytes where the ROM has " +
+                                   std::to_string(rom_size));
 }
 
 void require_same_bytes(ImageReader& expected, ImageReader& actual, std::uint64_t pos, std::uint64_t count,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/bytes.hpp"
 #include "core/failure.hpp"
 #include "core/image.hpp"
 
@@ -15,8 +16,8 @@ namespace zozo {
 // which check failed and where.
 Failure verification_failure(std::string detail);
 
-// "0x1F000": a position as the checks name it.
-std::string hex_position(std::uint64_t pos);
+// The first check of a new image: it has the ROM's length.
+void require_image_size(std::uint64_t size, std::uint64_t rom_size);
 
 // Compares `count` bytes at `pos` of both images; throws
 // verification_failure("<what> differs at 0x...") at the first difference.

@@ -7,13 +7,11 @@
 
 #include "lh5/bit_writer.hpp"
 #include "lh5/compress.hpp"
+#include "lh5/format.hpp"
 #include "lh5/huffman.hpp"
 
 namespace zozo::lh5::detail {
 
-constexpr int num_symbols = 510;       // literal bytes 0-255, match lengths 3-256 as 256-509
-constexpr int num_dist_classes = 14;   // bit length of distance - 1
-constexpr int num_clen_symbols = 19;   // code-length code
 constexpr std::size_t min_block_buffer_size = 4096;
 
 // Collects literals and matches in a block buffer with their frequencies and

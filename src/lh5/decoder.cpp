@@ -5,16 +5,11 @@
 #include <string>
 
 #include "core/bytes.hpp"
+#include "lh5/format.hpp"
 
 namespace zozo::lh5 {
 
 namespace {
-
-constexpr int num_symbols = 510;  // literals 0-255, match lengths 3-256 as 256-509
-constexpr int num_dist_classes = 14;
-constexpr int num_clen_symbols = 19;
-constexpr int max_code_bits = 16;
-constexpr int max_match = 256;
 
 // Reads the stream most significant bit first through a 64-bit buffer whose
 // top `count_` bits are the next bits of the stream. Past the end of the
@@ -113,18 +108,18 @@ public:
 
     // lengths[0..n-1], each 0 (no code) to 16. Throws on an over-subscribed set.
     void set_lengths(const std::uint8_t* lengths, int n, const BitReader& in, const char* name) {
-        int count[max_code_bits + 1] = {};
+        int count[max_code_length + 1] = {};
         for (int s = 0; s < n; ++s) ++count[lengths[s]];
         count[0] = 0;
         std::uint32_t kraft = 0;
-        for (int l = 1; l <= max_code_bits; ++l) kraft += static_cast<std::uint32_t>(count[l]) << (max_code_bits - l);
-        if (kraft > (1u << max_code_bits)) fail(in, std::string(name) + " code over-subscribed");
+        for (int l = 1; l <= max_code_length; ++l) kraft += static_cast<std::uint32_t>(count[l]) << (max_code_length - l);
+        if (kraft > (1u << max_code_length)) fail(in, std::string(name) + " code over-subscribed");
 
-        std::uint32_t next[max_code_bits + 2];
+        std::uint32_t next[max_code_length + 2];
         next[1] = 0;
-        for (int l = 1; l <= max_code_bits; ++l) next[l + 1] = (next[l] + static_cast<std::uint32_t>(count[l])) << 1;
+        for (int l = 1; l <= max_code_length; ++l) next[l + 1] = (next[l] + static_cast<std::uint32_t>(count[l])) << 1;
         int base = 0;
-        for (int l = Bits + 1; l <= max_code_bits; ++l) {
+        for (int l = Bits + 1; l <= max_code_length; ++l) {
             first_code_[l] = next[l];
             count_[l] = static_cast<std::uint32_t>(count[l]);
             base_[l] = base;
@@ -132,7 +127,7 @@ public:
         }
 
         std::fill(std::begin(primary_), std::end(primary_), invalid_entry);
-        int placed[max_code_bits + 1] = {};
+        int placed[max_code_length + 1] = {};
         for (int s = 0; s < n; ++s) {
             const int l = lengths[s];
             if (l == 0) continue;
@@ -166,9 +161,9 @@ private:
 
     int decode_long(BitReader& in, std::uint16_t e, const char* name) const {
         if (e == long_entry) {
-            const std::uint32_t v = in.peek(max_code_bits);
-            for (int l = Bits + 1; l <= max_code_bits; ++l) {
-                const std::uint32_t offset = (v >> (max_code_bits - l)) - first_code_[l];
+            const std::uint32_t v = in.peek(max_code_length);
+            for (int l = Bits + 1; l <= max_code_length; ++l) {
+                const std::uint32_t offset = (v >> (max_code_length - l)) - first_code_[l];
                 if (offset < count_[l]) {
                     in.consume(l);
                     return sorted_[base_[l] + static_cast<int>(offset)];
@@ -180,9 +175,9 @@ private:
 
     // (symbol << 5) | code length, or long_entry / invalid_entry.
     std::uint16_t primary_[1 << Bits];
-    std::uint32_t first_code_[max_code_bits + 1] = {};
-    std::uint32_t count_[max_code_bits + 1] = {};
-    int base_[max_code_bits + 1] = {};
+    std::uint32_t first_code_[max_code_length + 1] = {};
+    std::uint32_t count_[max_code_length + 1] = {};
+    int base_[max_code_length + 1] = {};
     std::uint16_t sorted_[num_symbols] = {};
 };
 
@@ -214,7 +209,7 @@ void read_small_code(BitReader& in, SmallTable& table, int alphabet, int count_b
         int l = static_cast<int>(in.take(3));
         if (l == 7) {
             while (in.bit() == 1) {
-                if (++l > max_code_bits) fail(in, std::string(name) + " code: length above 16");
+                if (++l > max_code_length) fail(in, std::string(name) + " code: length above 16");
             }
         }
         lengths[i++] = static_cast<std::uint8_t>(l);

@@ -7,12 +7,10 @@
 #include "lh5/bit_writer.hpp"
 #include "lh5/block_coder.hpp"
 #include "lh5/compress.hpp"
+#include "lh5/format.hpp"
 
 namespace zozo::lh5::detail {
 
-constexpr int dict_size = 8192;        // distances 1 to 8,192
-constexpr int max_match = 256;
-constexpr int min_match = 3;           // shortest match that is sent
 constexpr int window_size = 2 * dict_size + max_match;
 constexpr int window_padding = 8;      // word compares may read this far past the window
 constexpr int first_root = dict_size;  // root of the strings that begin with byte b: first_root + b

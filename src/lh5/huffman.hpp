@@ -2,10 +2,11 @@
 
 #include <cstdint>
 
+#include "lh5/format.hpp"
+
 namespace zozo::lh5::detail {
 
-constexpr int max_code_length = 16;
-constexpr int max_alphabet = 510;
+constexpr int max_alphabet = num_symbols;
 constexpr int max_nodes = 2 * max_alphabet - 1;
 
 // Builds length-limited canonical Huffman codes. The trees and tables are

@@ -34,9 +34,6 @@ inline constexpr NativeFile no_file = -1;
 
 // Opens an existing regular file (links followed) for reading.
 IoStatus open_read(const std::string& path, NativeFile& file);
-// Creates a work file for reading and writing, or empties an existing one:
-// the locked open_work below, waiting without a notice.
-IoStatus open_work(const std::string& path, NativeFile& file);
 // Creates a new file beside `target` (same directory, a unique name that
 // starts with the target's name) for reading and writing; `temp_path` gets
 // its name. Its permission bits are those of the regular file it will

@@ -46,7 +46,8 @@ IoStatus OutputFile::commit() {
     if (!stream_.is_open()) return {IoErrc::other, 0};
     IoStatus status;
     if (finish_sync(status)) {
-        if (status && !stream_.flush()) status = stream_.last_error();
+        // Bytes written after the background sync began are not on disk yet.
+        if (status && stream_.has_pending_writes() && !stream_.sync()) status = stream_.last_error();
     } else if (!stream_.sync()) {
         status = stream_.last_error();
     }

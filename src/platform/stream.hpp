@@ -65,6 +65,8 @@ public:
     std::size_t write(const void* src, std::size_t n);
 
     bool flush();
+    // Whether written bytes wait in the buffer for a flush.
+    bool has_pending_writes() const { return writing_ && buf_len_ > 0; }
     bool sync();   // flush, then fsync
     bool close();  // flush and close; false if anything failed
 

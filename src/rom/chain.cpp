@@ -1,10 +1,10 @@
 #include "rom/chain.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <unordered_set>
 #include <vector>
 
+#include "core/bytes.hpp"
 #include "rom/payload.hpp"
 
 namespace zozo::rom {
@@ -58,17 +58,12 @@ std::optional<std::string> footprint_overlap(const ChainWalk& walk, std::size_t 
     const std::uint64_t start = module.pos;
     const std::uint64_t end = start + ModuleHeader::size + module.header.footprint;
     const auto inside = [&](std::uint64_t from, std::uint64_t size) { return from < end && from + size > start; };
-    const auto hex = [](std::uint64_t v) {
-        char buf[24];
-        std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
-        return std::string(buf);
-    };
     for (std::size_t i = 0; i < walk.entries.size(); ++i) {
         if (i != index && inside(walk.entries[i].pos, ModuleHeader::size))
-            return "footprint reaches over the header at " + hex(walk.entries[i].pos);
+            return "footprint reaches over the header at " + hex_position(walk.entries[i].pos);
     }
     if (walk.control && inside(walk.control->offset, SystemControlBlock::size))
-        return "footprint reaches over the control block at " + hex(walk.control->offset);
+        return "footprint reaches over the control block at " + hex_position(walk.control->offset);
     return std::nullopt;
 }
 
@@ -77,10 +72,8 @@ std::optional<std::string> chain_module_check(ImageReader& rom, const ChainWalk&
     std::optional<std::string> reason = check_module(rom, e.pos, e.header);
     if (!reason) reason = footprint_overlap(walk, index);
     if (!reason && index + 1 == walk.entries.size()) {
-        char pointer[16];
-        std::snprintf(pointer, sizeof pointer, "0x%X", static_cast<unsigned>(walk.end_pointer));
         if (walk.end == ChainEnd::past_end) reason = "link past the end";
-        if (walk.end == ChainEnd::loop) reason = std::string("chain loops back to ") + pointer;
+        if (walk.end == ChainEnd::loop) reason = "chain loops back to " + hex_position(walk.end_pointer);
     }
     return reason;
 }

@@ -1,7 +1,5 @@
 #include "rom/payload.hpp"
 
-#include <cstdio>
-
 #include "core/bytes.hpp"
 #include "core/failure.hpp"
 #include "lh5/decoder.hpp"
@@ -12,12 +10,6 @@ namespace {
 
 Failure decompression(std::string detail) {
     return Failure("Decompression error", ExitCode::Decompression, std::move(detail));
-}
-
-std::string hex(std::uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%X", static_cast<unsigned>(v));
-    return buf;
 }
 
 // The bytes of the payload behind the header at `pos`, as stored: Expanded
@@ -31,7 +23,7 @@ std::vector<std::uint8_t> stored_bytes(ImageReader& rom, std::uint32_t pos, std:
 }  // namespace
 
 std::vector<std::uint8_t> expand_payload(ImageReader& rom, std::uint32_t pos, const ModuleHeader& header) {
-    const std::string where = "the module at " + hex(pos);
+    const std::string where = "the module at " + hex_position(pos);
     switch (header.method) {
     case method_stored:
         if (header.expanded > max_expanded_payload)

@@ -92,7 +92,6 @@ void walk_descriptors(ImageReader& rom, UsercodeArea& area) {
             if (entry.is_end()) {
                 layout.end_entry_pos = e;
                 layout.available = static_cast<std::int32_t>(e - 32 - layout.data_end);
-                area.complete = true;
                 return;
             }
             e -= 32;

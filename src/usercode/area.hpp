@@ -73,9 +73,10 @@ struct UsercodeArea {
     std::uint32_t area_start = 0;
     UsercodeAreaHeader header;
     std::vector<UsercodeEntry> entries;
-    bool complete = false;
     UsercodeLayout layout;           // meaningful when complete
-    std::optional<Failure> failure;  // set when not complete
+    std::optional<Failure> failure;  // set when the walk did not reach the end descriptor
+
+    bool complete() const { return !failure; }
 
     // The layout, or the failure that ended the walk.
     const UsercodeLayout& layout_or_throw() const {

@@ -30,7 +30,7 @@ void verify_usercode_added(ImageReader& input, ImageReader& output, const Userco
     if (after.area_start != before.area_start)
         throw verification_failure("usercode area: found at " + hex_position(after.area_start) + " instead of " +
                                    hex_position(before.area_start));
-    if (!after.complete)
+    if (!after.complete())
         throw verification_failure("usercode area: " + after.failure->message() + " after " +
                                    std::to_string(after.entries.size()) + " descriptors");
 
@@ -55,11 +55,11 @@ void verify_usercode_added(ImageReader& input, ImageReader& output, const Userco
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(entry.size - done, a.size()));
         module.read_through(done, a.data(), n);
         output.read_through(data_pos + done, b.data(), n);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (a[i] != b[i])
-                throw verification_failure("usercode module: the byte at " + hex_position(data_pos + done + i) +
-                                           " differs from the usercode file");
-        }
+        const auto at = std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n), b.begin()).first;
+        if (at != a.begin() + static_cast<std::ptrdiff_t>(n))
+            throw verification_failure("usercode module: the byte at " +
+                                       hex_position(data_pos + done + static_cast<std::uint64_t>(at - a.begin())) +
+                                       " differs from the usercode file");
         done += n;
     }
 

@@ -45,14 +45,9 @@ struct Fixture {
     Bytes vga = make_vga_bios();
     Bytes vga_payload;
     Bytes dark{rom::dark_payload.begin(), rom::dark_payload.end()};
-    Bytes blank_logo;
+    Bytes blank_logo = logo::blank_logo();
 
     Fixture() {
-        logo::PgxImage blank;
-        blank.width = 640;
-        blank.height = 480;
-        for (auto& plane : blank.planes) plane.assign(blank.plane_size(), 0);
-        blank_logo = blank.encode();
         lh5::MemorySource source(vga);
         lh5::VectorSink sink;
         lh5::Compressor().compress(source, sink);

@@ -67,8 +67,6 @@ IoStatus open_regular(const std::string& path, int flags, NativeFile& file) {
 
 IoStatus open_read(const std::string& path, NativeFile& file) { return open_regular(path, O_RDONLY, file); }
 
-IoStatus open_work(const std::string& path, NativeFile& file) { return open_work(path, file, {}); }
-
 IoStatus open_work(const std::string& path, NativeFile& file, const std::function<void()>& on_wait) {
     bool told = false;
     for (;;) {

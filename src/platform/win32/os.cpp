@@ -276,8 +276,6 @@ IoStatus open_read(const std::string& path, NativeFile& file) {
     return status;
 }
 
-IoStatus open_work(const std::string& path, NativeFile& file) { return open_work(path, file, {}); }
-
 IoStatus open_work(const std::string& path, NativeFile& file, const std::function<void()>& on_wait) {
     const auto name = system_path(path);
     if (!name) return too_long();
