@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+cmake --build "$build" --target zozo zozo_unchecked >/dev/null
 zozo="$(cd "$build" && pwd)/zozo"
 unchecked="$(cd "$build" && pwd)/zozo_unchecked"
 [[ -x $zozo && -x $unchecked ]] || { echo "no zozo and zozo_unchecked binaries in $build" >&2; exit 1; }

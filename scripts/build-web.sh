@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the browser page into build-web/: index.html, app.js, style.css and
 # the core compiled to WebAssembly, zozo.wasm with its ES module loader zozo.js.
-# Installs Debian's emscripten first when em++ is missing.
+# Installs Debian's emscripten first when it is missing.
 # Usage: scripts/build-web.sh [output directory]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,13 +9,7 @@ cd "$(dirname "$0")/.."
 out=${1:-build-web}
 out=${out%/}
 
-if ! command -v em++ >/dev/null 2>&1; then
-  echo "Installing: emscripten"
-  SUDO=""
-  if [[ $(id -u) -ne 0 ]]; then SUDO=sudo; fi
-  $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y emscripten
-fi
+bash scripts/install-deps.sh web-build
 
 # Debian's emscripten runs its JavaScript tools with the system node modules.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
@@ -74,14 +68,14 @@ for src in "${sources[@]}"; do
   objects+=("$obj/$(echo "${src%.cpp}" | tr / _).o")
 done
 
-pids=()
+# As many compiles at a time as there are cores; a failed one leaves a mark.
+jobs_max=$(nproc)
 for i in "${!sources[@]}"; do
-  em++ "${cxxflags[@]}" -c "${sources[$i]}" -o "${objects[$i]}" &
-  pids+=($!)
+  while (( $(jobs -rp | wc -l) >= jobs_max )); do wait -n || true; done
+  { em++ "${cxxflags[@]}" -c "${sources[$i]}" -o "${objects[$i]}" || touch "$obj/failed"; } &
 done
-failed=0
-for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
-if ((failed)); then
+wait
+if [[ -e "$obj/failed" ]]; then
   echo "build-web: compilation failed" >&2
   exit 1
 fi

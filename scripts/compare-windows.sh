@@ -36,61 +36,55 @@ printf 'earlier image' > "$inputs/old.rom"
 head -c 65536 /dev/zero | tr '\0' '\377' > "$inputs/blank.rom"
 mkdir "$inputs/folder"
 
-# The functions that read images; their rows run once the Linux build has them.
-read_functions=yes
-probe=$(cd "$inputs" && "$linux_zozo" INFO sample.rom -n </dev/null 2>&1 | tr -d '\000' || true)
-if [[ $probe == *"Syntax error"* ]]; then read_functions=no; fi
-
-# name | needs | arguments, separated by ";"
+# name | arguments, separated by ";"
 cases=$(cat <<'EOF'
-DARK                                | -    | DARK;sample.rom;dark.rom
-DARK verbose                        | -    | DARK;sample.rom;dark.rom;-v
-DARK silent                         | -    | DARK;sample.rom;dark.rom;-s
-DARK replacing an existing output   | -    | DARK;sample.rom;old.rom
-DARK names with spaces              | -    | DARK;my bios.rom;my dark.rom
-DARK non-ASCII names                | -    | DARK;bïos €.rom;dunkel ü.rom
-LOGO                                | -    | LOGO;sample.rom;logo.bmp;logo.rom
-LOGO custom palette                 | -    | LOGO;sample.rom;logo.bmp;logo.rom;-lp
-LOGO position                       | -    | LOGO;sample.rom;logo.bmp;logo.rom;-lx100;-ly50
-LOGO palette, position, verbose     | -    | LOGO;sample.rom;logo.bmp;logo.rom;-lp;-lx8;-ly400;-v
-LOGO preview without a terminal     | -    | LOGO;sample.rom;logo.bmp;logo.rom;-ld
-LOGO non-ASCII BMP name             | -    | LOGO;sample.rom;лого.bmp;лого.rom;-n
-VGA                                 | -    | VGA;sample.rom;vga.bin;vga.rom
-VGA verbose                         | -    | VGA;sample.rom;vga.bin;vga.rom;-v;-n
-USER list                           | -    | USER;sample.rom
-USER list verbose                   | -    | USER;sample.rom;-v
-USER add option ROM                 | -    | USER;sample.rom;option.rom;user.rom;-idOPT
-USER add boot loader, verbose       | -    | USER;sample.rom;option.rom;user.rom;-etyp4;-idBOOT;-r12;-ltim3;-etim7;-la9000;-ent10;-v
-USER add to a non-ASCII name        | -    | USER;bïos €.rom;option.rom;ünser.rom;-s
-help pages in batch mode            | -    | -h;-b
-version                             | -    | --version
-missing ROM file                    | -    | DARK;missing.rom;out.rom
-missing non-ASCII ROM file          | -    | DARK;fehlt ä.rom;out.rom
-ROM file is a folder                | -    | DARK;folder;out.rom
-output folder missing               | -    | DARK;sample.rom;nodir/out.rom
-syntax error: missing output        | -    | DARK;sample.rom
-syntax error: value after a blank   | -    | LOGO;sample.rom;logo.bmp;out.rom;-lx;10
-syntax error: unknown switch        | -    | DARK;sample.rom;out.rom;-q
-empty second input                  | -    | VGA;sample.rom;empty.bin;out.rom
-output is the input                 | -    | DARK;sample.rom;./sample.rom
-no logo in the ROM                  | -    | DARK;blank.rom;out.rom
-no usercode area                    | -    | USER;blank.rom
-invalid option ROM                  | -    | USER;sample.rom;vga.bin;out.rom
-output is a folder                  | -    | DARK;sample.rom;folder
-output is a work file               | -    | LOGO;sample.rom;logo.bmp;DROVWORK.PGX
-INFO                                | read | INFO;sample.rom
-INFO of a non-ASCII ROM name        | read | INFO;bïos €.rom;-n
-INFO without a logo                 | read | INFO;blank.rom
-GETLOGO                             | read | GETLOGO;sample.rom;got.bmp
-GETLOGO to a non-ASCII name         | read | GETLOGO;sample.rom;лого 2.bmp;-s
-GETVGA                              | read | GETVGA;sample.rom;got.bin
-GETVGA over an existing output      | read | GETVGA;sample.rom;old.rom;-v
+DARK                                | DARK;sample.rom;dark.rom
+DARK verbose                        | DARK;sample.rom;dark.rom;-v
+DARK silent                         | DARK;sample.rom;dark.rom;-s
+DARK replacing an existing output   | DARK;sample.rom;old.rom
+DARK names with spaces              | DARK;my bios.rom;my dark.rom
+DARK non-ASCII names                | DARK;bïos €.rom;dunkel ü.rom
+LOGO                                | LOGO;sample.rom;logo.bmp;logo.rom
+LOGO custom palette                 | LOGO;sample.rom;logo.bmp;logo.rom;-lp
+LOGO position                       | LOGO;sample.rom;logo.bmp;logo.rom;-lx100;-ly50
+LOGO palette, position, verbose     | LOGO;sample.rom;logo.bmp;logo.rom;-lp;-lx8;-ly400;-v
+LOGO preview without a terminal     | LOGO;sample.rom;logo.bmp;logo.rom;-ld
+LOGO non-ASCII BMP name             | LOGO;sample.rom;лого.bmp;лого.rom;-n
+VGA                                 | VGA;sample.rom;vga.bin;vga.rom
+VGA verbose                         | VGA;sample.rom;vga.bin;vga.rom;-v;-n
+USER list                           | USER;sample.rom
+USER list verbose                   | USER;sample.rom;-v
+USER add option ROM                 | USER;sample.rom;option.rom;user.rom;-idOPT
+USER add boot loader, verbose       | USER;sample.rom;option.rom;user.rom;-etyp4;-idBOOT;-r12;-ltim3;-etim7;-la9000;-ent10;-v
+USER add to a non-ASCII name        | USER;bïos €.rom;option.rom;ünser.rom;-s
+help pages in batch mode            | -h;-b
+version                             | --version
+missing ROM file                    | DARK;missing.rom;out.rom
+missing non-ASCII ROM file          | DARK;fehlt ä.rom;out.rom
+ROM file is a folder                | DARK;folder;out.rom
+output folder missing               | DARK;sample.rom;nodir/out.rom
+syntax error: missing output        | DARK;sample.rom
+syntax error: value after a blank   | LOGO;sample.rom;logo.bmp;out.rom;-lx;10
+syntax error: unknown switch        | DARK;sample.rom;out.rom;-q
+empty second input                  | VGA;sample.rom;empty.bin;out.rom
+output is the input                 | DARK;sample.rom;./sample.rom
+no logo in the ROM                  | DARK;blank.rom;out.rom
+no usercode area                    | USER;blank.rom
+invalid option ROM                  | USER;sample.rom;vga.bin;out.rom
+output is a folder                  | DARK;sample.rom;folder
+output is a work file               | LOGO;sample.rom;logo.bmp;DROVWORK.PGX
+INFO                                | INFO;sample.rom
+INFO of a non-ASCII ROM name        | INFO;bïos €.rom;-n
+INFO without a logo                 | INFO;blank.rom
+GETLOGO                             | GETLOGO;sample.rom;got.bmp
+GETLOGO to a non-ASCII name         | GETLOGO;sample.rom;лого 2.bmp;-s
+GETVGA                              | GETVGA;sample.rom;got.bin
+GETVGA over an existing output      | GETVGA;sample.rom;old.rom;-v
 EOF
 )
 
 passed=0
 failed=0
-skipped=0
 
 # Runs one side in a fresh copy of the inputs: run <folder> <program...> -- <args...>
 run() {
@@ -106,16 +100,10 @@ run() {
   set -e
 }
 
-while IFS='|' read -r name needs arguments; do
+while IFS='|' read -r name arguments; do
   name=$(echo "$name" | sed 's/ *$//')
-  needs=$(echo "$needs" | tr -d ' ')
   arguments=$(echo "$arguments" | sed 's/^ *//; s/ *$//')
   [[ -z $name ]] && continue
-  if [[ $needs == read && $read_functions == no ]]; then
-    echo "SKIP $name (the Linux zozo has no INFO, GETLOGO or GETVGA yet)"
-    skipped=$((skipped + 1))
-    continue
-  fi
   IFS=';' read -r -a args <<<"$arguments"
   case_dir="$work/case"
   rm -rf "$case_dir"
@@ -145,5 +133,5 @@ while IFS='|' read -r name needs arguments; do
   fi
 done <<<"$cases"
 
-echo "compare-windows: $passed passed, $failed failed, $skipped skipped"
+echo "compare-windows: $passed passed, $failed failed"
 [[ $failed -eq 0 ]]

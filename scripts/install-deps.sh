@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, only those missing.
-# Usage: scripts/install-deps.sh [build|test|windows|windows-test]
+# Usage: scripts/install-deps.sh [build|test|windows|windows-test|web-build|web|all]
 #   windows: the cross compiler for zozo.exe; windows-test: also wine, the
-#   GoogleTest sources and the data files the tests read.
+#   GoogleTest sources and the data files the tests read; web-build:
+#   emscripten for the page; web: also node, npm and, unless ZOZO_CHROMIUM
+#   names another browser, chromium for the page's tests; all: everything the
+#   whole test run needs, installed at once.
 set -euo pipefail
 
 build_packages=(cmake g++ make)
@@ -10,12 +13,21 @@ test_packages=(libgtest-dev lhasa netpbm imagemagick vgabios ipxe-qemu seabios j
                hyperfine tmux clang libclang-rt-14-dev)
 windows_packages=(g++-mingw-w64-x86-64-posix)
 windows_test_packages=(wine wine64 googletest vgabios ipxe-qemu seabios)
+web_build_packages=(emscripten)
+web_packages=(nodejs npm)
+if [[ -z "${ZOZO_CHROMIUM:-}" ]]; then web_packages+=(chromium); fi
 
 wanted=("${build_packages[@]}")
 case "${1:-test}" in
+  build) ;;
   test) wanted+=("${test_packages[@]}") ;;
   windows) wanted+=("${windows_packages[@]}") ;;
   windows-test) wanted+=("${windows_packages[@]}" "${windows_test_packages[@]}") ;;
+  web-build) wanted+=("${web_build_packages[@]}") ;;
+  web) wanted+=("${web_build_packages[@]}" "${web_packages[@]}") ;;
+  all) wanted+=("${test_packages[@]}" "${windows_packages[@]}" "${windows_test_packages[@]}"
+                "${web_build_packages[@]}" "${web_packages[@]}") ;;
+  *) echo "usage: scripts/install-deps.sh [build|test|windows|windows-test|web-build|web|all]" >&2; exit 2 ;;
 esac
 
 missing=()

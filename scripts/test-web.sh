@@ -7,26 +7,24 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-missing=()
-command -v node >/dev/null 2>&1 || missing+=(nodejs)
-command -v npm >/dev/null 2>&1 || missing+=(npm)
-if [[ -z "${ZOZO_CHROMIUM:-}" ]] && ! command -v chromium >/dev/null 2>&1; then missing+=(chromium); fi
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  SUDO=""
-  if [[ $(id -u) -ne 0 ]]; then SUDO=sudo; fi
-  $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y "${missing[@]}"
-fi
+bash scripts/install-deps.sh web
 
 # The page and the wasm core.
 bash scripts/build-web.sh
 
-# The native tool the core is compared with.
-bash scripts/install-deps.sh build
-cmake -S . -B build-web-native -DCMAKE_BUILD_TYPE=Release -DZOZO_TESTS=OFF -DZOZO_WERROR=ON >/dev/null
-cmake --build build-web-native -j"$(nproc)" --target zozo lh5_bench
-export ZOZO_NATIVE_BUILD="$PWD/build-web-native"
+# The native tool the core is compared with: ZOZO_NATIVE_BUILD's, else that
+# of build/ when it is configured (scripts/test.sh has just built it), else
+# one of its own.
+if [[ -z "${ZOZO_NATIVE_BUILD:-}" ]]; then
+  if [[ -f build/CMakeCache.txt ]]; then
+    ZOZO_NATIVE_BUILD="$PWD/build"
+  else
+    cmake -S . -B build-web-native -DCMAKE_BUILD_TYPE=Release -DZOZO_TESTS=OFF -DZOZO_WERROR=ON >/dev/null
+    ZOZO_NATIVE_BUILD="$PWD/build-web-native"
+  fi
+fi
+cmake --build "$ZOZO_NATIVE_BUILD" -j"$(nproc)" --target zozo
+export ZOZO_NATIVE_BUILD
 
 (cd tests/web && npm ci --no-audit --no-fund)
 

@@ -35,7 +35,10 @@ TEST(WindowsFiles, AWorkFileHeldElsewhereIsWaitedForThenTakenOver) {
 
         std::atomic<int> told{0};
         std::thread holder([&] {
-            while (told.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Lets go after 5 s at the latest, so that a wait never told of
+            // fails the test below instead of hanging it.
+            for (int ms = 0; told.load() == 0 && ms < 5000; ++ms)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (holder_removes_name) {
                 EXPECT_TRUE(os::remove_if_same(path, held_id));

@@ -1,6 +1,6 @@
 // The native command line tool and the helpers the tests compare the
 // WebAssembly core with. ZOZO_NATIVE_BUILD names the native build directory
-// (holding zozo and lh5_bench); scripts/test-web.sh builds build-web-native/.
+// holding zozo (scripts/test-web.sh sets it).
 
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -147,16 +147,6 @@ export function nativeVgaPayload(data) {
     const vga = moduleChain(readFileSync(path.join(dir, 'out.rom'))).find((m) => m.id >> 8 === 0x52);
     if (!vga) throw new Error('no VGA BIOS module in the native output');
     return Buffer.from(vga.payload);
-  });
-}
-
-// Size of the native compressor's payload for `data` (lh5_bench).
-export function nativeCompressedSize(data) {
-  return withTempDir((dir) => {
-    const file = path.join(dir, 'input.bin');
-    writeFileSync(file, data);
-    const line = execFileSync(path.join(nativeBuild, 'lh5_bench'), [file], { encoding: 'utf8' }).trim();
-    return Number(line.split(/\s+/)[2]);
   });
 }
 
