@@ -30,8 +30,13 @@ case "${1:-test}" in
   *) echo "usage: scripts/install-deps.sh [build|test|windows|windows-test|web-build|web|all]" >&2; exit 2 ;;
 esac
 
+# Packages whose command may come from elsewhere (a node build that carries
+# its own npm, say): the command on PATH is enough.
+declare -A command_of=([nodejs]=node [npm]=npm [chromium]=chromium [emscripten]=em++)
+
 missing=()
 for pkg in "${wanted[@]}"; do
+  if [[ -n ${command_of[$pkg]:-} ]] && command -v "${command_of[$pkg]}" >/dev/null 2>&1; then continue; fi
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$pkg")
   fi
