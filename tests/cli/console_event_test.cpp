@@ -38,13 +38,6 @@ constexpr std::uint32_t image_size = 32u << 20;
 constexpr std::uint32_t logo_pos = 0x100000;
 constexpr DWORD ended_by_ctrl_c = 0xC000013A;
 
-// Under wine the runs go to memory, as the Linux kill test's do: each writes
-// and flushes the whole image, which on a disk costs far more than the run.
-fs::path run_base() {
-    std::error_code ec;
-    return fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-}
-
 Bytes large_image() {
     RomPlan plan;
     plan.size = image_size;
@@ -168,7 +161,7 @@ Outcome run_and_interrupt(const fs::path& dir, DWORD event, double fraction) {
 // (twice) and near the end. Returns false when the system cannot send it.
 bool interrupt_runs(DWORD event) {
     const Bytes image = large_image();
-    TempDir reference(run_base());
+    TempDir reference(memory_temp_base());
     write_file(reference / "image.rom", image);
     const ProcessResult done = run_zozo({"DARK", "image.rom", "complete.rom", "-s"}, reference.path());
     EXPECT_EQ(done.exit_code, 0) << done.out;
@@ -178,7 +171,7 @@ bool interrupt_runs(DWORD event) {
     int interrupted = 0;
     for (const double fraction : {0.0, 0.5, 0.5, 0.9}) {
         SCOPED_TRACE("sent at " + std::to_string(fraction));
-        TempDir dir(run_base());
+        TempDir dir(memory_temp_base());
         write_file(dir / "image.rom", image);
         write_file(dir / "out.rom", earlier);
         const Outcome o = run_and_interrupt(dir.path(), event, fraction);
@@ -211,7 +204,7 @@ TEST(ConsoleEvents, CtrlBreakLeavesTheEarlierOutputAndNoUnfinishedFile) {
 // A run waiting for a work file that another holds can still be ended: the
 // clean-up removes its unfinished output and leaves the held file alone.
 TEST(ConsoleEvents, CtrlCWhileWaitingForAHeldWorkFileRemovesOnlyTheRunsOwnFiles) {
-    TempDir dir(run_base());
+    TempDir dir(memory_temp_base());
     write_file(dir / "image.rom", large_image());
     write_file(dir / "out.rom", std::string("earlier image"));
     platform::File held;

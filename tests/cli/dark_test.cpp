@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/module_run_helpers.hpp"
 #include "support/process.hpp"
 #include "support/rom_image.hpp"
 
@@ -17,8 +18,6 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kSize = 0x40000;
 constexpr std::uint32_t kControl = 0x3E000;
 constexpr std::uint32_t kBlankLogoSize = 153618;
-
-std::string error_line(const std::string& message) { return "\nERROR: " + message + "\a\n"; }
 
 // The built-in blank logo payload, as the tool must write it.
 std::vector<std::uint8_t> blank_logo_payload() {

@@ -7,14 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "cli/module_run_helpers.hpp"
 #include "cli/supervised_process.hpp"
-#include "support/bmp_writer.hpp"
 #include "support/process.hpp"
+#include "support/test_data.hpp"
 #include "support/usercode_image.hpp"
 
 namespace zozo::test {
@@ -22,15 +21,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
-
-// Bytes of a few values, so that 0x9600 of them compress into the 32 KiB of
-// a VGA BIOS module.
-Bytes random_bytes(std::size_t n, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b) x = static_cast<std::uint8_t>(rng() % 7);
-    return b;
-}
 
 struct Case {
     const char* what;
@@ -66,16 +56,11 @@ TEST(FaultChangingInput, AFileThatChangesSizeWhileReadIsItsFileError) {
         Bytes rom = module_image();
         put_usercode_area(rom, 0x30000, 0x8000, {});
         write_file(dir / "rom.bin", rom);
-        Bytes vga = random_bytes(0x9600, 1);
+        Bytes vga = few_valued_bytes(0x9600, 1);
         vga[0] = 0x55, vga[1] = 0xAA;  // a VGA BIOS starts with the option ROM signature
         write_file(dir / "vga.bin", vga);
-        write_file(dir / "module.bin", random_bytes(0x20000 - 0x2000, 2));
-        BmpPlan bmp;
-        bmp.width = 640;
-        bmp.height = 480;
-        bmp.palette = vga_palette();
-        for (int i = 0; i < 640 * 480; ++i) bmp.pixels.push_back(static_cast<std::uint8_t>(i / 640 / 40 % 16));
-        write_file(dir / "logo.bmp", make_bmp(bmp));
+        write_file(dir / "module.bin", few_valued_bytes(0x20000 - 0x2000, 2));
+        write_file(dir / "logo.bmp", striped_bmp());
         // Usercode needs room for the module: the area is 32 KiB.
         if (c.file == "module.bin") {
             Bytes big = module_image();

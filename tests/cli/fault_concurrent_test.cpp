@@ -13,37 +13,20 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli/module_run_helpers.hpp"
 #include "cli/supervised_process.hpp"
-#include "support/bmp_writer.hpp"
 #include "support/process.hpp"
+#include "support/test_data.hpp"
 
 namespace zozo::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
-
-Bytes random_bytes(std::size_t n, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-    return b;
-}
-
-Bytes striped_bmp() {
-    BmpPlan bmp;
-    bmp.width = 640;
-    bmp.height = 480;
-    bmp.palette = vga_palette();
-    for (int i = 0; i < 640 * 480; ++i) bmp.pixels.push_back(static_cast<std::uint8_t>(i / 640 / 40 % 16));
-    return make_bmp(bmp);
-}
 
 // The inputs of every run, and the command of each function for an output name.
 struct Inputs {
@@ -62,6 +45,16 @@ struct Inputs {
     TempDir dir;
 };
 
+// The image of each function's run done alone, by function name.
+void run_each_alone(const Inputs& in, std::map<std::string, Bytes>& alone) {
+    for (const std::string f : {"LOGO", "VGA", "DARK"}) {
+        const ChildResult r = run_supervised(Inputs::command(f, "alone.rom"), in.dir.path());
+        ASSERT_EQ(r.exit_code, 0) << f << r.out;
+        alone[f] = read_file(in.dir / "alone.rom");
+        fs::remove(in.dir / "alone.rom");
+    }
+}
+
 std::vector<std::string> work_files_in(const fs::path& dir) {
     std::vector<std::string> found;
     for (const auto& e : fs::directory_iterator(dir)) {
@@ -74,12 +67,7 @@ std::vector<std::string> work_files_in(const fs::path& dir) {
 TEST(FaultConcurrent, PairsInOneDirectoryGiveTheImagesOfRunsDoneAlone) {
     Inputs in;
     std::map<std::string, Bytes> alone;
-    for (const std::string f : {"LOGO", "VGA", "DARK"}) {
-        const ChildResult r = run_supervised(Inputs::command(f, "alone.rom"), in.dir.path());
-        ASSERT_EQ(r.exit_code, 0) << f << r.out;
-        alone[f] = read_file(in.dir / "alone.rom");
-        fs::remove(in.dir / "alone.rom");
-    }
+    ASSERT_NO_FATAL_FAILURE(run_each_alone(in, alone));
     ASSERT_NE(alone["LOGO"], alone["VGA"]);
 
     const std::pair<std::string, std::string> kinds[] = {
@@ -148,12 +136,7 @@ TEST(FaultConcurrent, ARunWaitsForAHeldWorkFileThenUsesItsOwn) {
     };
     Inputs in;
     std::map<std::string, Bytes> alone;
-    for (const std::string f : {"LOGO", "VGA", "DARK"}) {
-        const ChildResult r = run_supervised(Inputs::command(f, "alone.rom"), in.dir.path());
-        ASSERT_EQ(r.exit_code, 0) << f << r.out;
-        alone[f] = read_file(in.dir / "alone.rom");
-        fs::remove(in.dir / "alone.rom");
-    }
+    ASSERT_NO_FATAL_FAILURE(run_each_alone(in, alone));
     const std::string waiting = "Waiting for another run's work file ";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -20,19 +19,13 @@
 #include "support/bmp_writer.hpp"
 #include "support/process.hpp"
 #include "support/rom_image.hpp"
+#include "support/test_data.hpp"
 #include "support/usercode_image.hpp"
 
 namespace zozo::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes random_bytes(std::size_t n, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-    return b;
-}
 
 // 256 KiB: a logo module, a VGA BIOS module and a usercode area.
 Bytes make_image() {

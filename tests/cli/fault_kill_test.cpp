@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -21,8 +20,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <stdexcept>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -32,6 +29,7 @@
 #include "support/bmp_writer.hpp"
 #include "support/process.hpp"
 #include "support/rom_image.hpp"
+#include "support/test_data.hpp"
 #include "support/usercode_image.hpp"
 
 namespace zozo::test {
@@ -106,34 +104,6 @@ bool reached(Moment m, const std::optional<std::uintmax_t>& size) {
     }
 }
 
-// A run directory in memory when the machine has /dev/shm: every run writes
-// and syncs 64 MiB, which on a disk costs far more than the run itself.
-class RunDir {
-public:
-    RunDir() {
-        std::string base = fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string();
-        std::string pattern = base + "/zozo-kill-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = buf.data();
-    }
-    ~RunDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
-        return names;
-    }
-
-private:
-    fs::path path_;
-};
-
 struct Function {
     const char* name;
     std::vector<std::string> args;
@@ -188,9 +158,7 @@ TEST(FaultKill, OutputIsNothingTheEarlierFileOrCompleteNeverAPart) {
     const Bytes image = make_large_image();
     ASSERT_EQ(model::scan_area(image).area_start, area_pos);
     ASSERT_EQ(model::choose_module(image, 'L').pos, logo_pos);
-    Bytes module(1u << 20);
-    std::mt19937 rng(5);
-    for (auto& b : module) b = static_cast<std::uint8_t>(rng());
+    const Bytes module = random_bytes(1u << 20, 5);
     BmpPlan picture;
     picture.width = 640;
     picture.height = 480;
@@ -214,7 +182,8 @@ TEST(FaultKill, OutputIsNothingTheEarlierFileOrCompleteNeverAPart) {
 
     int runs = 0, partial_hits = 0, left_after_kill = 0;
     for (const Function& f : functions) {
-        RunDir dir;
+        // In memory when the machine has it: every run writes and syncs 64 MiB.
+        TempDir dir(memory_temp_base());
         write_file(dir / "rom.bin", image);
         write_file(dir / "module.bin", module);
         write_file(dir / "logo.bmp", bmp);
@@ -224,7 +193,7 @@ TEST(FaultKill, OutputIsNothingTheEarlierFileOrCompleteNeverAPart) {
         {
             const ChildResult r = run_supervised(f.args, dir.path());
             ASSERT_EQ(r.exit_code, 0) << f.name << r.out << r.err;
-            const Bytes out = read_whole(dir / "out.rom");
+            const Bytes out = read_file(dir / "out.rom");
             if (expected.empty()) expected = out;
             ASSERT_TRUE(out == expected) << f.name << ": complete run";
             fs::remove(dir / "out.rom");
@@ -256,7 +225,7 @@ TEST(FaultKill, OutputIsNothingTheEarlierFileOrCompleteNeverAPart) {
             ASSERT_FALSE(r.timed_out);
             if (shot.ignored) {
                 EXPECT_EQ(r.exit_code, 0) << r.signal << r.out;
-                EXPECT_TRUE(read_whole(dir / "out.rom") == expected) << "the run did not go on";
+                EXPECT_TRUE(read_file(dir / "out.rom") == expected) << "the run did not go on";
             } else {
                 // Ended by that same signal, or finished before it arrived.
                 EXPECT_TRUE(r.signal == sig || r.exit_code == 0) << r.signal << " " << r.exit_code << r.out;
@@ -265,13 +234,13 @@ TEST(FaultKill, OutputIsNothingTheEarlierFileOrCompleteNeverAPart) {
             }
 
             if (fs::exists(dir / "out.rom")) {
-                const Bytes out = read_whole(dir / "out.rom");
+                const Bytes out = read_file(dir / "out.rom");
                 EXPECT_TRUE(out == expected || (shot.with_earlier && out == earlier))
                     << "output of " << out.size() << " bytes is neither complete nor the earlier file";
             }
-            EXPECT_TRUE(read_whole(dir / "rom.bin") == image) << "ROM changed";
-            EXPECT_TRUE(read_whole(dir / "module.bin") == module) << "module changed";
-            EXPECT_TRUE(read_whole(dir / "logo.bmp") == bmp) << "BMP changed";
+            EXPECT_TRUE(read_file(dir / "rom.bin") == image) << "ROM changed";
+            EXPECT_TRUE(read_file(dir / "module.bin") == module) << "module changed";
+            EXPECT_TRUE(read_file(dir / "logo.bmp") == bmp) << "BMP changed";
 
             // What the run left beside its inputs.
             for (const std::string& name : dir.entries()) {

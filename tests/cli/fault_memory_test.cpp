@@ -10,14 +10,13 @@
 
 #include <filesystem>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "cli/module_run_helpers.hpp"
 #include "cli/supervised_process.hpp"
-#include "support/bmp_writer.hpp"
 #include "support/process.hpp"
+#include "support/test_data.hpp"
 #include "support/usercode_image.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -62,15 +61,8 @@ TEST(FaultMemory, EveryLimitGivesTheImageOrTheMemoryErrorAndNothingLeft) {
     Bytes rom = module_image();
     put_usercode_area(rom, 0x30000, 0x8000, {});
     write_file(dir / "rom.bin", rom);
-    BmpPlan bmp;
-    bmp.width = 640;
-    bmp.height = 480;
-    bmp.palette = vga_palette();
-    for (int i = 0; i < 640 * 480; ++i) bmp.pixels.push_back(static_cast<std::uint8_t>(i / 640 / 40 % 16));
-    write_file(dir / "logo.bmp", make_bmp(bmp));
-    Bytes vga(0x6000);
-    std::mt19937 rng(3);
-    for (auto& b : vga) b = static_cast<std::uint8_t>(rng() % 7);
+    write_file(dir / "logo.bmp", striped_bmp());
+    Bytes vga = few_valued_bytes(0x6000, 3);
     vga[0] = 0x55, vga[1] = 0xAA;  // a VGA BIOS starts with the option ROM signature
     write_file(dir / "vga.bin", vga);
     const std::vector<std::string> inputs = dir.entries();

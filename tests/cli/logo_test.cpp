@@ -13,6 +13,7 @@
 #include "logo/convert.hpp"
 #include "module_run_helpers.hpp"
 #include "support/bmp_writer.hpp"
+#include "support/lzh_archive.hpp"
 #include "support/process.hpp"
 #include "support/rom_image.hpp"
 #include "support/tools.hpp"

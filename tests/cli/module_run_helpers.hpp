@@ -1,19 +1,15 @@
 #pragma once
 
-// Shared pieces of the LOGO, VGA and driver runs: the error line, the payload
-// of a module in an output image, and the independent decoder as an oracle.
+// Shared pieces of the runs of the built tool: the error line, an image with
+// a VGA BIOS and a logo module, the payload of a module in an output image,
+// and a striped logo picture.
 
-#include <cstdlib>
-#include <filesystem>
-#include <sstream>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "lh5/decoder.hpp"
-#include "support/lzh_archive.hpp"
-#include "support/process.hpp"
+#include "support/bmp_writer.hpp"
 #include "support/rom_image.hpp"
-#include "support/tools.hpp"
 
 namespace zozo::test {
 
@@ -57,33 +53,15 @@ inline std::vector<std::uint8_t> module_payload(const std::vector<std::uint8_t>&
     return {image.begin() + pos + 27, image.begin() + pos + 27 + size};
 }
 
-// Has lhasa test and expand the payload as an archive member; "" when it
-// expands to `original` with the right CRC, else what went wrong.
-inline std::string lhasa_check(const TempDir& dir, const std::vector<std::uint8_t>& payload,
-                               const std::vector<std::uint8_t>& original) {
-    const std::string lhasa = find_tool("lhasa");
-#ifdef _WIN32
-    // No lhasa runs beside a Windows build: the payload is expanded by our
-    // own decoder, which the Linux suite checks against lhasa and jlha.
-    if (lhasa.empty()) {
-        try {
-            if (lh5::decode_payload(payload) != original) return "the payload expands to other bytes";
-        } catch (const std::exception& e) {
-            return std::string("the payload does not decode: ") + e.what();
-        }
-        return {};
-    }
-#endif
-    if (lhasa.empty()) return "lhasa is not installed";
-    write_file(dir / "check.lzh", make_lzh_archive_from_payload("DATA.BIN", original, payload));
-    const ProcessResult tested = run_process(lhasa, {"t", "check.lzh"}, dir.path());
-    if (tested.exit_code != 0 || tested.out.find("- Tested") == std::string::npos)
-        return "lhasa t failed: " + tested.out + tested.err;
-    const ProcessResult printed = run_process(lhasa, {"pq", "check.lzh"}, dir.path());
-    std::filesystem::remove(dir / "check.lzh");
-    if (printed.exit_code != 0) return "lhasa pq failed: " + printed.err;
-    if (printed.out != std::string(original.begin(), original.end())) return "lhasa expands to other bytes";
-    return {};
+// A 640x480 BMP with the VGA palette: horizontal stripes 40 rows high, each
+// of the next colour.
+inline std::vector<std::uint8_t> striped_bmp() {
+    BmpPlan bmp;
+    bmp.width = 640;
+    bmp.height = 480;
+    bmp.palette = vga_palette();
+    for (int i = 0; i < 640 * 480; ++i) bmp.pixels.push_back(static_cast<std::uint8_t>(i / 640 / 40 % 16));
+    return make_bmp(bmp);
 }
 
 }  // namespace zozo::test

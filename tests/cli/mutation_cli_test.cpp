@@ -21,14 +21,15 @@
 
 #include "cli/supervised_process.hpp"
 #include "fuzz/reference_model.hpp"
-#include "lh5/compress.hpp"
 #include "core/image.hpp"
 #include "lh5/decoder.hpp"
 #include "logo/convert.hpp"
 #include "rom/module_replace.hpp"
 #include "support/bmp_writer.hpp"
+#include "support/lh5_payload.hpp"
 #include "support/process.hpp"
 #include "support/rom_image.hpp"
+#include "support/test_data.hpp"
 #include "support/usercode_image.hpp"
 
 namespace zozo::test {
@@ -44,20 +45,6 @@ constexpr std::uint32_t area = 0x10000;
 constexpr std::uint32_t area_space = 0x8000;
 constexpr int rom_mutants = 160;
 constexpr int bmp_mutants = 120;
-
-Bytes random_bytes(std::size_t n, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-    return b;
-}
-
-Bytes compress(const Bytes& data) {
-    lh5::MemorySource source(data);
-    lh5::VectorSink sink;
-    lh5::Compressor().compress(source, sink);
-    return std::move(sink.bytes);
-}
 
 // 128 KiB: a chain of five modules (a stored logo module, a VGA BIOS module
 // of the wrong footprint before the right one) and a usercode area with an
@@ -333,7 +320,7 @@ class MutationRuns {
 public:
     MutationRuns() {
         vga_ = make_option_rom(4, 0x90);
-        vga_payload_ = compress(vga_);
+        vga_payload_ = lh5_payload(vga_);
         module_ = random_bytes(100, 7);
         oprom_ = make_option_rom(4, 0x37);
         bmp_ = base_bmp();
@@ -341,7 +328,7 @@ public:
         MemoryImage bmp_source(bmp_, "logo.bmp");
         const Bytes pgx = logo::convert_bmp_to_pgx(bmp_source, {}).encode();
         pgx_size_ = static_cast<std::uint32_t>(pgx.size());
-        logo_payload_ = compress(pgx);
+        logo_payload_ = lh5_payload(pgx);
     }
 
     const Bytes& bmp() const { return bmp_; }

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/module_run_helpers.hpp"
 #include "core/bytes.hpp"
-#include "lh5/compress.hpp"
 #include "support/bmp_writer.hpp"
+#include "support/lh5_payload.hpp"
 #include "support/process.hpp"
 #include "support/rom_image.hpp"
 #include "support/tools.hpp"
@@ -30,15 +31,6 @@ constexpr std::uint32_t kControl = 0x3E000;
 
 const fs::path examples = fs::path(ZOZO_SOURCE_DIR) / "examples";
 
-std::string error_line(const std::string& message) { return "\nERROR: " + message + "\a\n"; }
-
-Bytes compressed(const Bytes& data) {
-    lh5::MemorySource source(data);
-    lh5::VectorSink sink;
-    lh5::Compressor().compress(source, sink);
-    return sink.bytes;
-}
-
 // A chain of a stored module, a logo module holding `logo_data` and a VGA
 // BIOS module holding `vga_data`.
 RomPlan chain_plan(const Bytes& logo_data, const Bytes& vga_data) {
@@ -49,10 +41,10 @@ RomPlan chain_plan(const Bytes& logo_data, const Bytes& vga_data) {
         ModulePlan{.offset = 0x1000, .id = 0x4300, .method = 0, .expanded = 0x100, .footprint = 0x200,
                    .payload = Bytes(0x100, 0x42)},
         ModulePlan{.offset = 0x2000, .id = 0x4C00, .method = 5, .expanded = static_cast<std::uint32_t>(logo_data.size()),
-                   .footprint = 0xA000, .payload = compressed(logo_data)},
+                   .footprint = 0xA000, .payload = lh5_payload(logo_data)},
         ModulePlan{.offset = 0x10000, .id = 0x5200, .method = 5,
                    .expanded = static_cast<std::uint32_t>(vga_data.size()), .footprint = 0x8000,
-                   .payload = compressed(vga_data)},
+                   .payload = lh5_payload(vga_data)},
     };
     return plan;
 }
@@ -279,15 +271,16 @@ TEST(ReadCli, CommandLinesOfTheReadFunctions) {
         {{"GetVga", "a.rom", "b", "c"}, 1, "c: GETVGA takes two files, the ROM file and the file to write"},
         {{"GETLOGO", "rom.bin", "rom.bin"}, 1, ""},
     };
+    const Bytes rom = make_rom(chain_plan(sample_pgx(), vga_bios()));
     for (const auto& c : cases) {
         TempDir dir;
-        write_file(dir / "rom.bin", make_rom(chain_plan(sample_pgx(), vga_bios())));
+        write_file(dir / "rom.bin", rom);
         const ProcessResult r = run_zozo(c.args, dir.path());
         EXPECT_EQ(r.exit_code, c.code) << r.out;
         if (!c.detail.empty()) {
             EXPECT_NE(r.out.find("\n" + c.detail + "\n"), std::string::npos) << r.out;
         }
-        EXPECT_EQ(read_file(dir / "rom.bin"), make_rom(chain_plan(sample_pgx(), vga_bios())));
+        EXPECT_EQ(read_file(dir / "rom.bin"), rom);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/module_run_helpers.hpp"
 #include "support/process.hpp"
 #include "support/tools.hpp"
 
@@ -38,8 +39,6 @@ std::size_t count_of(const std::string& text, const std::string& what) {
     for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
     return n;
 }
-
-std::string error_line(const std::string& message) { return "\nERROR: " + message + "\a\n"; }
 
 TEST(Run, HelpPagesWithAndWithoutPauses) {
     TempDir dir;

@@ -175,22 +175,6 @@ private:
     bool reaped_ = false;
 };
 
-// The bytes of a file, read in one piece (fast enough for images of 64 MiB).
-inline std::vector<std::uint8_t> read_whole(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("cannot open " + path.string());
-    std::vector<std::uint8_t> bytes(std::filesystem::file_size(path));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (done != bytes.size()) throw std::runtime_error("cannot read " + path.string());
-    return bytes;
-}
-
 inline ChildResult run_supervised(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                                   const ChildOptions& options = {},
                                   std::chrono::milliseconds limit = std::chrono::seconds(20)) {

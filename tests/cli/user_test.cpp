@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/module_run_helpers.hpp"
 #include "support/process.hpp"
 #include "support/tools.hpp"
 #include "support/usercode_image.hpp"
@@ -21,8 +22,6 @@ const std::string kHeading = "\n id  rev   size   ltim loadaddr etim etyp   entr
 const std::string kEofLine = "EOF\0 00  00000000  00  00000000  00   00  00000000\n"s;
 constexpr std::uint32_t kArea = 0x2000;
 constexpr std::uint32_t kSpace = 0x1000;
-
-std::string error_line(const std::string& message) { return "\nERROR: " + message + "\a\n"; }
 
 std::vector<std::uint8_t> pattern(std::size_t n, unsigned seed) {
     std::vector<std::uint8_t> v(n);

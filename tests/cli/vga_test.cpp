@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "module_run_helpers.hpp"
+#include "support/lzh_archive.hpp"
 #include "support/process.hpp"
 #include "support/rom_image.hpp"
 

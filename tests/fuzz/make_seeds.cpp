@@ -16,12 +16,14 @@
 #include "rom/module_replace.hpp"
 #include "support/bmp_writer.hpp"
 #include "support/rom_image.hpp"
+#include "support/test_data.hpp"
 #include "support/usercode_image.hpp"
 
 namespace {
 
 using namespace zozo;
 using Bytes = std::vector<std::uint8_t>;
+using test::random_bytes;
 namespace fs = std::filesystem;
 
 void save(const fs::path& dir, const std::string& name, const Bytes& bytes) {
@@ -29,13 +31,6 @@ void save(const fs::path& dir, const std::string& name, const Bytes& bytes) {
     std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + (dir / name).string());
-}
-
-Bytes random_bytes(std::size_t n, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-    return b;
 }
 
 void module_seeds(const fs::path& dir) {

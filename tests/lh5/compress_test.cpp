@@ -18,6 +18,7 @@
 #include "lh5/huffman.hpp"
 #include "support/lzh_archive.hpp"
 #include "support/process.hpp"
+#include "support/test_data.hpp"
 #include "support/tools.hpp"
 
 // The listed child index is compiled here only, to compare it with the
@@ -28,6 +29,8 @@ namespace zozo::lh5 {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::random_bytes;
+
 Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 Bytes file_bytes(const std::string& path) {
@@ -98,13 +101,6 @@ Bytes dark_payload() {
     p[108] = 0x0F;
     p[109] = 0x80;
     return p;
-}
-
-Bytes random_bytes(std::size_t n, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-    return b;
 }
 
 // Words drawn from a small vocabulary: many matches of all lengths and distances.

@@ -11,19 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "cli/module_run_helpers.hpp"
 #include "core/bytes.hpp"
 #include "lh5/compress.hpp"
 #include "rom/module_replace.hpp"
+#include "support/lzh_archive.hpp"
 #include "support/process.hpp"
-#include "support/tools.hpp"
 #include "support/rom_image.hpp"
+#include "support/test_data.hpp"
+#include "support/tools.hpp"
 
 namespace zozo::lh5 {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
+using test::random_bytes;
 
 Bytes compress(const Bytes& data) {
     static Compressor compressor;
@@ -34,13 +36,6 @@ Bytes compress(const Bytes& data) {
 }
 
 Bytes file_bytes(const fs::path& path) { return fs::exists(path) ? test::read_file(path) : Bytes{}; }
-
-Bytes random_bytes(std::size_t n, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-    return b;
-}
 
 Bytes word_text(std::size_t n, std::uint32_t seed) {
     static const char* words[] = {"the ", "quick ", "brown ", "fox ", "jumps ", "over ", "lazy ", "dog\n",

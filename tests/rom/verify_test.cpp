@@ -4,16 +4,18 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/failure.hpp"
 #include "core/image.hpp"
-#include "lh5/compress.hpp"
 #include "rom/address.hpp"
 #include "rom/chain.hpp"
 #include "rom/module_replace.hpp"
 #include "rom/payload.hpp"
 #include "rom/verify.hpp"
+#include "support/lh5_payload.hpp"
+#include "support/memory_image.hpp"
 #include "support/rom_image.hpp"
 
 namespace zozo::test {
@@ -23,13 +25,6 @@ constexpr std::uint32_t kSize = 0x40000;
 constexpr std::uint32_t kControl = 0x3E000;
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes compressed(const Bytes& data) {
-    lh5::MemorySource source(data);
-    lh5::VectorSink sink;
-    lh5::Compressor().compress(source, sink);
-    return sink.bytes;
-}
 
 // Letters from a fixed sequence: data that compresses to a payload of some length.
 Bytes text(std::size_t n) {
@@ -52,20 +47,12 @@ RomPlan three_modules() {
         ModulePlan{.offset = 0x1000, .id = 0x4300, .method = 0, .expanded = 0x200, .footprint = 0x200,
                    .payload = Bytes(0x200, 0x11)},
         ModulePlan{.offset = 0x2000, .id = 0x4C00, .method = 5, .expanded = 3000, .footprint = 0x1000,
-                   .payload = compressed(data)},
+                   .payload = lh5_payload(data)},
         ModulePlan{.offset = 0x8000, .id = 0x5200, .method = 5, .expanded = 3000, .footprint = 0x8000,
-                   .payload = compressed(data)},
+                   .payload = lh5_payload(data)},
     };
     return plan;
 }
-
-struct Image {
-    Bytes bytes;
-    MemoryImage source;
-    ImageReader reader;
-    explicit Image(Bytes b, const char* name = "rom.bin")
-        : bytes(std::move(b)), source(bytes, name), reader(source, static_cast<std::uint32_t>(bytes.size())) {}
-};
 
 TEST(ChainMap, WalkEndsAtZeroALoopOrAPointerPastTheEnd) {
     struct Case {
@@ -89,8 +76,8 @@ TEST(ChainMap, WalkEndsAtZeroALoopOrAPointerPastTheEnd) {
         SCOPED_TRACE(c.what);
         RomPlan plan = three_modules();
         c.change(plan);
-        Image im(make_rom(plan));
-        const rom::ChainWalk walk = rom::walk_chain(im.reader, rom::address_mask_for(kSize));
+        ImageFile im(make_rom(plan));
+        const rom::ChainWalk walk = rom::walk_chain(im.reader(), rom::address_mask_for(kSize));
         EXPECT_EQ(walk.entries.size(), c.modules);
         EXPECT_EQ(walk.end, c.end);
         EXPECT_EQ(walk.end_pointer, c.end_pointer);
@@ -124,11 +111,11 @@ TEST(ChainMap, EachModuleCheckNamesTheFirstFaultItFinds) {
         SCOPED_TRACE(c.what);
         RomPlan plan = three_modules();
         c.change(plan.modules[c.module]);
-        Image im(make_rom(plan));
-        const rom::ChainWalk walk = rom::walk_chain(im.reader, rom::address_mask_for(kSize));
+        ImageFile im(make_rom(plan));
+        const rom::ChainWalk walk = rom::walk_chain(im.reader(), rom::address_mask_for(kSize));
         ASSERT_EQ(walk.entries.size(), 3u);
         const rom::ChainEntry& e = walk.entries[c.module];
-        EXPECT_EQ(rom::check_module(im.reader, e.pos, e.header).value_or(""), c.reason);
+        EXPECT_EQ(rom::check_module(im.reader(), e.pos, e.header).value_or(""), c.reason);
     }
 }
 
@@ -136,8 +123,8 @@ TEST(ChainMap, FootprintsReachingOverAHeaderOrTheControlBlock) {
     RomPlan plan = three_modules();
     plan.modules[1].footprint = 0x6000 - 27 + 1;  // one byte into the header at 0x8000
     plan.modules[2].footprint = kControl - 0x8000;  // up to the control block's first byte
-    Image im(make_rom(plan));
-    rom::ChainWalk walk = rom::walk_chain(im.reader, rom::address_mask_for(kSize));
+    ImageFile im(make_rom(plan));
+    rom::ChainWalk walk = rom::walk_chain(im.reader(), rom::address_mask_for(kSize));
     EXPECT_EQ(rom::footprint_overlap(walk, 0), std::nullopt);
     EXPECT_EQ(rom::footprint_overlap(walk, 1).value_or(""), "footprint reaches over the header at 0x8000");
     EXPECT_EQ(rom::footprint_overlap(walk, 2).value_or(""), "footprint reaches over the control block at 0x3E000");
@@ -146,11 +133,10 @@ TEST(ChainMap, FootprintsReachingOverAHeaderOrTheControlBlock) {
 }
 
 TEST(ExpandPayload, GivesTheDataOrSaysWhyNot) {
-    const Image im(make_rom(three_modules()));
-    Image& image = const_cast<Image&>(im);
-    const auto walk = rom::walk_chain(image.reader, rom::address_mask_for(kSize));
-    EXPECT_EQ(rom::expand_payload(image.reader, walk.entries[0].pos, walk.entries[0].header), Bytes(0x200, 0x11));
-    EXPECT_EQ(rom::expand_payload(image.reader, walk.entries[1].pos, walk.entries[1].header), text(3000));
+    ImageFile image(make_rom(three_modules()));
+    const auto walk = rom::walk_chain(image.reader(), rom::address_mask_for(kSize));
+    EXPECT_EQ(rom::expand_payload(image.reader(), walk.entries[0].pos, walk.entries[0].header), Bytes(0x200, 0x11));
+    EXPECT_EQ(rom::expand_payload(image.reader(), walk.entries[1].pos, walk.entries[1].header), text(3000));
     struct Case {
         std::function<void(rom::ModuleHeader&)> change;
         std::string detail;
@@ -166,7 +152,7 @@ TEST(ExpandPayload, GivesTheDataOrSaysWhyNot) {
         rom::ModuleHeader h = walk.entries[1].header;
         c.change(h);
         try {
-            rom::expand_payload(image.reader, walk.entries[1].pos, h);
+            rom::expand_payload(image.reader(), walk.entries[1].pos, h);
             ADD_FAILURE() << c.detail;
         } catch (const Failure& f) {
             EXPECT_EQ(f.message(), "Decompression error");
@@ -176,22 +162,22 @@ TEST(ExpandPayload, GivesTheDataOrSaysWhyNot) {
     }
 }
 
-// The new image of replacing the logo module of three_modules() with the
-// blank logo, and what the checks are given.
+// The new image of replacing the logo module of `image` (by default
+// three_modules()) with the blank logo, and what the checks are given.
 struct Replacement {
-    Image input{make_rom(three_modules())};
+    ImageFile input;
     rom::ModuleLookup module;
     rom::ModuleHeader header;
     Bytes payload{rom::dark_payload.begin(), rom::dark_payload.end()};
     Bytes blank;
     Bytes output;
 
-    Replacement() {
-        module = rom::find_module(input.reader, rom::address_mask_for(kSize), rom::ModuleKind::Logo);
+    explicit Replacement(Bytes image = make_rom(three_modules())) : input(std::move(image)) {
+        module = rom::find_module(input.reader(), rom::address_mask_for(kSize), rom::ModuleKind::Logo);
         header = rom::replacement_header(module, kSize, {111, rom::dark_expanded_size});
         MemoryImage payload_source(payload, "DROVWORK.TMP");
         VectorImageSink sink;
-        rom::write_patched_rom(input.reader, payload_source, sink, module.module_pos, header);
+        rom::write_patched_rom(input.reader(), payload_source, sink, module.module_pos, header);
         output = sink.data;
         blank.assign(rom::dark_expanded_size, 0);
         const std::uint8_t head[] = {'P', 'G', 0x09, 0x00, 0x0A, 0x00, 0x02, 0x16, 0x00, 0x0F, 0x80, 0x02, 0xE0, 0x01};
@@ -200,10 +186,10 @@ struct Replacement {
 
     // Runs every check on `image`; the failure's detail, or "" when all hold.
     std::string check(const Bytes& image) {
-        Image out(image, "out.rom");
+        ImageFile out(image, "out.rom");
         MemoryImage data(blank, "blank logo");
         try {
-            rom::verify_replacement(input.reader, out.reader, rom::address_mask_for(kSize), module, header, data);
+            rom::verify_replacement(input.reader(), out.reader(), rom::address_mask_for(kSize), module, header, data);
         } catch (const Failure& f) {
             EXPECT_EQ(f.message(), "Verification of the new image failed");
             EXPECT_EQ(f.code(), ExitCode::Verification);
@@ -288,18 +274,13 @@ TEST(VerifyReplacement, RealLayoutsThatBreakTheChain) {
         c.change(plan);
         Bytes image = make_rom(plan);
         if (c.edit) c.edit(image);
-        Image input(image);
+        Replacement r(std::move(image));
+        ImageFile output(r.output, "out.rom");
         const std::uint32_t mask = rom::address_mask_for(kSize);
-        const rom::ModuleLookup module = rom::find_module(input.reader, mask, rom::ModuleKind::Logo);
-        const rom::ModuleHeader header = rom::replacement_header(module, kSize, {111, rom::dark_expanded_size});
-        const Bytes payload(rom::dark_payload.begin(), rom::dark_payload.end());
-        MemoryImage payload_source(payload, "DROVWORK.TMP");
-        VectorImageSink sink;
-        rom::write_patched_rom(input.reader, payload_source, sink, module.module_pos, header);
-        Image output(sink.data, "out.rom");
         try {
-            rom::verify_chain(input.reader, output.reader, mask, module.control, module.module_pos,
-                              module.module_pos + 27 + header.footprint, rom::ChainEntry{module.module_pos, header});
+            rom::verify_chain(r.input.reader(), output.reader(), mask, r.module.control, r.module.module_pos,
+                              r.module.module_pos + 27 + r.header.footprint,
+                              rom::ChainEntry{r.module.module_pos, r.header});
             ADD_FAILURE() << "a broken chain passed";
         } catch (const Failure& f) {
             EXPECT_EQ(f.code(), ExitCode::Verification);

@@ -10,13 +10,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/failure.hpp"
 #include "core/image.hpp"
-#include "lh5/compress.hpp"
 #include "logo/convert.hpp"
+#include "support/lh5_payload.hpp"
+#include "support/process.hpp"
 #include "support/rom_image.hpp"
 #include "support/usercode_image.hpp"
 
@@ -26,13 +28,6 @@ using namespace zozo;
 using test::ModulePlan;
 
 constexpr std::uint32_t image_size = 0x40000;
-
-std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& data) {
-    lh5::MemorySource source(data);
-    lh5::VectorSink sink;
-    lh5::Compressor().compress(source, sink);
-    return std::move(sink.bytes);
-}
 
 // Deterministic stand-in bytes with some repetition, like code and tables.
 std::vector<std::uint8_t> filler(std::size_t size, std::uint32_t seed) {
@@ -51,14 +46,8 @@ std::vector<std::uint8_t> text_bytes(const std::string& text, std::size_t repeat
     return out;
 }
 
-std::vector<std::uint8_t> read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::uint8_t> logo_pgx(const std::string& bmp_path) {
-    const std::vector<std::uint8_t> bmp = read_all(bmp_path);
+    const std::vector<std::uint8_t> bmp = test::read_file(bmp_path);
     MemoryImage source(bmp, bmp_path);
     return logo::convert_bmp_to_pgx(source, {}).encode();
 }
@@ -76,7 +65,7 @@ ModulePlan packed(std::uint32_t offset, std::uint16_t id, std::uint32_t dest, st
     m.dest = dest;
     m.expanded = static_cast<std::uint32_t>(data.size());
     m.footprint = footprint;
-    m.payload = compress(data);
+    m.payload = test::lh5_payload(data);
     if (m.payload.size() > footprint) throw std::runtime_error("sample module does not fit its footprint");
     return m;
 }

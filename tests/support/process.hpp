@@ -41,6 +41,11 @@ private:
     std::filesystem::path path_;
 };
 
+// A base for a TempDir in memory: /dev/shm when the machine has it (also
+// under wine), else the system's temporary folder. For runs that write and
+// sync large images, which on a disk cost far more than the runs themselves.
+std::filesystem::path memory_temp_base();
+
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 void write_file(const std::filesystem::path& path, const std::string& text);

@@ -20,15 +20,10 @@ namespace {
 using namespace std::string_literals;
 using test::ConsoleCapture;
 using test::ImageFile;
+using test::pattern;
 
 constexpr std::uint32_t kArea = 0x800;
 constexpr std::uint32_t kSpace = 0x400;
-
-std::vector<std::uint8_t> pattern(std::size_t n, unsigned seed) {
-    std::vector<std::uint8_t> v(n);
-    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + seed);
-    return v;
-}
 
 // A ROM image whose bytes all differ from their neighbours, with an empty area.
 std::vector<std::uint8_t> rom_with_empty_area(std::size_t size = 0x1000, std::uint32_t area = kArea,

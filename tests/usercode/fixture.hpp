@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared pieces of the usercode tests: images in memory, scans and entries
-// printed as a run prints them, failure checks.
+// Shared pieces of the usercode tests: images in memory, pattern bytes, scans
+// and entries printed as a run prints them, failure checks.
 
 #include <gtest/gtest.h>
 
@@ -19,30 +19,19 @@
 #include "core/image.hpp"
 #include "platform/console.hpp"
 #include "support/console_capture.hpp"
+#include "support/memory_image.hpp"
 #include "support/process.hpp"
 #include "usercode/add.hpp"
 #include "usercode/area.hpp"
 
 namespace zozo::test {
 
-// An image in memory, read as the file `name` of `size` bytes (by default
-// its own length).
-class ImageFile {
-public:
-    ImageFile(std::vector<std::uint8_t> bytes, const std::string& name = "rom.bin",
-              std::optional<std::uint32_t> size = std::nullopt)
-        : bytes_(std::move(bytes)),
-          source_(bytes_, name),
-          reader_(source_, size.value_or(static_cast<std::uint32_t>(bytes_.size()))) {}
-    ImageReader& reader() { return reader_; }
-    std::uint32_t size() const { return reader_.size(); }
-    const std::string& name() const { return source_.name(); }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-    MemoryImage source_;
-    ImageReader reader_;
-};
+// `n` bytes that step by 7 from `seed`: every byte differs from its neighbours.
+inline std::vector<std::uint8_t> pattern(std::size_t n, unsigned seed) {
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + seed);
+    return v;
+}
 
 // Scans the area and prints what a run prints: the USER listing with `list`,
 // the verbose dumps with `verbose`. Returns the layout, or throws the

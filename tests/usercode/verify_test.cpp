@@ -17,15 +17,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using test::ImageFile;
+using test::pattern;
 
 constexpr std::uint32_t kArea = 0x1000;
 constexpr std::uint32_t kSpace = 0x800;
-
-Bytes pattern(std::size_t n, unsigned seed) {
-    Bytes v(n);
-    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + seed);
-    return v;
-}
 
 // An area holding one module, a second one added to it, and the check of
 // any image against that.
