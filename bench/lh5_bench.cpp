@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     int status = 0;
-    zozo::lh5::VectorSink sink;
+    zozo::VectorSink sink;
     zozo::lh5::Compressor compressor;
     for (int a = first; a < argc; ++a) {
         std::vector<std::uint8_t> data;
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
         try {
             for (int r = 0; r < (decode ? 1 : reps); ++r) {
                 sink.bytes.clear();
-                zozo::lh5::MemorySource source(data);
+                zozo::MemorySource source(data, "data");
                 const auto start = std::chrono::steady_clock::now();
                 compressor.compress(source, sink);
                 const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -87,10 +87,7 @@ int main(int argc, char** argv) {
         } catch (const zozo::lh5::CompressorError& e) {
             std::fprintf(stderr, "%s: %s\n", argv[a], e.message().c_str());
             return 1;
-        } catch (const zozo::lh5::SinkError& e) {
-            std::fprintf(stderr, "%s: %s\n", argv[a], e.what());
-            return 1;
-        }
+
         std::printf("%s %zu %zu %.2f\n", argv[a], data.size(), sink.bytes.size(),
                     best > 0 ? static_cast<double>(data.size()) / 1e6 / best : 0.0);
     }

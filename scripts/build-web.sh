@@ -21,7 +21,8 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 sources=(
   web/entry.cpp
   web/console_web.cpp
-  src/core/image.cpp
+  src/core/byte_io.cpp
+  src/core/image_reader.cpp
   src/core/verify.cpp
   src/lh5/block_coder.cpp
   src/lh5/compress.cpp

@@ -2,7 +2,7 @@
 // buffers, bound to JavaScript with embind. Each function composes the core
 // as the command line does for the same function, with memory in place of
 // files: the inputs are MemoryImages named as the page names the files, the
-// output goes to a VectorImageSink and is read back and checked from memory
+// output goes to a VectorSink and is read back and checked from memory
 // before it is returned, and the payload is compressed from memory. Option
 // values are the command line's switches, parsed by the command line's own
 // parser. The text of a run is what the command line prints for it, without
@@ -28,7 +28,7 @@
 #include "cli/image_map.hpp"
 #include "cli/listing.hpp"
 #include "core/failure.hpp"
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 #include "core/verify.hpp"
 #include "lh5/compress.hpp"
 #include "logo/convert.hpp"
@@ -51,7 +51,7 @@ using emscripten::val;
 using zozo::ExitCode;
 using zozo::Failure;
 using zozo::ImageReader;
-using zozo::MemoryImage;
+using zozo::MemorySource;
 namespace cli = zozo::cli;
 namespace lh5 = zozo::lh5;
 namespace logo = zozo::logo;
@@ -196,8 +196,8 @@ lh5::Compressor& compressor() {
 
 // The payload of `data`, compressed from memory.
 Bytes compress(const Bytes& data) {
-    lh5::MemorySource source(data);
-    lh5::VectorSink sink;
+    MemorySource source(data, "data");
+    zozo::VectorSink sink;
     compressor().compress(source, sink);
     return std::move(sink.bytes);
 }
@@ -215,7 +215,7 @@ struct Written {
         : image(bytes, name), reader(image, rom_size) {
         zozo::require_image_size(bytes.size(), rom_size);
     }
-    MemoryImage image;
+    MemorySource image;
     ImageReader reader;
 };
 
@@ -232,7 +232,7 @@ template <class MakePayload>
 Bytes replace_module(const Bytes& rom_bytes, const Names& names, rom::ModuleKind kind, MakePayload make_payload) {
     const auto rom_size = static_cast<std::uint32_t>(rom_bytes.size());
     const std::uint32_t address_mask = rom::address_mask_for(rom_size);
-    MemoryImage rom_image(rom_bytes, names.rom);
+    MemorySource rom_image(rom_bytes, names.rom);
     ImageReader rom(rom_image, rom_size);
     const rom::ModuleLookup module = rom::find_module(rom, address_mask, kind);
     const PreparedPayload prepared = make_payload();
@@ -240,15 +240,15 @@ Bytes replace_module(const Bytes& rom_bytes, const Names& names, rom::ModuleKind
     sizes.payload_size = static_cast<std::uint32_t>(prepared.payload.size());
     sizes.expanded_size = prepared.expanded_size;
     const rom::ModuleHeader header = rom::replacement_header(module, rom_size, sizes);
-    MemoryImage payload(prepared.payload, "payload");
-    zozo::VectorImageSink out;
-    out.data.reserve(rom_size);
+    MemorySource payload(prepared.payload, "payload");
+    zozo::VectorSink out;
+    out.bytes.reserve(rom_size);
     rom::write_patched_rom(rom, payload, out, module.module_pos, header);
 
-    Written written(out.data, rom_size, names.output);
-    MemoryImage data(*prepared.data, "payload data");
+    Written written(out.bytes, rom_size, names.output);
+    MemorySource data(*prepared.data, "payload data");
     rom::verify_replacement(rom, written.reader, address_mask, module, header, data);
-    return std::move(out.data);
+    return std::move(out.bytes);
 }
 
 Bytes run_dark(const Bytes& rom_bytes, const Names& names) {
@@ -268,7 +268,7 @@ Bytes run_logo(const Bytes& rom_bytes, const Bytes& bmp_bytes, const cli::Comman
                std::string& warning) {
     Bytes pgx;
     return replace_module(rom_bytes, names, rom::ModuleKind::Logo, [&] {
-        MemoryImage bmp(bmp_bytes, names.second);
+        MemorySource bmp(bmp_bytes, names.second);
         const logo::PgxImage picture = logo::convert_bmp_to_pgx(bmp, placement(o));
         warning = cli::off_screen_warning(picture);
         pgx = picture.encode();
@@ -284,7 +284,7 @@ Bytes run_logo(const Bytes& rom_bytes, const Bytes& bmp_bytes, const cli::Comman
 
 Bytes run_vga(const Bytes& rom_bytes, const Bytes& vga_bytes, const Names& names) {
     return replace_module(rom_bytes, names, rom::ModuleKind::Vga, [&] {
-        MemoryImage vga(vga_bytes, names.second);
+        MemorySource vga(vga_bytes, names.second);
         cli::check_vga_signature(vga);
         PreparedPayload prepared;
         prepared.payload = compress(vga_bytes);
@@ -299,23 +299,23 @@ Bytes run_vga(const Bytes& rom_bytes, const Bytes& vga_bytes, const Names& names
 Bytes run_user_add(const Bytes& rom_bytes, const Bytes& module_bytes, const cli::CommandOptions& o,
                    const Names& names, const zozo::platform::Console& console, std::string& warning) {
     const auto rom_size = static_cast<std::uint32_t>(rom_bytes.size());
-    MemoryImage rom_image(rom_bytes, names.rom);
+    MemorySource rom_image(rom_bytes, names.rom);
     ImageReader rom(rom_image, rom_size);
     const usercode::UsercodeArea area = usercode::scan_usercode_area(rom);
     const usercode::UsercodeLayout& layout = area.layout_or_throw();
 
-    MemoryImage module_image(module_bytes, names.second);
+    MemorySource module_image(module_bytes, names.second);
     ImageReader module(module_image, static_cast<std::uint32_t>(module_bytes.size()));
     const usercode::PreparedEntry prepared = usercode::prepare_usercode_entry(layout, cli::usercode_options(o), module);
-    zozo::VectorImageSink out;
-    out.data.reserve(rom_size);
+    zozo::VectorSink out;
+    out.bytes.reserve(rom_size);
     usercode::write_usercode_rom(layout, prepared.entry, rom, module, out);
 
-    Written written(out.data, rom_size, names.output);
+    Written written(out.bytes, rom_size, names.output);
     usercode::verify_usercode_added(rom, written.reader, area, prepared.entry, module);
     cli::verify_chain_after_usercode(rom, written.reader, rom::address_mask_for(rom_size), layout);
     warning = cli::duplicate_id_warning(console, area, prepared.entry.mod_id);
-    return std::move(out.data);
+    return std::move(out.bytes);
 }
 
 // --- Bound functions ---------------------------------------------------------------
@@ -404,7 +404,7 @@ val current_logo(const val& rom_js, const val& name_js) {
     std::optional<logo::PgxImage> picture;
     const int code = guarded(memory.console(), [&] {
         const auto rom_size = static_cast<std::uint32_t>(rom_bytes.size());
-        MemoryImage rom_image(rom_bytes, name);
+        MemorySource rom_image(rom_bytes, name);
         ImageReader rom(rom_image, rom_size);
         const rom::ModuleLookup module = rom::find_module(rom, rom::address_mask_for(rom_size), rom::ModuleKind::Logo);
         picture = logo::decode_pgx(rom::expand_payload(rom, module.module_pos, module.current_header));
@@ -421,7 +421,7 @@ val convert_logo(const val& bmp_js, const val& fields, const val& name_js) {
     const int code = guarded(memory.console(), [&] {
         const cli::CommandLine cl = command_line("LOGO", true, fields);
         require_content(bmp_bytes);
-        MemoryImage bmp(bmp_bytes, name);
+        MemorySource bmp(bmp_bytes, name);
         picture = logo::convert_bmp_to_pgx(bmp, placement(cl.options));
     });
     return code == 0 ? picture_result(*picture) : failed_result(code, memory.text());
@@ -492,7 +492,7 @@ val usercode_to_js(ImageReader& rom) {
 val info(const val& rom_js, const val& name_js) {
     const Bytes rom_bytes = bytes_from(rom_js);
     const auto rom_size = static_cast<std::uint32_t>(rom_bytes.size());
-    MemoryImage rom_image(rom_bytes, name_or(name_js, "ROM file"));
+    MemorySource rom_image(rom_bytes, name_or(name_js, "ROM file"));
     val result = val::object();
     ImageReader rom(rom_image, rom_size);
     // The parts as far as the map got; the text holds a failure that ended it.

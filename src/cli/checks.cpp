@@ -45,9 +45,9 @@ void verify_chain_after_usercode(ImageReader& rom, ImageReader& written, std::ui
                       std::uint64_t{layout.end_entry_pos} + usercode::UsercodeEntry::encoded_size, std::nullopt);
 }
 
-void check_vga_signature(ImageSource& vga) {
+void check_vga_signature(ByteSource& vga) {
     std::uint8_t signature[2] = {};
-    if (vga.read_at(0, signature, sizeof signature) != sizeof signature || signature[0] != 0x55 ||
+    if (read_fully(vga, 0, signature, sizeof signature) != sizeof signature || signature[0] != 0x55 ||
         signature[1] != 0xAA)
         throw Failure("Invalid VGA BIOS file", ExitCode::InvalidInput, "No 55 AA signature at the start of the file");
 }

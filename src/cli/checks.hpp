@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/failure.hpp"
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 #include "logo/pgx.hpp"
 #include "platform/console.hpp"
 #include "usercode/area.hpp"
@@ -39,6 +39,6 @@ void verify_chain_after_usercode(ImageReader& rom, ImageReader& written, std::ui
 
 // A VGA BIOS is an option ROM: without its signature 55 AA the board would
 // boot without video. "Invalid VGA BIOS file" (exit code 6) otherwise.
-void check_vga_signature(ImageSource& vga);
+void check_vga_signature(ByteSource& vga);
 
 }  // namespace zozo::cli

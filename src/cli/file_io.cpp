@@ -11,7 +11,7 @@ Failure file_failure(const std::string& name, const platform::IoStatus& status) 
     return Failure::file(name, status.ok() ? std::string() : status.reason());
 }
 
-std::size_t FileImage::read_at(std::uint64_t pos, std::uint8_t* dest, std::size_t count) {
+std::size_t FileSource::read_at(std::uint64_t pos, std::uint8_t* dest, std::size_t count) {
     if (pos >= size_) return 0;
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - pos));
     std::size_t got = 0;
@@ -21,35 +21,25 @@ std::size_t FileImage::read_at(std::uint64_t pos, std::uint8_t* dest, std::size_
     return got;
 }
 
-bool FileImage::copy_range_to(ImageSink& sink, std::uint64_t pos, std::uint64_t count) {
-    auto* to = dynamic_cast<StreamSink*>(&sink);
-    if (!to) return false;
-    if (pos > size_ || count > size_ - pos) return false;
-    platform::Stream& out = to->stream();
-    checked_flush(out);
-    const std::uint64_t at = out.tell();
-    std::uint64_t copied = 0;
-    platform::IoStatus status;
-    if (!platform::os::copy_range(file_.native(), pos, out.file().native(), at, count, copied, status)) return false;
-    if (!status) throw file_failure(out.name(), status);
-    if (copied != count) throw Failure::file(name_, changed_size_detail);
-    if (!out.seek(at + count)) throw file_failure(out.name(), out.last_error());
-    return true;
-}
+void FileSource::check_size() const { check_size_unchanged(file_, size_, name_); }
 
 void StreamSink::write(const std::uint8_t* bytes, std::size_t count) {
     if (stream_.write(bytes, count) != count) throw file_failure(stream_.name(), stream_.last_error());
 }
 
-std::size_t FileByteSource::read(std::uint8_t* dest, std::size_t n) {
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(n, length_ - std::min<std::uint64_t>(pos_, length_)));
-    if (want == 0) return 0;
-    std::size_t got = 0;
-    const platform::IoStatus status = file_.read_at(pos_, dest, want, got);
-    if (!status) throw file_failure(name_, status);
-    if (got != want) throw Failure::file(name_, changed_size_detail);
-    pos_ += got;
-    return got;
+bool StreamSink::write_from(ByteSource& source, std::uint64_t pos, std::uint64_t count) {
+    const std::optional<SystemFile> from = source.system_file();
+    if (!from) return false;
+    if (pos > source.size() || count > source.size() - pos) return false;
+    checked_flush(stream_);
+    const std::uint64_t at = stream_.tell();
+    std::uint64_t copied = 0;
+    platform::IoStatus status;
+    if (!platform::os::copy_range(from->handle, pos, stream_.file().native(), at, count, copied, status)) return false;
+    if (!status) throw file_failure(stream_.name(), status);
+    if (copied != count) throw Failure::file(source.name(), changed_size_detail);
+    if (!stream_.seek(at + count)) throw file_failure(stream_.name(), stream_.last_error());
+    return true;
 }
 
 namespace {

@@ -5,11 +5,12 @@
 // gave it, with the reason on the detail line.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/failure.hpp"
-#include "core/image.hpp"
-#include "lh5/compress.hpp"
+#include "core/byte_io.hpp"
+#include "core/image_reader.hpp"
 #include "platform/file.hpp"
 #include "platform/io_status.hpp"
 #include "platform/stream.hpp"
@@ -25,14 +26,15 @@ Failure file_failure(const std::string& name, const platform::IoStatus& status);
 // Random access to the first `size` bytes of an open file, the size taken
 // when the run began. Past it the data ends; a read before it that falls
 // short means the file has shrunk since, which is its error.
-class FileImage : public ImageSource {
+class FileSource : public ByteSource {
 public:
-    FileImage(platform::File& file, std::string name, std::uint64_t size)
+    FileSource(platform::File& file, std::string name, std::uint64_t size)
         : file_(file), name_(std::move(name)), size_(size) {}
+    std::uint64_t size() const override { return size_; }
     std::size_t read_at(std::uint64_t pos, std::uint8_t* dest, std::size_t count) override;
     const std::string& name() const override { return name_; }
-    // To a StreamSink: copied by the system, file to file.
-    bool copy_range_to(ImageSink& sink, std::uint64_t pos, std::uint64_t count) override;
+    void check_size() const override;
+    std::optional<SystemFile> system_file() const override { return SystemFile{file_.native()}; }
 
 private:
     platform::File& file_;
@@ -40,40 +42,13 @@ private:
     std::uint64_t size_;
 };
 
-// Writes through a stream.
-class StreamSink : public ImageSink {
+// Writes through a stream; takes the bytes of a file source by a copy inside
+// the system.
+class StreamSink : public ByteSink {
 public:
     explicit StreamSink(platform::Stream& stream) : stream_(stream) {}
     void write(const std::uint8_t* bytes, std::size_t count) override;
-    platform::Stream& stream() { return stream_; }
-
-private:
-    platform::Stream& stream_;
-};
-
-// The first `length` bytes of a file as the compressor's source. Every one of
-// them must arrive: a read that falls short is the file's error.
-class FileByteSource : public lh5::ByteSource {
-public:
-    FileByteSource(platform::File& file, std::uint32_t length, std::string name)
-        : file_(file), length_(length), name_(std::move(name)) {}
-    std::uint32_t length() const override { return length_; }
-    std::size_t read(std::uint8_t* dest, std::size_t n) override;
-    // The number of bytes handed out so far.
-    std::uint64_t delivered() const { return pos_; }
-
-private:
-    platform::File& file_;
-    std::uint32_t length_;
-    std::uint64_t pos_ = 0;
-    std::string name_;
-};
-
-// A stream as the compressor's output.
-class StreamByteSink : public lh5::ByteSink {
-public:
-    explicit StreamByteSink(platform::Stream& stream) : stream_(stream) {}
-    bool write(const std::uint8_t* src, std::size_t n) override { return stream_.write(src, n) == n; }
+    bool write_from(ByteSource& source, std::uint64_t pos, std::uint64_t count) override;
 
 private:
     platform::Stream& stream_;
@@ -85,7 +60,7 @@ private:
 class WrittenImage {
 public:
     WrittenImage(platform::Stream& out, std::uint32_t expected_size);
-    FileImage file;
+    FileSource file;
     ImageReader reader;
 };
 

@@ -23,15 +23,10 @@ namespace {
 // short read (its error), one that grew or shrank is caught by its size.
 std::uint32_t compress_into_tmp(Run& run, platform::File& source, std::uint32_t length, const std::string& name) {
     platform::Stream& tmp = run.files.tmp_work;
-    FileByteSource from(source, length, name);
-    StreamByteSink to(tmp);
-    try {
-        run.compressor.compress(from, to);
-    } catch (const lh5::SinkError&) {
-        throw file_failure(tmp.name(), tmp.last_error());
-    }
-    if (from.delivered() != length) throw Failure::file(name, changed_size_detail);
-    check_size_unchanged(source, length, name);
+    FileSource from(source, name, length);
+    StreamSink to(tmp);
+    run.compressor.compress(from, to);
+    from.check_size();
     checked_flush(tmp);
     const std::uint32_t payload_size = checked_stream_size(tmp);
     if (payload_size == 0) throw zero_length_file();
@@ -50,13 +45,13 @@ struct PreparedPayload {
 template <class MakePayload>
 void replace_module(Run& run, rom::ModuleKind kind, MakePayload make_payload) {
     WorkFiles& f = run.files;
-    FileImage rom_file(f.rom_in, *f.rom_name, f.rom_size);
+    FileSource rom_file(f.rom_in, *f.rom_name, f.rom_size);
     ImageReader rom(rom_file, f.rom_size);
     const rom::ModuleLookup module = find_module_listed(run, rom, kind);
     const PreparedPayload prepared = make_payload();
     const rom::ModuleHeader header = rom::replacement_header(module, f.rom_size, prepared.sizes);
     if (run.verbose()) print_module_line(run.console, "New:", header);
-    FileImage payload_file(f.tmp_work.file(), f.tmp_work.name(), prepared.sizes.payload_size);
+    FileSource payload_file(f.tmp_work.file(), f.tmp_work.name(), prepared.sizes.payload_size);
     StreamSink out(f.out.stream());
     rom::write_patched_rom(rom, payload_file, out, module.module_pos, header);
     // The payload copied is the one the header describes.
@@ -65,11 +60,11 @@ void replace_module(Run& run, rom::ModuleKind kind, MakePayload make_payload) {
 #ifndef ZOZO_BENCH_UNCHECKED  // defined only for the benchmark that measures the check's cost
     WrittenImage written(f.out.stream(), f.rom_size);
     f.out.start_sync();  // the check runs while the image goes to disk
-    MemoryImage data_in_memory(prepared.data, "payload data");
-    FileImage second_input(f.second_in, f.second_name.value_or(""), f.second_size);
+    MemorySource data_in_memory(prepared.data, "payload data");
+    FileSource second_input(f.second_in, f.second_name.value_or(""), f.second_size);
     rom::verify_replacement(rom, written.reader, f.address_mask, module, header,
-                            prepared.data_is_second_input ? static_cast<ImageSource&>(second_input)
-                                                          : static_cast<ImageSource&>(data_in_memory));
+                            prepared.data_is_second_input ? static_cast<ByteSource&>(second_input)
+                                                          : static_cast<ByteSource&>(data_in_memory));
 #endif
 }
 
@@ -103,7 +98,7 @@ void run_logo(Run& run) {
     std::string warning;  // printed once the output is written, after the verbose lines
     replace_module(run, rom::ModuleKind::Logo, [&] {
         const CommandOptions& o = run.cl.options;
-        FileImage bmp(f.second_in, *f.second_name, f.second_size);
+        FileSource bmp(f.second_in, *f.second_name, f.second_size);
         const logo::PgxImage picture = logo::convert_bmp_to_pgx(bmp, {o.logo_x, o.logo_y, o.custom_palette});
         check_size_unchanged(f.second_in, f.second_size, *f.second_name);
         if (run.verbose()) print_logo_lines(run.console, picture);
@@ -129,7 +124,7 @@ void run_logo(Run& run) {
 void run_vga(Run& run) {
     WorkFiles& f = run.files;
     replace_module(run, rom::ModuleKind::Vga, [&] {
-        FileImage vga(f.second_in, *f.second_name, f.second_size);
+        FileSource vga(f.second_in, *f.second_name, f.second_size);
         check_vga_signature(vga);
         PreparedPayload prepared;
         prepared.sizes.payload_size = compress_into_tmp(run, f.second_in, f.second_size, *f.second_name);

@@ -24,7 +24,7 @@ namespace {
 // and returns its data.
 std::vector<std::uint8_t> module_data(Run& run, rom::ModuleKind kind) {
     WorkFiles& f = run.files;
-    FileImage rom_file(f.rom_in, *f.rom_name, f.rom_size);
+    FileSource rom_file(f.rom_in, *f.rom_name, f.rom_size);
     ImageReader rom(rom_file, f.rom_size);
     const rom::ModuleLookup module = find_module_listed(run, rom, kind);
     return rom::expand_payload(rom, module.module_pos, module.current_header);
@@ -37,7 +37,7 @@ void write_output(Run& run, const std::vector<std::uint8_t>& bytes) {
     const auto size = static_cast<std::uint32_t>(bytes.size());
     WrittenImage written(out, size);
     run.files.out.start_sync();  // the check runs while the file goes to disk
-    MemoryImage expected_file(bytes, "expected output");
+    MemorySource expected_file(bytes, "expected output");
     ImageReader expected(expected_file, size);
     require_same_bytes(expected, written.reader, 0, size, "the written file");
 }
@@ -45,7 +45,7 @@ void write_output(Run& run, const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 void run_info(Run& run) {
-    FileImage rom_file(run.files.rom_in, *run.files.rom_name, run.files.rom_size);
+    FileSource rom_file(run.files.rom_in, *run.files.rom_name, run.files.rom_size);
     ImageReader rom(rom_file, run.files.rom_size);
     print_image_map(run.console, rom, run.verbose());
 }

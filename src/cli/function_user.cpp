@@ -13,7 +13,7 @@
 namespace zozo::cli {
 
 void run_user_list(Run& run) {
-    FileImage rom_file(run.files.rom_in, *run.files.rom_name, run.files.rom_size);
+    FileSource rom_file(run.files.rom_in, *run.files.rom_name, run.files.rom_size);
     ImageReader rom(rom_file, run.files.rom_size);
     const usercode::UsercodeArea area = usercode::scan_usercode_area(rom);
     print_usercode_area(run.console, area, run.verbose() ? UsercodeListing::dumps_and_lines : UsercodeListing::lines);
@@ -21,13 +21,13 @@ void run_user_list(Run& run) {
 
 void run_user_add(Run& run) {
     WorkFiles& f = run.files;
-    FileImage rom_file(f.rom_in, *f.rom_name, f.rom_size);
+    FileSource rom_file(f.rom_in, *f.rom_name, f.rom_size);
     ImageReader rom(rom_file, f.rom_size);
     const usercode::UsercodeArea area = usercode::scan_usercode_area(rom);
     if (run.verbose()) print_usercode_area(run.console, area, UsercodeListing::dumps);
     const usercode::UsercodeLayout& layout = area.layout_or_throw();
 
-    FileImage module_file(f.second_in, *f.second_name, f.second_size);
+    FileSource module_file(f.second_in, *f.second_name, f.second_size);
     ImageReader module(module_file, f.second_size);
     const usercode::PreparedEntry prepared =
         usercode::prepare_usercode_entry(layout, usercode_options(run.cl.options), module);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 #include "rom/module_chain.hpp"
 
 namespace zozo::cli {

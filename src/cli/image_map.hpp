@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 #include "platform/console.hpp"
 #include "rom/chain.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "core/bytes.hpp"
 #include "core/failure.hpp"
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 
 namespace zozo {
 

@@ -4,33 +4,12 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/byte_io.hpp"
+
 namespace zozo::lh5 {
-
-// The data to compress, read from its start.
-struct ByteSource {
-    virtual ~ByteSource() = default;
-    // The number of bytes the source holds: the uncompressed length.
-    virtual std::uint32_t length() const = 0;
-    // Reads up to n bytes; 0 means the source is exhausted.
-    virtual std::size_t read(std::uint8_t* dest, std::size_t n) = 0;
-};
-
-// Where the compressed payload goes.
-struct ByteSink {
-    virtual ~ByteSink() = default;
-    // Returns false on a failed or short write.
-    virtual bool write(const std::uint8_t* src, std::size_t n) = 0;
-};
-
-// A byte of the stream after the length field could not be written.
-class SinkError : public std::runtime_error {
-public:
-    SinkError() : std::runtime_error("compressed stream write failed") {}
-};
 
 // The compressor's own fatal errors, "Out of memory." (CompressorOutOfMemory)
 // and "PutDword failed". The command line prints "PutDword failed" on
@@ -70,11 +49,12 @@ public:
     Compressor(const Compressor&) = delete;
     Compressor& operator=(const Compressor&) = delete;
 
-    // Writes the whole source as a compressed payload: the uncompressed
-    // length (4 bytes, little-endian), the -lh5- bit stream, then one 0x00
-    // byte. Throws CompressorError("PutDword failed") when the length cannot
-    // be written, CompressorError("Out of memory.") when the working storage
-    // cannot be obtained, and SinkError for any later failed write.
+    // Writes the whole source (less than 4 GiB) as a compressed payload: the
+    // uncompressed length (4 bytes, little-endian), the -lh5- bit stream,
+    // then one 0x00 byte. Throws CompressorError("PutDword failed") when the
+    // length cannot be written, CompressorError("Out of memory.") when the
+    // working storage cannot be obtained; a later failed write is the sink's
+    // own failure, a failed read the source's.
     void compress(ByteSource& source, ByteSink& sink);
 
     // The block buffer in use (it shrinks when memory is short); 0 before the
@@ -84,26 +64,6 @@ public:
 private:
     std::size_t wanted_block_buffer_;
     std::unique_ptr<detail::BasicEncoder<detail::MixedChildIndex>> encoder_;
-};
-
-// A source over a byte vector (kept by reference).
-class MemorySource : public ByteSource {
-public:
-    explicit MemorySource(const std::vector<std::uint8_t>& data) : data_(data) {}
-    std::uint32_t length() const override { return static_cast<std::uint32_t>(data_.size()); }
-    std::size_t read(std::uint8_t* dest, std::size_t n) override;
-
-private:
-    const std::vector<std::uint8_t>& data_;
-    std::size_t pos_ = 0;
-};
-
-// A sink that appends to a byte vector.
-class VectorSink : public ByteSink {
-public:
-    VectorSink() = default;
-    bool write(const std::uint8_t* src, std::size_t n) override;
-    std::vector<std::uint8_t> bytes;
 };
 
 }  // namespace zozo::lh5

@@ -69,6 +69,8 @@ private:
     void insert_position();
     void delete_position();
     void advance(ByteSource& source);
+    // The next bytes of the source, up to `n` of them; fewer only at its end.
+    std::size_t read_next(ByteSource& source, std::uint8_t* dest, std::size_t n);
 
     // The text; read from index 8,192 on, moved down by 8,192 at every slide.
     std::uint8_t window_[window_size + window_padding];
@@ -92,6 +94,7 @@ private:
     int match_len_ = 0;
     int match_pos_ = 0;
     int lookahead_ = 0;
+    std::uint64_t read_pos_ = 0;  // of the source: the next byte to read
 
     BitWriter writer_;
     BlockCoder coder_;

@@ -10,19 +10,10 @@
 #include <new>
 
 #include "core/bytes.hpp"
+#include "core/failure.hpp"
 
 namespace zozo::lh5::detail {
 
-// Reads up to n bytes, going on after short reads until the source is exhausted.
-inline std::size_t read_source(ByteSource& source, std::uint8_t* dest, std::size_t n) {
-    std::size_t total = 0;
-    while (total < n) {
-        const std::size_t got = source.read(dest + total, n - total);
-        if (got == 0) break;
-        total += got;
-    }
-    return total;
-}
 
 // Number of equal leading bytes of a and b, counted from `from` (which is at
 // most `limit`) and at most up to `limit`.
@@ -56,14 +47,26 @@ std::unique_ptr<BasicEncoder<ChildIndex>> BasicEncoder<ChildIndex>::create(std::
 
 template <class ChildIndex>
 void BasicEncoder<ChildIndex>::compress(ByteSource& source, ByteSink& sink) {
-    const std::uint32_t length = source.length();
+    const auto length = static_cast<std::uint32_t>(source.size());
     std::uint8_t record[4];
     put_u32le(record, length);
-    if (!sink.write(record, sizeof record)) throw CompressorError("PutDword failed");
+    try {
+        sink.write(record, sizeof record);
+    } catch (const Failure&) {
+        throw CompressorError("PutDword failed");
+    }
+    read_pos_ = 0;
     writer_.start(sink);
     encode_stream(source);
     writer_.put_byte(0);
     writer_.drain();
+}
+
+template <class ChildIndex>
+std::size_t BasicEncoder<ChildIndex>::read_next(ByteSource& source, std::uint8_t* dest, std::size_t n) {
+    const std::size_t got = read_fully(source, read_pos_, dest, n);
+    read_pos_ += got;
+    return got;
 }
 
 template <class ChildIndex>
@@ -276,7 +279,7 @@ inline void BasicEncoder<ChildIndex>::advance(ByteSource& source) {
     --lookahead_;
     if (++cur_pos_ == 2 * dict_size) {
         std::memmove(window_, window_ + dict_size, dict_size + max_match);
-        lookahead_ += static_cast<int>(read_source(source, window_ + dict_size + max_match, dict_size));
+        lookahead_ += static_cast<int>(read_next(source, window_ + dict_size + max_match, dict_size));
         cur_pos_ = dict_size;
     }
     delete_position();
@@ -294,7 +297,7 @@ void BasicEncoder<ChildIndex>::encode_stream(ByteSource& source) {
     // so that the output depends on the data alone.
     std::memset(window_, 0, sizeof window_);
     coder_.start(writer_);
-    lookahead_ = static_cast<int>(read_source(source, window_ + dict_size, dict_size + max_match));
+    lookahead_ = static_cast<int>(read_next(source, window_ + dict_size, dict_size + max_match));
     match_len_ = 0;
     match_pos_ = 0;
     cur_pos_ = dict_size;

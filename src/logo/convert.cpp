@@ -55,14 +55,14 @@ constexpr const char* conversion_hint =
 }
 
 // Reads exactly `count` bytes at `pos`; false if the file ends first.
-bool read_all(ImageSource& file, std::uint64_t pos, std::uint8_t* dest, std::size_t count) {
-    return file.read_at(pos, dest, count) == count;
+bool read_all(ByteSource& file, std::uint64_t pos, std::uint8_t* dest, std::size_t count) {
+    return read_fully(file, pos, dest, count) == count;
 }
 
 // Reads and checks the BMP file header and information header.
-BmpLayout read_bmp_header(ImageSource& bmp) {
+BmpLayout read_bmp_header(ByteSource& bmp) {
     std::array<std::uint8_t, bmp_largest_header> h{};
-    const std::size_t got = bmp.read_at(0, h.data(), bmp_fixed_part);
+    const std::size_t got = read_fully(bmp, 0, h.data(), bmp_fixed_part);
     if (got < 2 || h[0] != 'B' || h[1] != 'M') invalid_bmp("The file does not start with \"BM\"");
     if (got < bmp_fixed_part) invalid_bmp("File cut short in its header");
     const std::uint32_t header_size = get_u32le(h.data() + 14);
@@ -114,7 +114,7 @@ BmpLayout read_bmp_header(ImageSource& bmp) {
 }
 
 // The palette index of every pixel, rows from top to bottom.
-std::vector<std::uint8_t> read_pixels(ImageSource& bmp, const BmpLayout& layout) {
+std::vector<std::uint8_t> read_pixels(ByteSource& bmp, const BmpLayout& layout) {
     const std::size_t row_size = layout.row_size();
     std::vector<std::uint8_t> data(row_size * layout.height);
     for (std::size_t done = 0; done < data.size();) {
@@ -201,7 +201,7 @@ std::array<std::uint8_t, PgxImage::palette_size> make_pgx_palette(const BmpPalet
 
 }  // namespace
 
-PgxImage convert_bmp_to_pgx(ImageSource& bmp, const LogoPlacement& placement) {
+PgxImage convert_bmp_to_pgx(ByteSource& bmp, const LogoPlacement& placement) {
     const bool x_given = placement.x < screen_width;
     const bool y_given = placement.y < screen_height;
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 #include "logo/pgx.hpp"
 
 namespace zozo::logo {
@@ -31,6 +31,6 @@ struct LogoPlacement {
 // (ExitCode::InvalidInput) with a detail of two lines: what is wrong, then a
 // command that makes an accepted file. A read error is the source's
 // "File I/O error".
-PgxImage convert_bmp_to_pgx(ImageSource& bmp, const LogoPlacement& placement);
+PgxImage convert_bmp_to_pgx(ByteSource& bmp, const LogoPlacement& placement);
 
 }  // namespace zozo::logo

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 
 namespace zozo::rom {
 

@@ -43,7 +43,7 @@ ModuleHeader replacement_header(const ModuleLookup& module, std::uint32_t rom_si
     return header;
 }
 
-void write_patched_rom(ImageReader& rom, ImageSource& payload, ImageSink& out, std::uint32_t module_pos,
+void write_patched_rom(ImageReader& rom, ByteSource& payload, ByteSink& out, std::uint32_t module_pos,
                        const ModuleHeader& header) {
     const std::uint64_t module_end = std::uint64_t{module_pos} + ModuleHeader::size + header.footprint;
     rom.copy_to(out, 0, module_pos);

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 #include "rom/module_chain.hpp"
 
 namespace zozo::rom {
@@ -29,7 +29,7 @@ ModuleHeader replacement_header(const ModuleLookup& module, std::uint32_t rom_si
 // header's Compress bytes of `payload`, 0xFF up to the footprint, then the
 // ROM's bytes behind the module. A payload that yields fewer bytes is its
 // source's "File I/O error".
-void write_patched_rom(ImageReader& rom, ImageSource& payload, ImageSink& out, std::uint32_t module_pos,
+void write_patched_rom(ImageReader& rom, ByteSource& payload, ByteSink& out, std::uint32_t module_pos,
                        const ModuleHeader& header);
 
 }  // namespace zozo::rom

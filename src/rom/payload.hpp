@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 #include "rom/module_chain.hpp"
 
 namespace zozo::rom {

@@ -72,7 +72,7 @@ void verify_chain(ImageReader& input, ImageReader& output, std::uint32_t address
 }
 
 void verify_replacement(ImageReader& input, ImageReader& output, std::uint32_t address_mask,
-                        const ModuleLookup& module, const ModuleHeader& header, ImageSource& data) {
+                        const ModuleLookup& module, const ModuleHeader& header, ByteSource& data) {
     const std::uint32_t pos = module.module_pos;
     const std::uint64_t payload_start = std::uint64_t{pos} + ModuleHeader::size;
     const std::uint64_t module_end = payload_start + header.footprint;
@@ -96,7 +96,7 @@ void verify_replacement(ImageReader& input, ImageReader& output, std::uint32_t a
         throw verification_failure("new payload at " + hex_position(payload_start) + ": expands to " +
                                    std::to_string(decoded.size()) + " bytes instead of " +
                                    std::to_string(header.expanded));
-    MemoryImage decoded_image(decoded, "decoded payload");
+    MemorySource decoded_image(decoded, "decoded payload");
     ImageReader decoded_reader(decoded_image, header.expanded);
     ImageReader data_reader(data, header.expanded);
     require_same_bytes(data_reader, decoded_reader, 0, header.expanded,

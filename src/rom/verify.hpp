@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 #include "rom/chain.hpp"
 #include "rom/module_chain.hpp"
 
@@ -31,6 +31,6 @@ void verify_chain(ImageReader& input, ImageReader& output, std::uint32_t address
 // decode to exactly the `header.expanded` bytes of `data`, followed by 0xFF
 // up to the footprint.
 void verify_replacement(ImageReader& input, ImageReader& output, std::uint32_t address_mask,
-                        const ModuleLookup& module, const ModuleHeader& header, ImageSource& data);
+                        const ModuleLookup& module, const ModuleHeader& header, ByteSource& data);
 
 }  // namespace zozo::rom

@@ -105,7 +105,7 @@ PreparedEntry prepare_usercode_entry(const UsercodeLayout& layout, const Usercod
 }
 
 void write_usercode_rom(const UsercodeLayout& layout, const UsercodeEntry& entry, ImageReader& rom,
-                        ImageReader& module, ImageSink& out) {
+                        ImageReader& module, ByteSink& out) {
     const std::uint64_t d = layout.data_end;
     const std::uint64_t e = layout.end_entry_pos;
     const std::uint64_t s = module.size();

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 #include "usercode/area.hpp"
 
 namespace zozo::usercode {
@@ -54,6 +54,6 @@ PreparedEntry prepare_usercode_entry(const UsercodeLayout& layout, const Usercod
 // Writes to `out` a copy of the ROM image with the module placed at data_end,
 // the end descriptor moved 32 bytes down and `entry` in its old place.
 void write_usercode_rom(const UsercodeLayout& layout, const UsercodeEntry& entry, ImageReader& rom,
-                        ImageReader& module, ImageSink& out);
+                        ImageReader& module, ByteSink& out);
 
 }  // namespace zozo::usercode

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/failure.hpp"
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 
 namespace zozo::usercode {
 

@@ -15,18 +15,18 @@ namespace {
 using test::TempDir;
 using test::write_file;
 
-TEST(FileByteSource, ASourceThatShrinksIsItsFileError) {
+TEST(FileSource, ASourceThatShrinksIsItsFileError) {
     TempDir dir;
     write_file(dir / "vga.bin", std::vector<std::uint8_t>(100000, 0x90));
     platform::File file;
     ASSERT_TRUE(file.open_read((dir / "vga.bin").string()));
-    FileByteSource source(file, 100000, "vga.bin");
-    EXPECT_EQ(source.length(), 100000u);
+    FileSource source(file, "vga.bin", 100000);
+    EXPECT_EQ(source.size(), 100000u);
     std::vector<std::uint8_t> buf(70000);
-    EXPECT_EQ(source.read(buf.data(), buf.size()), 70000u);
+    EXPECT_EQ(source.read_at(0, buf.data(), buf.size()), 70000u);
     std::filesystem::resize_file(dir / "vga.bin", 80000);
     try {
-        while (source.read(buf.data(), buf.size()) > 0) {
+        for (std::uint64_t pos = 70000; source.read_at(pos, buf.data(), buf.size()) > 0; pos += buf.size()) {
         }
         ADD_FAILURE() << "the missing bytes went unnoticed";
     } catch (const Failure& f) {
@@ -38,10 +38,10 @@ TEST(FileByteSource, ASourceThatShrinksIsItsFileError) {
     write_file(dir / "small.bin", std::vector<std::uint8_t>(10, 1));
     platform::File small;
     ASSERT_TRUE(small.open_read((dir / "small.bin").string()));
-    FileByteSource whole(small, 10, "small.bin");
-    EXPECT_EQ(whole.length(), 10u);
-    EXPECT_EQ(whole.read(buf.data(), buf.size()), 10u);
-    EXPECT_EQ(whole.read(buf.data(), buf.size()), 0u);
+    FileSource whole(small, "small.bin", 10);
+    EXPECT_EQ(whole.size(), 10u);
+    EXPECT_EQ(whole.read_at(0, buf.data(), buf.size()), 10u);
+    EXPECT_EQ(whole.read_at(10, buf.data(), buf.size()), 0u);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 #include "logo/convert.hpp"
 #include "module_run_helpers.hpp"
 #include "support/bmp_writer.hpp"
@@ -41,7 +41,7 @@ std::vector<std::uint8_t> logo_bmp(int width = 64, int height = 40) {
 // What the converter makes of the BMP with the given position and palette choice.
 std::vector<std::uint8_t> converted(const TempDir& dir, std::uint16_t x, std::uint16_t y, bool custom_palette) {
     const std::vector<std::uint8_t> bmp = read_file(dir / "logo.bmp");
-    MemoryImage source(bmp, "logo.bmp");
+    MemorySource source(bmp, "logo.bmp");
     return logo::convert_bmp_to_pgx(source, {x, y, custom_palette}).encode();
 }
 

@@ -21,7 +21,7 @@
 
 #include "cli/supervised_process.hpp"
 #include "fuzz/reference_model.hpp"
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 #include "lh5/decoder.hpp"
 #include "logo/convert.hpp"
 #include "rom/module_replace.hpp"
@@ -325,7 +325,7 @@ public:
         oprom_ = make_option_rom(4, 0x37);
         bmp_ = base_bmp();
         // The logo payload of the base BMP, converted and compressed in process.
-        MemoryImage bmp_source(bmp_, "logo.bmp");
+        MemorySource bmp_source(bmp_, "logo.bmp");
         const Bytes pgx = logo::convert_bmp_to_pgx(bmp_source, {}).encode();
         pgx_size_ = static_cast<std::uint32_t>(pgx.size());
         logo_payload_ = lh5_payload(pgx);

@@ -17,7 +17,7 @@
 #include "core/failure.hpp"
 #include "fuzz/fuzz_inputs.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 #include "logo/convert.hpp"
 #include "logo/preview.hpp"
 #include "logo/screen.hpp"
@@ -209,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::BmpInput in;
     if (!fuzz::decode_bmp_input(data, size, in)) return 0;
     const Bytes bmp(data + fuzz::BmpInput::prefix, data + size);
-    MemoryImage source(bmp, "logo.bmp");
+    MemorySource source(bmp, "logo.bmp");
 
     logo::PgxImage picture;
     try {

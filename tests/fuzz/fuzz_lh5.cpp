@@ -20,27 +20,28 @@ using fuzz::Bytes;
 using fuzz::check;
 
 // Delivers at most `piece` bytes per read.
-class PieceSource : public lh5::ByteSource {
+class PieceSource : public ByteSource {
 public:
     PieceSource(const Bytes& data, std::size_t piece) : data_(data), piece_(piece) {}
-    std::uint32_t length() const override { return static_cast<std::uint32_t>(data_.size()); }
-    std::size_t read(std::uint8_t* dest, std::size_t n) override {
-        const std::size_t k = std::min({n, piece_, data_.size() - pos_});
-        std::copy(data_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                  data_.begin() + static_cast<std::ptrdiff_t>(pos_ + k), dest);
-        pos_ += k;
+    std::uint64_t size() const override { return data_.size(); }
+    std::size_t read_at(std::uint64_t pos, std::uint8_t* dest, std::size_t n) override {
+        if (pos >= data_.size()) return 0;
+        const std::size_t k = std::min({n, piece_, data_.size() - static_cast<std::size_t>(pos)});
+        std::copy(data_.begin() + static_cast<std::ptrdiff_t>(pos),
+                  data_.begin() + static_cast<std::ptrdiff_t>(pos + k), dest);
         return k;
     }
+    const std::string& name() const override { return name_; }
 
 private:
     const Bytes& data_;
     std::size_t piece_;
-    std::size_t pos_ = 0;
+    std::string name_ = "pieces";
 };
 
-Bytes compress(lh5::ByteSource& source) {
+Bytes compress(ByteSource& source) {
     static lh5::Compressor compressor;
-    lh5::VectorSink sink;
+    VectorSink sink;
     compressor.compress(source, sink);
     return std::move(sink.bytes);
 }
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t mode = data[0];
     const Bytes input(data + 1, data + size);
 
-    lh5::MemorySource source(input);
+    MemorySource source(input, "data");
     const Bytes payload = compress(source);
     check(payload.size() >= 6, "payload shorter than its length, one stream byte and the final byte");
     check(fuzz::le32(payload.data()) == input.size(), "length field differs from the data's length");

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/failure.hpp"
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "fuzz/reference_model.hpp"
 #include "lh5/compress.hpp"
@@ -48,8 +48,8 @@ struct Fixture {
     Bytes blank_logo = logo::blank_logo();
 
     Fixture() {
-        lh5::MemorySource source(vga);
-        lh5::VectorSink sink;
+        MemorySource source(vga, "data");
+        VectorSink sink;
         lh5::Compressor().compress(source, sink);
         vga_payload = std::move(sink.bytes);
     }
@@ -66,11 +66,11 @@ void replace(const Bytes& image, rom::ModuleKind kind) {
     const bool vga = kind == rom::ModuleKind::Vga;
     const test::model::ModuleChoice model = test::model::choose_module(image, static_cast<std::uint8_t>(kind));
 
-    MemoryImage rom_source(image, "rom.bin");
+    MemorySource rom_source(image, "rom.bin");
     ImageReader rom(rom_source, size);
     const Bytes& new_payload = vga ? f.vga_payload : f.dark;
-    MemoryImage payload_source(new_payload, "DROVWORK.TMP");
-    VectorImageSink out;
+    MemorySource payload_source(new_payload, "DROVWORK.TMP");
+    VectorSink out;
 
     bool found = false;
     std::uint32_t pos = 0;
@@ -104,19 +104,19 @@ void replace(const Bytes& image, rom::ModuleKind kind) {
     }
     check(test::model::payload_fits(image, pos, payload.payload_size), "a payload that does not fit was written");
     const Bytes expected = test::model::replaced_module(image, pos, payload.expanded_size, new_payload);
-    check(out.data.size() == image.size(), "the output's length differs from the ROM's");
-    check(out.data == expected, "the output differs from the ROM with the module replaced");
+    check(out.bytes.size() == image.size(), "the output's length differs from the ROM's");
+    check(out.bytes == expected, "the output differs from the ROM with the module replaced");
 
     // The check of the written image passes unless writing the module
     // destroyed a part of the chain (a header or the control block inside its
     // footprint) or moved the start of the chain (the new bytes make or
     // unmake a control block signature).
-    MemoryImage output_source(out.data, "out.bin");
+    MemorySource output_source(out.bytes, "out.bin");
     ImageReader output(output_source, size);
     const Bytes& data = vga ? f.vga : f.blank_logo;
-    MemoryImage data_source(data, "data");
+    MemorySource data_source(data, "data");
     const rom::ModuleHeader header = rom::replacement_header(chosen, size, payload);
-    const bool control_moved = test::model::find_control(out.data).offset != test::model::find_control(image).offset;
+    const bool control_moved = test::model::find_control(out.bytes).offset != test::model::find_control(image).offset;
     try {
         rom::verify_replacement(rom, output, rom::address_mask_for(size), chosen, header, data_source);
         check(!control_moved, "a written image whose chain starts at another control block passed its check");
@@ -135,7 +135,7 @@ void replace(const Bytes& image, rom::ModuleKind kind) {
 // The map INFO shows: the walk and every module's check on any image.
 void map(const Bytes& image) {
     const auto size = static_cast<std::uint32_t>(image.size());
-    MemoryImage source(image, "rom.bin");
+    MemorySource source(image, "rom.bin");
     ImageReader rom(source, size);
     try {
         const rom::ChainWalk walk = rom::walk_chain(rom, rom::address_mask_for(size));

@@ -12,7 +12,7 @@
 #include "fuzz/fuzz_support.hpp"
 #include "fuzz/reference_model.hpp"
 #include "cli/listing.hpp"
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 #include "usercode/add.hpp"
 #include "usercode/area.hpp"
 
@@ -36,7 +36,7 @@ usercode::UsercodeLayout scan(ImageReader& rom, bool list, bool verbose) {
 }
 
 void list(const fuzz::UsercodeInput& in, const model::AreaScan& expected) {
-    MemoryImage source(in.image, "rom.bin");
+    MemorySource source(in.image, "rom.bin");
     ImageReader rom(source, static_cast<std::uint32_t>(in.image.size()));
     try {
         const auto layout = scan(rom, true, in.verbose);
@@ -72,11 +72,11 @@ void add(const fuzz::UsercodeInput& in) {
     options.load_address = in.load_address;
     options.entry_point = in.entry_point;
 
-    MemoryImage rom_source(in.image, "rom.bin");
+    MemorySource rom_source(in.image, "rom.bin");
     ImageReader rom(rom_source, static_cast<std::uint32_t>(in.image.size()));
-    MemoryImage module_source(in.module, "module.bin");
+    MemorySource module_source(in.module, "module.bin");
     ImageReader module(module_source, static_cast<std::uint32_t>(in.module.size()));
-    VectorImageSink out;
+    VectorSink out;
     try {
         const auto layout = scan(rom, false, in.verbose);
         const auto prepared = usercode::prepare_usercode_entry(layout, options, module);
@@ -92,8 +92,8 @@ void add(const fuzz::UsercodeInput& in) {
         return;
     }
     check(expected.outcome == model::Outcome::Ok, "a module was added where the model refuses it");
-    check(out.data.size() == in.image.size(), "the output's length differs from the ROM's");
-    check(out.data == expected.image, "the output differs from the model's image");
+    check(out.bytes.size() == in.image.size(), "the output's length differs from the ROM's");
+    check(out.bytes == expected.image, "the output differs from the model's image");
 }
 
 }  // namespace

@@ -292,8 +292,8 @@ void lh5_seeds(const fs::path& dir) {
 void lh5_decode_seeds(const fs::path& dir) {
     lh5::Compressor compressor;
     auto seed = [&](const std::string& name, const Bytes& data) {
-        lh5::MemorySource source(data);
-        lh5::VectorSink sink;
+        MemorySource source(data, "data");
+        VectorSink sink;
         compressor.compress(source, sink);
         save(dir, name, sink.bytes);
     };

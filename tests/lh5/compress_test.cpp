@@ -47,7 +47,7 @@ Compressor& shared_compressor() {
 void compress_payload(ByteSource& source, ByteSink& sink) { shared_compressor().compress(source, sink); }
 
 Bytes compress(const Bytes& data) {
-    MemorySource source(data);
+    MemorySource source(data, "data");
     VectorSink sink;
     compress_payload(source, sink);
     return sink.bytes;
@@ -282,7 +282,7 @@ TEST(Lh5Payload, ChildIndexDoesNotChangeTheOutput) {
                             file_bytes("/usr/bin/ls"), blank_logo()};
     auto listed = detail::BasicEncoder<detail::ListedChildIndex>::create();
     for (std::size_t i = 0; i < std::size(inputs); ++i) {
-        MemorySource source(inputs[i]);
+        MemorySource source(inputs[i], "data");
         VectorSink sink;
         listed->compress(source, sink);
         EXPECT_EQ(sink.bytes, compress(inputs[i])) << "input " << i;
@@ -293,17 +293,18 @@ TEST(Lh5Payload, ChildIndexDoesNotChangeTheOutput) {
 class TrickleSource : public ByteSource {
 public:
     explicit TrickleSource(const Bytes& data) : data_(data) {}
-    std::uint32_t length() const override { return static_cast<std::uint32_t>(data_.size()); }
-    std::size_t read(std::uint8_t* dest, std::size_t n) override {
-        const std::size_t count = std::min({n, data_.size() - pos_, std::size_t{7}});
-        std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(pos_), count, dest);
-        pos_ += count;
+    std::uint64_t size() const override { return data_.size(); }
+    std::size_t read_at(std::uint64_t pos, std::uint8_t* dest, std::size_t n) override {
+        if (pos >= data_.size()) return 0;
+        const std::size_t count = std::min({n, data_.size() - static_cast<std::size_t>(pos), std::size_t{7}});
+        std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(pos), count, dest);
         return count;
     }
+    const std::string& name() const override { return name_; }
 
 private:
     const Bytes& data_;
-    std::size_t pos_ = 0;
+    std::string name_ = "trickle";
 };
 
 TEST(Lh5Payload, ShortReadsGiveTheSamePayload) {
@@ -320,7 +321,7 @@ TEST(Lh5Payload, ReuseStartsFromAFreshState) {
     compress(random_bytes(50000, 6));
     EXPECT_EQ(compress(small), first);
     auto fresh = detail::Encoder::create();
-    MemorySource source(small);
+    MemorySource source(small, "data");
     VectorSink sink;
     fresh->compress(source, sink);
     EXPECT_EQ(sink.bytes, first);
@@ -330,7 +331,7 @@ TEST(Lh5Payload, SmallBlockBufferGivesShorterValidBlocks) {
     auto encoder = detail::Encoder::create(4131);
     EXPECT_EQ(encoder->block_buffer_size(), 4131u);
     const Bytes input = word_text(50000, 7);
-    MemorySource source(input);
+    MemorySource source(input, "data");
     VectorSink sink;
     encoder->compress(source, sink);
     const auto decoded = decode(sink.bytes);
@@ -347,11 +348,19 @@ TEST(Lh5Payload, BlockBufferBelow4096BytesIsOutOfMemory) {
     }
 }
 
+// What FailingSink throws for a write it refuses: a file error of its own.
+class SinkError : public Failure {
+public:
+    SinkError() : Failure(Failure::file("sink")) {}
+};
+
 // Accepts `good_writes` writes, then refuses every one.
 class FailingSink : public ByteSink {
 public:
     explicit FailingSink(int good_writes) : left_(good_writes) {}
-    bool write(const std::uint8_t*, std::size_t) override { return left_-- > 0; }
+    void write(const std::uint8_t*, std::size_t) override {
+        if (left_-- <= 0) throw SinkError();
+    }
 
 private:
     int left_;
@@ -360,7 +369,7 @@ private:
 TEST(Lh5Payload, WriteFailures) {
     const Bytes input = random_bytes(40000, 8);
     {
-        MemorySource source(input);
+        MemorySource source(input, "data");
         FailingSink sink(0);
         try {
             compress_payload(source, sink);
@@ -370,14 +379,14 @@ TEST(Lh5Payload, WriteFailures) {
         }
     }
     for (int good : {1, 3}) {
-        MemorySource source(input);
+        MemorySource source(input, "data");
         FailingSink sink(good);
         EXPECT_THROW(compress_payload(source, sink), SinkError) << good << " good writes";
     }
     {
         // The final 0x00 byte alone: an empty source writes the length, then one chunk.
         Bytes empty;
-        MemorySource source(empty);
+        MemorySource source(empty, "data");
         FailingSink sink(1);
         EXPECT_THROW(compress_payload(source, sink), SinkError);
     }

@@ -29,7 +29,7 @@ using test::random_bytes;
 
 Bytes compress(const Bytes& data) {
     static Compressor compressor;
-    MemorySource source(data);
+    MemorySource source(data, "data");
     VectorSink sink;
     compressor.compress(source, sink);
     return sink.bytes;

@@ -8,7 +8,7 @@
 
 #include "core/bytes.hpp"
 #include "core/failure.hpp"
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 #include "pgx_reader.hpp"
 #include "support/bmp_writer.hpp"
 #include "support/process.hpp"
@@ -33,14 +33,14 @@ class Convert : public ::testing::Test {
 protected:
     // The PGX file a conversion of `bmp` gives.
     std::vector<std::uint8_t> convert_bytes(const std::vector<std::uint8_t>& bmp, const Options& o = {}) {
-        MemoryImage source(bmp, "in.bmp");
+        MemorySource source(bmp, "in.bmp");
         return convert_bmp_to_pgx(source, o).encode();
     }
     PgxFile convert(const BmpPlan& plan, const Options& o = {}) { return parse_pgx(convert_bytes(make_bmp(plan), o)); }
 
     // The failure a conversion of `bmp` throws; fails the test if none.
     Failure refusal(const std::vector<std::uint8_t>& bmp, bool custom_palette = false) {
-        MemoryImage source(bmp, "in.bmp");
+        MemorySource source(bmp, "in.bmp");
         try {
             convert_bmp_to_pgx(source, {absent, absent, custom_palette});
         } catch (const Failure& f) {
@@ -383,7 +383,7 @@ TEST_F(Convert, EightBitEntriesMapToTheirNearestStandardColour) {
     plan.pixels = {17, 200, 209, 230, 0, 255, 200, 17};  // 230 and 255 lie past the palette: black
     const std::vector<unsigned> want = {1, 12, 15, 0, 10, 0, 12, 1};
     const std::vector<std::uint8_t> bmp = make_bmp(plan);
-    MemoryImage image(bmp, "in.bmp");
+    MemorySource image(bmp, "in.bmp");
     const PgxImage pgx = convert_bmp_to_pgx(image, {});
     const PgxFile file = parse_pgx(pgx.encode());
     for (unsigned x = 0; x < 8; ++x) EXPECT_EQ(file.value_at(x, 0), want[x]) << "pixel " << x;
@@ -426,7 +426,7 @@ TEST_F(Convert, CustomPaletteKeepsOrRenumbersTheEntriesUsed) {
         plan.colours_used = c.colours_used;
         plan.pixels = c.pixels;
         const std::vector<std::uint8_t> bmp = make_bmp(plan);
-        MemoryImage source(bmp, "in.bmp");
+        MemorySource source(bmp, "in.bmp");
         const PgxImage pgx = convert_bmp_to_pgx(source, {absent, absent, true});
         const PgxFile file = parse_pgx(pgx.encode());
         for (unsigned x = 0; x < 8; ++x) EXPECT_EQ(file.value_at(x, 0), c.values[x]) << "pixel " << x;
@@ -476,7 +476,7 @@ TEST_F(Convert, FourBitColourMapHasOneValuePerPaletteEntry) {
     plan.palette = {{0x00, 0x00, 0xFC, 0}, {0xFC, 0xFC, 0xFC, 0}, {0xA8, 0x00, 0x00, 0}};
     const std::vector<std::uint8_t> bmp = make_bmp(plan);
     for (bool custom : {false, true}) {
-        MemoryImage source(bmp, "in.bmp");
+        MemorySource source(bmp, "in.bmp");
         const PgxImage pgx = convert_bmp_to_pgx(source, {absent, absent, custom});
         const std::vector<std::uint8_t> want = custom ? std::vector<std::uint8_t>{0, 1, 2} : std::vector<std::uint8_t>{12, 15, 1};
         EXPECT_EQ(pgx.colour_map, want);

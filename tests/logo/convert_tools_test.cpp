@@ -13,7 +13,7 @@
 
 #include "core/bytes.hpp"
 #include "core/failure.hpp"
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 #include "logo/convert.hpp"
 #include "pgx_reader.hpp"
 #include "support/process.hpp"
@@ -150,7 +150,7 @@ TEST_P(ConvertToolBmp, RectanglesLandWithTheirColoursInThePlanes) {
         ASSERT_GE(*std::min_element(bmp.begin() + get_u32le(&bmp[10]), bmp.end()), 16);
     }
 
-    MemoryImage source(bmp, "out.bmp");
+    MemorySource source(bmp, "out.bmp");
     for (bool custom : {false, true}) {
         SCOPED_TRACE(custom ? "custom palette" : "standard colours");
         const test::PgxFile pgx = test::parse_pgx(convert_bmp_to_pgx(source, {0xFFFF, 0xFFFF, custom}).encode());
@@ -211,7 +211,7 @@ TEST(ConvertToolBmp8, ImageMagickPictureOfManyColours) {
     ASSERT_EQ(get_u32le(&plain[30]), 0u);
     ASSERT_EQ(get_u32le(&rle[30]), 1u);
 
-    MemoryImage source(plain, "plain.bmp");
+    MemorySource source(plain, "plain.bmp");
     const test::PgxFile pgx = test::parse_pgx(convert_bmp_to_pgx(source, {}).encode());
     unsigned wrong = 0;
     for (unsigned y = 1; y < rectangles.height; ++y)
@@ -222,7 +222,7 @@ TEST(ConvertToolBmp8, ImageMagickPictureOfManyColours) {
     EXPECT_EQ(wrong, 0u);
 
     const auto refusal = [](const std::vector<std::uint8_t>& bmp, bool custom) {
-        MemoryImage file(bmp, "x.bmp");
+        MemorySource file(bmp, "x.bmp");
         try {
             convert_bmp_to_pgx(file, {0xFFFF, 0xFFFF, custom});
         } catch (const Failure& f) {

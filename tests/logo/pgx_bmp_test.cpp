@@ -9,7 +9,7 @@
 
 #include "core/bytes.hpp"
 #include "core/failure.hpp"
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 #include "logo/bmp.hpp"
 #include "logo/convert.hpp"
 #include "logo/pgx.hpp"
@@ -82,7 +82,7 @@ TEST(PgxRoundTrip, BmpConvertsBackToTheSamePgx) {
         EXPECT_EQ(get_u32le(&bmp[14]), 40u);
         EXPECT_EQ(get_u16le(&bmp[28]), 4u);
         EXPECT_EQ(get_u32le(&bmp[46]), 16u);
-        MemoryImage source(bmp, "logo.bmp");
+        MemorySource source(bmp, "logo.bmp");
         EXPECT_EQ(convert_bmp_to_pgx(source, {c.left, c.top, c.palette}).encode(), pgx.encode());
     }
 }

@@ -6,7 +6,7 @@
 
 #include "core/bytes.hpp"
 #include "core/failure.hpp"
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 #include "lh5/compress.hpp"
 #include "lh5/decoder.hpp"
 #include "rom/module_replace.hpp"
@@ -32,8 +32,8 @@ TEST(DarkPayload, ExpandsToTheBlankLogoAndIsWhatTheCompressorMakesOfIt) {
     EXPECT_EQ(lh5::decode_payload(payload), blank_pgx());
 
     const std::vector<std::uint8_t> pgx = blank_pgx();
-    lh5::MemorySource source(pgx);
-    lh5::VectorSink sink;
+    MemorySource source(pgx, "data");
+    VectorSink sink;
     lh5::Compressor().compress(source, sink);
     EXPECT_EQ(sink.bytes, payload);
 }
@@ -51,7 +51,7 @@ TEST(ModuleReplacement, HeaderGetsTheNewSizesAndTheImageTheNewPayload) {
     logo.footprint = 0x200;
     plan.modules = {logo};
     const std::vector<std::uint8_t> rom = make_rom(plan);
-    MemoryImage rom_source(rom, "rom.bin");
+    MemorySource rom_source(rom, "rom.bin");
     ImageReader reader(rom_source, static_cast<std::uint32_t>(rom.size()));
     const rom::ModuleLookup module = rom::find_module(reader, 0x3FFFF, rom::ModuleKind::Logo);
 
@@ -63,10 +63,10 @@ TEST(ModuleReplacement, HeaderGetsTheNewSizesAndTheImageTheNewPayload) {
     EXPECT_EQ(header.footprint, 0x200u);
     EXPECT_EQ(header.link, module.current_header.link);
 
-    MemoryImage payload_source(payload, "DROVWORK.TMP");
-    VectorImageSink out;
+    MemorySource payload_source(payload, "DROVWORK.TMP");
+    VectorSink out;
     rom::write_patched_rom(reader, payload_source, out, module.module_pos, header);
-    EXPECT_EQ(first_difference(out.data, expected_replacement(rom, 0x10000, rom::dark_expanded_size, payload)), "");
+    EXPECT_EQ(first_difference(out.bytes, expected_replacement(rom, 0x10000, rom::dark_expanded_size, payload)), "");
 
     // A payload larger than the footprint, or a footprint past the end of
     // the ROM, does not fit.
@@ -96,8 +96,8 @@ TEST(ModuleReplacement, HeaderGetsTheNewSizesAndTheImageTheNewPayload) {
         }
     }
     // A payload source that yields less than Compress is its file error.
-    MemoryImage short_source(std::span<const std::uint8_t>(payload).first(100), "DROVWORK.TMP");
-    VectorImageSink cut;
+    MemorySource short_source(std::span<const std::uint8_t>(payload).first(100), "DROVWORK.TMP");
+    VectorSink cut;
     try {
         rom::write_patched_rom(reader, short_source, cut, module.module_pos, header);
         ADD_FAILURE() << "the missing payload bytes went unnoticed";

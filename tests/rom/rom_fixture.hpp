@@ -9,7 +9,7 @@
 
 #include "cli/listing.hpp"
 #include "core/failure.hpp"
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 #include "rom/address.hpp"
 #include "rom/module_chain.hpp"
 #include "support/console_capture.hpp"
@@ -29,7 +29,7 @@ struct LookupOutcome {
 inline LookupOutcome lookup(const std::vector<std::uint8_t>& image, rom::ModuleKind kind,
                             std::optional<std::uint32_t> mask = std::nullopt, bool verbose = false,
                             ConsoleCapture* capture = nullptr) {
-    MemoryImage source(image, "rom.bin");
+    MemorySource source(image, "rom.bin");
     const auto size = static_cast<std::uint32_t>(image.size());
     ImageReader reader(source, size);
     LookupOutcome outcome;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/failure.hpp"
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 #include "rom/address.hpp"
 #include "rom/chain.hpp"
 #include "rom/module_replace.hpp"
@@ -175,10 +175,10 @@ struct Replacement {
     explicit Replacement(Bytes image = make_rom(three_modules())) : input(std::move(image)) {
         module = rom::find_module(input.reader(), rom::address_mask_for(kSize), rom::ModuleKind::Logo);
         header = rom::replacement_header(module, kSize, {111, rom::dark_expanded_size});
-        MemoryImage payload_source(payload, "DROVWORK.TMP");
-        VectorImageSink sink;
+        MemorySource payload_source(payload, "DROVWORK.TMP");
+        VectorSink sink;
         rom::write_patched_rom(input.reader(), payload_source, sink, module.module_pos, header);
-        output = sink.data;
+        output = sink.bytes;
         blank.assign(rom::dark_expanded_size, 0);
         const std::uint8_t head[] = {'P', 'G', 0x09, 0x00, 0x0A, 0x00, 0x02, 0x16, 0x00, 0x0F, 0x80, 0x02, 0xE0, 0x01};
         std::copy(std::begin(head), std::end(head), blank.begin());
@@ -187,7 +187,7 @@ struct Replacement {
     // Runs every check on `image`; the failure's detail, or "" when all hold.
     std::string check(const Bytes& image) {
         ImageFile out(image, "out.rom");
-        MemoryImage data(blank, "blank logo");
+        MemorySource data(blank, "blank logo");
         try {
             rom::verify_replacement(input.reader(), out.reader(), rom::address_mask_for(kSize), module, header, data);
         } catch (const Failure& f) {

@@ -11,8 +11,8 @@
 namespace zozo::test {
 
 inline std::vector<std::uint8_t> lh5_payload(const std::vector<std::uint8_t>& data) {
-    lh5::MemorySource source(data);
-    lh5::VectorSink sink;
+    MemorySource source(data, "data");
+    VectorSink sink;
     lh5::Compressor().compress(source, sink);
     return std::move(sink.bytes);
 }

@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
     }
     try {
         const std::vector<std::uint8_t> data = zozo::test::read_file(argv[1]);
-        zozo::lh5::MemorySource source(data);
-        zozo::lh5::VectorSink sink;
+        zozo::MemorySource source(data, "data");
+        zozo::VectorSink sink;
         zozo::lh5::Compressor().compress(source, sink);
         zozo::test::write_file(argv[2], zozo::test::make_lzh_archive_from_payload("DATA.BIN", data, sink.bytes));
         return 0;

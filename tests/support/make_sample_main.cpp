@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/failure.hpp"
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 #include "logo/convert.hpp"
 #include "support/lh5_payload.hpp"
 #include "support/process.hpp"
@@ -48,7 +48,7 @@ std::vector<std::uint8_t> text_bytes(const std::string& text, std::size_t repeat
 
 std::vector<std::uint8_t> logo_pgx(const std::string& bmp_path) {
     const std::vector<std::uint8_t> bmp = test::read_file(bmp_path);
-    MemoryImage source(bmp, bmp_path);
+    MemorySource source(bmp, bmp_path);
     return logo::convert_bmp_to_pgx(source, {}).encode();
 }
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 
 namespace zozo::test {
 
@@ -29,7 +29,7 @@ public:
 
 private:
     std::vector<std::uint8_t> bytes_;
-    MemoryImage source_;
+    MemorySource source_;
     ImageReader reader_;
 };
 

@@ -219,10 +219,10 @@ std::vector<std::uint8_t> add_module(const std::vector<std::uint8_t>& rom, const
         test::scan_listing(rom_file.reader(), false, false, out.console());
     const UsercodeEntry entry =
         test::prepare_entry(layout, options, module_file.reader(), false, out.console());
-    VectorImageSink output;
+    VectorSink output;
     write_usercode_rom(layout, entry, rom_file.reader(), module_file.reader(), output);
     EXPECT_EQ(out.text(), "");
-    return output.data;
+    return output.bytes;
 }
 
 std::string listing(const std::vector<std::uint8_t>& image) {
@@ -293,7 +293,7 @@ TEST(UsercodeWrite, ShortModuleFileIsItsFileError) {
     const auto rom = rom_with_empty_area();
     ImageFile rom_file(rom);
     ImageFile module_file(pattern(50, 0), "module.bin", 60);
-    VectorImageSink output;
+    VectorSink output;
     UsercodeEntry entry;
     const UsercodeLayout layout{kArea, kArea + 16, kArea + kSpace - 32, kSpace - 80};
     const std::string named = test::expect_failure(
@@ -320,11 +320,11 @@ TEST(UsercodeWrite, LayoutThatDoesNotFitWritesNothing) {
         SCOPED_TRACE(c.detail);
         ImageFile rom_file(rom);
         ImageFile module_file(pattern(100, 0), "module.bin");
-        VectorImageSink output;
+        VectorSink output;
         UsercodeEntry entry;
         test::expect_failure([&] { write_usercode_rom(c.layout, entry, rom_file.reader(), module_file.reader(), output); },
                              "Out of usercode space", ExitCode::InvalidInput, c.detail);
-        EXPECT_TRUE(output.data.empty());
+        EXPECT_TRUE(output.bytes.empty());
     }
 }
 

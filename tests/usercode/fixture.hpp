@@ -16,7 +16,7 @@
 
 #include "cli/listing.hpp"
 #include "core/failure.hpp"
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 #include "platform/console.hpp"
 #include "support/console_capture.hpp"
 #include "support/memory_image.hpp"

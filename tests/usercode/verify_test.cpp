@@ -39,9 +39,9 @@ struct Added {
         options.exec_type = 1;
         options.usercode_id = {'N', 'E', 'W', '2'};
         entry = prepare_usercode_entry(area.layout, options, mod.reader()).entry;
-        VectorImageSink sink;
+        VectorSink sink;
         write_usercode_rom(area.layout, entry, rom.reader(), mod.reader(), sink);
-        output = sink.data;
+        output = sink.bytes;
     }
 
     std::string check(const Bytes& image) {

@@ -1,4 +1,4 @@
-#include "core/image.hpp"
+#include "core/image_reader.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -8,24 +8,9 @@
 
 namespace zozo {
 
-std::size_t MemoryImage::read_at(std::uint64_t pos, std::uint8_t* dest, std::size_t count) {
-    if (pos >= bytes_.size()) return 0;
-    const std::size_t n = std::min<std::size_t>(count, bytes_.size() - static_cast<std::size_t>(pos));
-    std::memcpy(dest, bytes_.data() + pos, n);
-    return n;
-}
+ImageReader::ImageReader(ByteSource& source) : ImageReader(source, static_cast<std::uint32_t>(source.size())) {}
 
-void fill_sink(ImageSink& sink, std::uint8_t value, std::uint64_t count) {
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::uint64_t>(count, ImageReader::block_size)),
-                                    value);
-    while (count > 0) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, block.size()));
-        sink.write(block.data(), n);
-        count -= n;
-    }
-}
-
-ImageReader::ImageReader(ImageSource& source, std::uint32_t size)
+ImageReader::ImageReader(ByteSource& source, std::uint32_t size)
     : source_(source), size_(size), blocks_((std::uint64_t{size} + block_size - 1) / block_size) {}
 
 void ImageReader::fail() const { throw Failure::file(source_.name()); }
@@ -41,13 +26,17 @@ std::uint32_t ImageReader::block_length(std::uint32_t index) const {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(block_size, size_ - start));
 }
 
+void ImageReader::read_source(std::uint64_t pos, std::uint8_t* dest, std::size_t count) {
+    if (read_fully(source_, pos, dest, count) != count) fail();
+}
+
 ImageReader::Block& ImageReader::load(std::uint32_t index) {
     Block& b = blocks_[index];
     if (b.data) return b;
     const std::uint32_t length = block_length(index);
     // Not zero-filled: every byte used is read from the source first.
     std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[block_size]);
-    if (source_.read_at(std::uint64_t{index} * block_size, data.get(), length) != length) fail();
+    read_source(std::uint64_t{index} * block_size, data.get(), length);
     b.data = std::move(data);
     b.length = length;
     return b;
@@ -98,7 +87,7 @@ void ImageReader::read_through(std::uint64_t pos, std::uint8_t* dest, std::size_
             // The blocks that follow and are not held either go in the same read.
             for (std::uint32_t next = index + 1; take < count && !blocks_[next].data; ++next)
                 take += std::min<std::size_t>(count - take, block_length(next));
-            if (source_.read_at(pos, dest, take) != take) fail();
+            read_source(pos, dest, take);
         }
         dest += take;
         pos += take;
@@ -106,9 +95,9 @@ void ImageReader::read_through(std::uint64_t pos, std::uint8_t* dest, std::size_
     }
 }
 
-void ImageReader::copy_to(ImageSink& sink, std::uint64_t pos, std::uint64_t count) {
+void ImageReader::copy_to(ByteSink& sink, std::uint64_t pos, std::uint64_t count) {
     if (pos > size_ || count > size_ - pos) fail();
-    if (count > 0 && source_.copy_range_to(sink, pos, count)) return;
+    if (count > 0 && sink.write_from(source_, pos, count)) return;
     std::unique_ptr<std::uint8_t[]> scratch;
     while (count > 0) {
         const auto index = static_cast<std::uint32_t>(pos / block_size);
@@ -118,7 +107,7 @@ void ImageReader::copy_to(ImageSink& sink, std::uint64_t pos, std::uint64_t coun
             sink.write(blocks_[index].data.get() + offset, take);
         } else {
             if (!scratch) scratch.reset(new std::uint8_t[block_size]);
-            if (source_.read_at(pos, scratch.get(), take) != take) fail();
+            read_source(pos, scratch.get(), take);
             sink.write(scratch.get(), take);
         }
         pos += take;
