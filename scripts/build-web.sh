@@ -23,7 +23,6 @@ sources=(
   web/console_web.cpp
   src/core/byte_io.cpp
   src/core/image_reader.cpp
-  src/core/verify.cpp
   src/lh5/block_coder.cpp
   src/lh5/compress.cpp
   src/lh5/decoder.cpp
@@ -38,10 +37,12 @@ sources=(
   src/rom/module_chain.cpp
   src/rom/module_replace.cpp
   src/rom/payload.cpp
-  src/rom/verify.cpp
   src/usercode/add.cpp
   src/usercode/area.cpp
-  src/usercode/verify.cpp
+  src/ops/failures.cpp
+  src/ops/verify.cpp
+  src/ops/verify_chain.cpp
+  src/ops/verify_usercode.cpp
   src/cli/checks.cpp
   src/cli/command_line.cpp
   src/cli/image_map.cpp

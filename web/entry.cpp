@@ -27,9 +27,8 @@
 #include "cli/command_line.hpp"
 #include "cli/image_map.hpp"
 #include "cli/listing.hpp"
-#include "core/failure.hpp"
+#include "core/error.hpp"
 #include "core/image_reader.hpp"
-#include "core/verify.hpp"
 #include "lh5/compress.hpp"
 #include "logo/convert.hpp"
 #include "logo/pgx.hpp"
@@ -40,16 +39,16 @@
 #include "rom/module_chain.hpp"
 #include "rom/module_replace.hpp"
 #include "rom/payload.hpp"
-#include "rom/verify.hpp"
+#include "ops/errors.hpp"
+#include "ops/failures.hpp"
+#include "ops/verify.hpp"
 #include "usercode/add.hpp"
 #include "usercode/area.hpp"
-#include "usercode/verify.hpp"
 
 namespace {
 
 using emscripten::val;
-using zozo::ExitCode;
-using zozo::Failure;
+using zozo::ops::ExitCode;
 using zozo::ImageReader;
 using zozo::MemorySource;
 namespace cli = zozo::cli;
@@ -131,19 +130,17 @@ private:
 template <class Body>
 int guarded(const zozo::platform::Console& console, Body body) {
     try {
-        try {
-            body();
-        } catch (const std::bad_alloc&) {
-            throw Failure("Memory allocation error", ExitCode::Memory);
+        body();
+    } catch (...) {
+        const zozo::ops::Report failure = zozo::ops::report(std::current_exception());
+        if (failure.bare) {
+            console.print("\n%s\n", failure.message.c_str());
+        } else {
+            if (failure.file) console.print("\n%s", failure.file->c_str());
+            if (!failure.detail.empty()) console.print("\n%s", failure.detail.c_str());
+            console.print("\nERROR: %s\n", failure.message.c_str());
         }
-    } catch (const Failure& failure) {
-        if (failure.has_file()) console.print("\n%s", failure.file_name().c_str());
-        if (!failure.detail().empty()) console.print("\n%s", failure.detail().c_str());
-        console.print("\nERROR: %s\n", failure.message().c_str());
-        return static_cast<int>(failure.code());
-    } catch (const lh5::CompressorError& error) {
-        console.print("\n%s\n", error.message().c_str());
-        return 1;
+        return static_cast<int>(failure.code);
     }
     return 0;
 }
@@ -178,7 +175,7 @@ cli::CommandLine command_line(const std::string& function, bool second_given, co
     args.push_back("output");
     for (std::string& s : switches(function, fields)) args.push_back(std::move(s));
     cli::CommandLine cl = cli::parse_command_line(args);
-    if (cl.has(cli::SyntaxError)) throw Failure("Syntax error / Use -h for info", ExitCode::Usage, cl.syntax_detail);
+    if (cl.has(cli::SyntaxError)) throw zozo::ops::Error(zozo::ops::OptionRejected{cl.syntax_detail});
     return cl;
 }
 
@@ -213,7 +210,7 @@ struct Names {
 struct Written {
     Written(const Bytes& bytes, std::uint32_t rom_size, const std::string& name)
         : image(bytes, name), reader(image, rom_size) {
-        zozo::require_image_size(bytes.size(), rom_size);
+        zozo::ops::require_image_size(bytes.size(), rom_size);
     }
     MemorySource image;
     ImageReader reader;
@@ -247,7 +244,7 @@ Bytes replace_module(const Bytes& rom_bytes, const Names& names, rom::ModuleKind
 
     Written written(out.bytes, rom_size, names.output);
     MemorySource data(*prepared.data, "payload data");
-    rom::verify_replacement(rom, written.reader, address_mask, module, header, data);
+    zozo::ops::verify_replacement(rom, written.reader, address_mask, module, header, data);
     return std::move(out.bytes);
 }
 
@@ -285,7 +282,7 @@ Bytes run_logo(const Bytes& rom_bytes, const Bytes& bmp_bytes, const cli::Comman
 Bytes run_vga(const Bytes& rom_bytes, const Bytes& vga_bytes, const Names& names) {
     return replace_module(rom_bytes, names, rom::ModuleKind::Vga, [&] {
         MemorySource vga(vga_bytes, names.second);
-        cli::check_vga_signature(vga);
+        rom::check_vga_bios(vga);
         PreparedPayload prepared;
         prepared.payload = compress(vga_bytes);
         if (prepared.payload.empty()) throw cli::zero_length_file();
@@ -312,8 +309,8 @@ Bytes run_user_add(const Bytes& rom_bytes, const Bytes& module_bytes, const cli:
     usercode::write_usercode_rom(layout, prepared.entry, rom, module, out);
 
     Written written(out.bytes, rom_size, names.output);
-    usercode::verify_usercode_added(rom, written.reader, area, prepared.entry, module);
-    cli::verify_chain_after_usercode(rom, written.reader, rom::address_mask_for(rom_size), layout);
+    zozo::ops::verify_usercode_added(rom, written.reader, area, prepared.entry, module);
+    zozo::ops::verify_chain_after_usercode(rom, written.reader, rom::address_mask_for(rom_size), layout);
     warning = cli::duplicate_id_warning(console, area, prepared.entry.mod_id);
     return std::move(out.bytes);
 }
@@ -341,7 +338,7 @@ val run_function(const std::string& function, const val& rom_js, const val& seco
     Bytes image;
     const int code = guarded(console, [&] {
         const cli::CommandLine cl = command_line(function, second_given, fields);
-        if (rom_bytes.size() > 0xFFFFFFFFu) throw Failure::file(names.rom);
+        if (rom_bytes.size() > 0xFFFFFFFFu) throw zozo::FileError(names.rom);
         if (function != "DARK") require_content(second);
         std::string warning;
         switch (cl.mode) {
@@ -349,7 +346,7 @@ val run_function(const std::string& function, const val& rom_js, const val& seco
         case cli::RunMode::Logo: image = run_logo(rom_bytes, second, cl.options, names, warning); break;
         case cli::RunMode::Vga: image = run_vga(rom_bytes, second, names); break;
         case cli::RunMode::UserAdd: image = run_user_add(rom_bytes, second, cl.options, names, console, warning); break;
-        default: throw Failure("Syntax error / Use -h for info", ExitCode::Usage);
+        default: throw zozo::ops::Error(zozo::ops::OptionRejected{});
         }
         if (!warning.empty()) cli::print_warning(console, warning);
         console.print("\nDone!\n");
@@ -475,15 +472,16 @@ val usercode_to_js(ImageReader& rom) {
         }
         result.set("entries", entries);
         if (area.failure) {
-            result.set("error", area.failure->message());
+            result.set("error", zozo::ops::report(area.failure).message);
         } else {
             result.set("available", static_cast<int>(area.layout.available));
         }
         return result;
-    } catch (const Failure& f) {
-        if (f.code() == ExitCode::RomContent) return val::null();
+    } catch (const zozo::Error&) {
+        const zozo::ops::Report f = zozo::ops::report(std::current_exception());
+        if (f.code == ExitCode::RomContent) return val::null();
         val result = val::object();
-        result.set("error", f.detail().empty() ? f.message() : f.detail());
+        result.set("error", f.detail.empty() ? f.message : f.detail);
         return result;
     }
 }

@@ -1,10 +1,5 @@
 #include "cli/checks.hpp"
 
-#include <optional>
-
-#include "rom/module_chain.hpp"
-#include "rom/verify.hpp"
-
 namespace zozo::cli {
 
 std::string off_screen_warning(const logo::PgxImage& picture) {
@@ -31,25 +26,6 @@ std::string duplicate_id_warning(const platform::Console& console, const usercod
     return "";
 }
 
-Failure zero_length_file() { return Failure("Invalid zero length file detected", ExitCode::InvalidInput); }
-
-void verify_chain_after_usercode(ImageReader& rom, ImageReader& written, std::uint32_t address_mask,
-                                 const usercode::UsercodeLayout& layout) {
-    std::optional<rom::ControlBlockAt> control;
-    try {
-        control = rom::find_control_block(rom, address_mask);
-    } catch (const Failure&) {
-        return;
-    }
-    rom::verify_chain(rom, written, address_mask, control, layout.data_end,
-                      std::uint64_t{layout.end_entry_pos} + usercode::UsercodeEntry::encoded_size, std::nullopt);
-}
-
-void check_vga_signature(ByteSource& vga) {
-    std::uint8_t signature[2] = {};
-    if (read_fully(vga, 0, signature, sizeof signature) != sizeof signature || signature[0] != 0x55 ||
-        signature[1] != 0xAA)
-        throw Failure("Invalid VGA BIOS file", ExitCode::InvalidInput, "No 55 AA signature at the start of the file");
-}
+ops::Error zero_length_file() { return ops::Error(ops::ZeroLengthFile{}); }
 
 }  // namespace zozo::cli

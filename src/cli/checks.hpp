@@ -7,9 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/failure.hpp"
-#include "core/image_reader.hpp"
 #include "logo/pgx.hpp"
+#include "ops/errors.hpp"
 #include "platform/console.hpp"
 #include "usercode/area.hpp"
 
@@ -28,17 +27,6 @@ std::string duplicate_id_warning(const platform::Console& console, const usercod
 
 // An input or work file that should hold what goes into the image but holds
 // nothing: "Invalid zero length file detected" (exit code 6).
-Failure zero_length_file();
-
-// The check that adding usercode left the module chain as it was, where the
-// ROM has a chain the control block search can find (a search that runs past
-// the end of the ROM leaves nothing to compare). `layout` is the area's
-// layout before the module was added.
-void verify_chain_after_usercode(ImageReader& rom, ImageReader& written, std::uint32_t address_mask,
-                                 const usercode::UsercodeLayout& layout);
-
-// A VGA BIOS is an option ROM: without its signature 55 AA the board would
-// boot without video. "Invalid VGA BIOS file" (exit code 6) otherwise.
-void check_vga_signature(ByteSource& vga);
+ops::Error zero_length_file();
 
 }  // namespace zozo::cli

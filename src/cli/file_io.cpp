@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "core/verify.hpp"
+#include "ops/verify.hpp"
 #include "platform/os.hpp"
 
 namespace zozo::cli {
 
-Failure file_failure(const std::string& name, const platform::IoStatus& status) {
+FileError file_failure(const std::string& name, const platform::IoStatus& status) {
     return Failure::file(name, status.ok() ? std::string() : status.reason());
 }
 
@@ -47,7 +47,7 @@ namespace {
 // Flushes the output and checks its length before a reader is put over it.
 platform::File& flushed_output(platform::Stream& out, std::uint32_t expected_size) {
     checked_flush(out);
-    require_image_size(checked_stream_size(out), expected_size);
+    ops::require_image_size(checked_stream_size(out), expected_size);
     return out.file();
 }
 

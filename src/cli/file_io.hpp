@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "core/failure.hpp"
+#include "cli/failure.hpp"
 #include "core/byte_io.hpp"
 #include "core/image_reader.hpp"
 #include "platform/file.hpp"
@@ -21,7 +21,7 @@ namespace zozo::cli {
 inline constexpr const char* changed_size_detail = "The file changed size while it was read";
 
 // The file error of `name` for a failed operation, its reason as the detail.
-Failure file_failure(const std::string& name, const platform::IoStatus& status);
+FileError file_failure(const std::string& name, const platform::IoStatus& status);
 
 // Random access to the first `size` bytes of an open file, the size taken
 // when the run began. Past it the data ends; a read before it that falls

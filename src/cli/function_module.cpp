@@ -6,12 +6,11 @@
 #include "cli/listing.hpp"
 #include "cli/preview.hpp"
 #include "cli/run.hpp"
-#include "core/failure.hpp"
 #include "logo/convert.hpp"
 #include "logo/pgx.hpp"
 #include "rom/module_chain.hpp"
 #include "rom/module_replace.hpp"
-#include "rom/verify.hpp"
+#include "ops/verify.hpp"
 
 namespace zozo::cli {
 
@@ -62,7 +61,7 @@ void replace_module(Run& run, rom::ModuleKind kind, MakePayload make_payload) {
     f.out.start_sync();  // the check runs while the image goes to disk
     MemorySource data_in_memory(prepared.data, "payload data");
     FileSource second_input(f.second_in, f.second_name.value_or(""), f.second_size);
-    rom::verify_replacement(rom, written.reader, f.address_mask, module, header,
+    ops::verify_replacement(rom, written.reader, f.address_mask, module, header,
                             prepared.data_is_second_input ? static_cast<ByteSource&>(second_input)
                                                           : static_cast<ByteSource&>(data_in_memory));
 #endif
@@ -125,7 +124,7 @@ void run_vga(Run& run) {
     WorkFiles& f = run.files;
     replace_module(run, rom::ModuleKind::Vga, [&] {
         FileSource vga(f.second_in, *f.second_name, f.second_size);
-        check_vga_signature(vga);
+        rom::check_vga_bios(vga);
         PreparedPayload prepared;
         prepared.sizes.payload_size = compress_into_tmp(run, f.second_in, f.second_size, *f.second_name);
         prepared.sizes.expanded_size = f.second_size;

@@ -9,8 +9,7 @@
 #include "cli/listing.hpp"
 #include "cli/preview.hpp"
 #include "cli/run.hpp"
-#include "core/failure.hpp"
-#include "core/verify.hpp"
+#include "ops/verify.hpp"
 #include "logo/bmp.hpp"
 #include "logo/pgx.hpp"
 #include "rom/module_chain.hpp"
@@ -39,7 +38,7 @@ void write_output(Run& run, const std::vector<std::uint8_t>& bytes) {
     run.files.out.start_sync();  // the check runs while the file goes to disk
     MemorySource expected_file(bytes, "expected output");
     ImageReader expected(expected_file, size);
-    require_same_bytes(expected, written.reader, 0, size, "the written file");
+    ops::require_same_bytes(expected, written.reader, 0, size, "the written file");
 }
 
 }  // namespace

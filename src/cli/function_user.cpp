@@ -8,7 +8,7 @@
 #include "cli/run.hpp"
 #include "usercode/add.hpp"
 #include "usercode/area.hpp"
-#include "usercode/verify.hpp"
+#include "ops/verify.hpp"
 
 namespace zozo::cli {
 
@@ -43,8 +43,8 @@ void run_user_add(Run& run) {
 
     WrittenImage written(f.out.stream(), f.rom_size);
     f.out.start_sync();  // the check runs while the image goes to disk
-    usercode::verify_usercode_added(rom, written.reader, area, prepared.entry, module);
-    verify_chain_after_usercode(rom, written.reader, f.address_mask, layout);
+    ops::verify_usercode_added(rom, written.reader, area, prepared.entry, module);
+    ops::verify_chain_after_usercode(rom, written.reader, f.address_mask, layout);
     const std::string warning = duplicate_id_warning(run.console, area, prepared.entry.mod_id);
     if (!warning.empty() && !run.cl.has(Silent)) print_warning(run.console, warning);
 }

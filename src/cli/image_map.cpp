@@ -5,7 +5,8 @@
 
 #include "cli/listing.hpp"
 #include "core/bytes.hpp"
-#include "core/failure.hpp"
+#include "ops/errors.hpp"
+#include "ops/failures.hpp"
 #include "rom/address.hpp"
 #include "rom/chain.hpp"
 #include "rom/payload.hpp"
@@ -24,15 +25,16 @@ void print_usercode_section(const platform::Console& console, ImageReader& rom, 
         try {
             print_usercode_area(console, area,
                                 verbose ? UsercodeListing::dumps_and_lines : UsercodeListing::lines);
-        } catch (const Failure& f) {
-            console.print("\nThe usercode area is not sound: %s\n", f.message().c_str());
+        } catch (const zozo::Error&) {
+            console.print("\nThe usercode area is not sound: %s\n", ops::report(std::current_exception()).message.c_str());
         }
-    } catch (const Failure& f) {
-        if (f.code() == ExitCode::RomContent) {
+    } catch (const zozo::Error&) {
+        const ops::Report f = ops::report(std::current_exception());
+        if (f.code == ops::ExitCode::RomContent) {
             console.print("\nNo usercode area.\n");
         } else {
             console.print("\nThe usercode area cannot be searched: %s\n",
-                              f.detail().empty() ? f.message().c_str() : f.detail().c_str());
+                              f.detail.empty() ? f.message.c_str() : f.detail.c_str());
         }
     }
 }
@@ -51,7 +53,7 @@ void print_image_map(const platform::Console& console, ImageReader& rom, bool ve
     if (!walk.control) {
         console.print("\nNo control block with a first module.\n");
         print_usercode_section(console, rom, verbose);
-        throw Failure("BIOS ROM contains no module chain", ExitCode::RomContent);
+        throw ops::Error(ops::NoModuleChain{});
     }
     const std::uint32_t first = walk.control->block.first_module;
     console.print("Control block at %s, first module pointer %08X (offset %s)\n",
@@ -72,9 +74,7 @@ void print_image_map(const platform::Console& console, ImageReader& rom, bool ve
     }
     print_usercode_section(console, rom, verbose);
     if (failed > 0) {
-        throw Failure("BIOS ROM contains modules that fail their check", ExitCode::Verification,
-                      std::to_string(failed) + " of " + std::to_string(walk.entries.size()) +
-                          " modules fail their check");
+        throw ops::Error(ops::ModulesFailCheck{failed, walk.entries.size()});
     }
 }
 

@@ -94,7 +94,7 @@ void print_usercode_area(const platform::Console& console, const usercode::Userc
         if (dumps) print_usercode_dump(console, entry);
         if (lines) print_usercode_line(console, entry);
     }
-    if (area.failure) throw *area.failure;
+    if (area.failure) std::rethrow_exception(area.failure);
     if (lines) console.print("\nAvailable usercode space: %ld bytes\n", static_cast<long>(area.layout.available));
 }
 

@@ -5,7 +5,8 @@
 
 #include "cli/functions.hpp"
 #include "cli/help.hpp"
-#include "core/failure.hpp"
+#include "cli/failure.hpp"
+#include "ops/failures.hpp"
 #include "platform/os.hpp"
 
 namespace zozo::cli {
@@ -14,18 +15,34 @@ namespace {
 
 // The error lines of a failure. File names and the texts that may hold them
 // are shown safely on a terminal; nothing here allocates.
-void print_failure(const platform::Console& console, const Failure& failure) {
-    if (failure.has_file()) {
+void print_failure(const platform::Console& console, const ops::Report& failure) {
+    if (failure.file) {
         console.print("\n");
-        console.put_text(failure.file_name());
+        console.put_text(*failure.file);
     }
-    if (!failure.detail().empty()) {
+    if (!failure.detail.empty()) {
         console.print("\n");
-        console.put_text(failure.detail());
+        console.put_text(failure.detail);
     }
     console.print("\nERROR: ");
-    console.put_text(failure.message());
+    console.put_text(failure.message);
     console.print("\a\n");
+}
+
+// Reports the failure being handled after the run's files are cleaned up;
+// returns the exit code. The compressor's own fatal error goes to standard
+// error as it is.
+int report_failure(Run& run) {
+    run.files.close_work_files();
+    const ops::Report failure = ops::report(std::current_exception());
+    std::fflush(run.console.file());  // what was printed comes before the message on standard error
+    if (failure.bare) {
+        std::fprintf(stderr, "\n%s\n", failure.message.c_str());
+    } else {
+        print_failure(run.console, failure);
+        std::fflush(run.console.file());
+    }
+    return static_cast<int>(failure.code);
 }
 
 void run_function(Run& run) {
@@ -76,7 +93,7 @@ int run_with(Run& run, const std::vector<std::string>& args) {
             return static_cast<int>(ExitCode::Ok);
         }
         if (run.cl.has(SyntaxError)) {
-            throw Failure("Syntax error / Use -h for info", ExitCode::Usage, run.cl.syntax_detail);
+            throw ops::Error(ops::OptionRejected{run.cl.syntax_detail});
         }
 
         platform::os::install_signal_cleanup();
@@ -94,11 +111,6 @@ int run_with(Run& run, const std::vector<std::string>& args) {
         if (!run.cl.has(Silent) || run.cl.has(Verbose)) console.print("\nDone!\n");
         std::fflush(console.file());
         return static_cast<int>(ExitCode::Ok);
-    } catch (const Failure& failure) {
-        run.files.close_work_files();
-        print_failure(console, failure);
-        std::fflush(console.file());
-        return static_cast<int>(failure.code());
     } catch (const std::bad_alloc&) {
         run.files.close_work_files();
         return report_out_of_memory(console);
@@ -106,11 +118,10 @@ int run_with(Run& run, const std::vector<std::string>& args) {
         // The compressor's storage is memory like any other.
         run.files.close_work_files();
         return report_out_of_memory(console);
-    } catch (const lh5::CompressorError& error) {
-        run.files.close_work_files();
-        std::fflush(console.file());  // what was printed comes before the message on standard error
-        std::fprintf(stderr, "\n%s\n", error.message().c_str());
-        return 1;
+    } catch (const Error&) {
+        return report_failure(run);
+    } catch (const lh5::CompressorError&) {
+        return report_failure(run);
     }
 }
 

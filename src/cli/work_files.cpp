@@ -2,7 +2,7 @@
 
 #include "cli/checks.hpp"
 #include "cli/file_io.hpp"
-#include "core/failure.hpp"
+#include "cli/failure.hpp"
 #include "rom/address.hpp"
 
 namespace zozo::cli {
@@ -12,7 +12,7 @@ namespace os = platform::os;
 namespace {
 
 // A work-file name that cannot be used; one with other names is left as it is.
-Failure work_failure(const std::string& name, const platform::IoStatus& status) {
+FileError work_failure(const std::string& name, const platform::IoStatus& status) {
     if (status.errc == platform::IoErrc::has_links)
         return Failure::file(name, name + " has other names (hard links); it is left as it is");
     return file_failure(name, status);

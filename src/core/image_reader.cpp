@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/bytes.hpp"
-#include "core/failure.hpp"
+#include "core/error.hpp"
 
 namespace zozo {
 
@@ -13,12 +12,11 @@ ImageReader::ImageReader(ByteSource& source) : ImageReader(source, static_cast<s
 ImageReader::ImageReader(ByteSource& source, std::uint32_t size)
     : source_(source), size_(size), blocks_((std::uint64_t{size} + block_size - 1) / block_size) {}
 
-void ImageReader::fail() const { throw Failure::file(source_.name()); }
+void ImageReader::fail() const { throw FileError(source_.name()); }
 
 void ImageReader::fail_past_end(ReadPart part) const {
     if (!part.label) fail();
-    throw Failure::file(source_.name(),
-                        std::string(part.label) + " at " + hex_position(part.at) + " runs past the end of the file");
+    throw FileError(source_.name(), part);
 }
 
 std::uint32_t ImageReader::block_length(std::uint32_t index) const {

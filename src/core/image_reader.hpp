@@ -12,16 +12,9 @@
 #include <vector>
 
 #include "core/byte_io.hpp"
+#include "core/error.hpp"
 
 namespace zozo {
-
-// What a read is for, so that one running past the end of the data can say
-// so: "<label> at 0x<at> runs past the end of the file" (the label being, for
-// example, "the control block").
-struct ReadPart {
-    const char* label = nullptr;
-    std::uint64_t at = 0;
-};
 
 // The first `size` bytes of a source (by default all of them). Every access
 // past the size, or to bytes the source no longer yields, is the source's

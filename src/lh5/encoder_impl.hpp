@@ -10,7 +10,7 @@
 #include <new>
 
 #include "core/bytes.hpp"
-#include "core/failure.hpp"
+#include "core/error.hpp"
 
 namespace zozo::lh5::detail {
 
@@ -52,7 +52,7 @@ void BasicEncoder<ChildIndex>::compress(ByteSource& source, ByteSink& sink) {
     put_u32le(record, length);
     try {
         sink.write(record, sizeof record);
-    } catch (const Failure&) {
+    } catch (const zozo::Error&) {
         throw CompressorError("PutDword failed");
     }
     read_pos_ = 0;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/bytes.hpp"
-#include "core/failure.hpp"
+#include "logo/errors.hpp"
 
 namespace zozo::logo {
 
@@ -46,13 +46,9 @@ struct BmpLayout {
     std::size_t pixel_values() const { return std::size_t{1} << bits_per_pixel; }
 };
 
-// Every refusal ends with a command that makes an accepted file.
-constexpr const char* conversion_hint =
-    "A BMP that works can be made with: convert in.png -colors 16 -type Palette -depth 4 BMP3:out.bmp";
+using Problem = InvalidBmp::Problem;
 
-[[noreturn]] void invalid_bmp(const std::string& reason) {
-    throw Failure("Invalid BMP file", ExitCode::InvalidInput, reason + "\n" + conversion_hint);
-}
+[[noreturn]] void invalid_bmp(Problem problem, std::int64_t value = 0) { throw Error(InvalidBmp{problem, value}); }
 
 // Reads exactly `count` bytes at `pos`; false if the file ends first.
 bool read_all(ByteSource& file, std::uint64_t pos, std::uint8_t* dest, std::size_t count) {
@@ -63,14 +59,13 @@ bool read_all(ByteSource& file, std::uint64_t pos, std::uint8_t* dest, std::size
 BmpLayout read_bmp_header(ByteSource& bmp) {
     std::array<std::uint8_t, bmp_largest_header> h{};
     const std::size_t got = read_fully(bmp, 0, h.data(), bmp_fixed_part);
-    if (got < 2 || h[0] != 'B' || h[1] != 'M') invalid_bmp("The file does not start with \"BM\"");
-    if (got < bmp_fixed_part) invalid_bmp("File cut short in its header");
+    if (got < 2 || h[0] != 'B' || h[1] != 'M') invalid_bmp(Problem::no_signature);
+    if (got < bmp_fixed_part) invalid_bmp(Problem::header_cut);
     const std::uint32_t header_size = get_u32le(h.data() + 14);
     if (header_size != 40 && header_size != 108 && header_size != 124)
-        invalid_bmp("Information header of " + std::to_string(header_size) +
-                    " bytes: only 40, 108 and 124 are supported");
+        invalid_bmp(Problem::header_size, header_size);
     if (!read_all(bmp, bmp_fixed_part, h.data() + bmp_fixed_part, header_size - 4))
-        invalid_bmp("File cut short in its header");
+        invalid_bmp(Problem::header_cut);
 
     const auto width = static_cast<std::int32_t>(get_u32le(h.data() + 18));
     const auto height = static_cast<std::int32_t>(get_u32le(h.data() + 22));
@@ -80,20 +75,18 @@ BmpLayout read_bmp_header(ByteSource& bmp) {
     const std::uint32_t colours_used = get_u32le(h.data() + 46);
 
     if (bits_per_pixel != 1 && bits_per_pixel != 4 && bits_per_pixel != 8)
-        invalid_bmp(std::to_string(bits_per_pixel) +
-                    " bits per pixel: only 1-, 4- and 8-bit pictures with a palette are supported");
+        invalid_bmp(Problem::bits_per_pixel, bits_per_pixel);
     if (compression != 0)
-        invalid_bmp("Compression method " + std::to_string(compression) +
-                    ": only uncompressed pictures are supported");
-    if (planes != 1) invalid_bmp(std::to_string(planes) + " colour planes: there must be 1");
+        invalid_bmp(Problem::compression, compression);
+    if (planes != 1) invalid_bmp(Problem::planes, planes);
     if (width < 8 || width > screen_width || width % 8 != 0)
-        invalid_bmp("Width " + std::to_string(width) + ": it must be a multiple of 8 from 8 to 640");
+        invalid_bmp(Problem::width, width);
     // A negative height stores the rows from the top down.
     const std::int64_t rows = height < 0 ? -std::int64_t{height} : height;
     if (height < 0 && rows > screen_height)
-        invalid_bmp("Height " + std::to_string(height) + ": with rows stored top-down it must be from -1 to -480");
+        invalid_bmp(Problem::height_top_down, height);
     if (height >= 0 && (height < 1 || height > screen_height))
-        invalid_bmp("Height " + std::to_string(height) + ": it must be from 1 to 480");
+        invalid_bmp(Problem::height, height);
 
     BmpLayout layout;
     layout.width = static_cast<std::uint16_t>(width);
@@ -106,7 +99,7 @@ BmpLayout read_bmp_header(ByteSource& bmp) {
     layout.palette_offset = static_cast<std::uint32_t>(bmp_file_header_size + header_size);
     layout.pixel_offset = get_u32le(h.data() + 10);
     if (layout.pixel_offset < layout.palette_offset)
-        invalid_bmp("Pixel data offset " + std::to_string(layout.pixel_offset) + " lies inside the headers");
+        invalid_bmp(Problem::pixel_offset, layout.pixel_offset);
     std::size_t count = std::min(layout.pixel_values(), std::size_t{(layout.pixel_offset - layout.palette_offset) / 4});
     if (colours_used != 0) count = std::min<std::size_t>(count, colours_used);
     layout.palette_count = count;
@@ -120,7 +113,7 @@ std::vector<std::uint8_t> read_pixels(ByteSource& bmp, const BmpLayout& layout) 
     for (std::size_t done = 0; done < data.size();) {
         const std::size_t n = std::min(read_chunk_size, data.size() - done);
         if (!read_all(bmp, layout.pixel_offset + std::uint64_t{done}, data.data() + done, n))
-            invalid_bmp("File cut short in its pixel data");
+            invalid_bmp(Problem::pixels_cut);
         done += n;
     }
     // Within a byte the leftmost pixel takes the highest bits.
@@ -170,8 +163,7 @@ ColourMap custom_colour_map(const std::vector<std::uint8_t>& pixels, std::size_t
     for (std::size_t i = 0; i < largest_palette; ++i)
         if (used[i]) used_values.push_back(static_cast<std::uint8_t>(i));
     if (used_values.size() > palette_entries)
-        invalid_bmp("The picture uses " + std::to_string(used_values.size()) +
-                    " palette entries: a custom palette holds at most 16");
+        invalid_bmp(Problem::too_many_colours, static_cast<std::int64_t>(used_values.size()));
 
     ColourMap map(pixel_values, PgxImage::no_colour);
     if (used_values.empty() || used_values.back() < palette_entries) {
@@ -209,7 +201,7 @@ PgxImage convert_bmp_to_pgx(ByteSource& bmp, const LogoPlacement& placement) {
     const BmpLayout layout = read_bmp_header(bmp);
     BmpPalette palette{};
     if (!read_all(bmp, layout.palette_offset, palette.data(), layout.palette_count * 4))
-        invalid_bmp("File cut short in its palette");
+        invalid_bmp(Problem::palette_cut);
     const std::vector<std::uint8_t> pixels = read_pixels(bmp, layout);
 
     // Colours.

@@ -27,10 +27,8 @@ struct LogoPlacement {
 // they keep their indices when all are below 16 and are otherwise numbered
 // 0 upward in ascending order; slots no entry fills are black. The record's
 // colour_map tells what became of each palette entry.
-// Anything else, and a file cut short, is "Invalid BMP file"
-// (ExitCode::InvalidInput) with a detail of two lines: what is wrong, then a
-// command that makes an accepted file. A read error is the source's
-// "File I/O error".
+// Anything else, and a file cut short, is an InvalidBmp error saying what is
+// wrong. A read error is the source's file error.
 PgxImage convert_bmp_to_pgx(ByteSource& bmp, const LogoPlacement& placement);
 
 }  // namespace zozo::logo

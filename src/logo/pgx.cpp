@@ -1,11 +1,10 @@
 #include "logo/pgx.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "core/bytes.hpp"
-#include "core/failure.hpp"
+#include "logo/errors.hpp"
 
 namespace zozo::logo {
 
@@ -48,31 +47,27 @@ std::vector<std::uint8_t> blank_logo() {
 
 namespace {
 
-[[noreturn]] void invalid_pgx(std::string detail) {
-    throw Failure("Invalid PGX picture", ExitCode::InvalidInput, std::move(detail));
-}
+[[noreturn]] void invalid_pgx(InvalidPgx facts) { throw Error(std::move(facts)); }
 
 }  // namespace
 
 PgxImage decode_pgx(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < PgxImage::header_size + PgxImage::geometry_size)
-        invalid_pgx("The data holds " + std::to_string(bytes.size()) + " bytes, too few for a PGX picture");
-    if (bytes[0] != 'P' || bytes[1] != 'G') invalid_pgx("The data does not start with \"PG\"");
+        invalid_pgx({.problem = InvalidPgx::Problem::too_short, .size = bytes.size()});
+    if (bytes[0] != 'P' || bytes[1] != 'G') invalid_pgx({.problem = InvalidPgx::Problem::no_signature});
     PgxImage pgx;
     pgx.colour_byte = bytes[9];
     std::size_t pos = PgxImage::header_size;
     const std::uint16_t code = get_u16le(bytes.data() + 2);
     if (code == PgxImage::palette_code_custom) {
         if (bytes.size() < pos + PgxImage::palette_size + PgxImage::geometry_size)
-            invalid_pgx("The data ends inside its palette block");
+            invalid_pgx({.problem = InvalidPgx::Problem::palette_cut});
         pgx.palette.emplace();
         std::copy(bytes.begin() + pos, bytes.begin() + static_cast<std::ptrdiff_t>(pos + PgxImage::palette_size),
                   pgx.palette->begin());
         pos += PgxImage::palette_size;
     } else if (code != PgxImage::palette_code_plain) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "Palette code 0x%04X: only 0x0009 and 0x0100 are known", code);
-        invalid_pgx(buf);
+        invalid_pgx({.problem = InvalidPgx::Problem::palette_code, .code = code});
     }
     pgx.width = get_u16le(bytes.data() + pos);
     pgx.height = get_u16le(bytes.data() + pos + 2);
@@ -80,14 +75,16 @@ PgxImage decode_pgx(std::span<const std::uint8_t> bytes) {
     pgx.left = get_u16le(bytes.data() + pos + 6);
     pos += PgxImage::geometry_size;
     if (pgx.width < 8 || pgx.width > screen_width || pgx.width % 8 != 0)
-        invalid_pgx("Width " + std::to_string(pgx.width) + ": it must be a multiple of 8 from 8 to 640");
+        invalid_pgx({.problem = InvalidPgx::Problem::width, .width = pgx.width});
     if (pgx.height < 1 || pgx.height > screen_height)
-        invalid_pgx("Height " + std::to_string(pgx.height) + ": it must be from 1 to 480");
+        invalid_pgx({.problem = InvalidPgx::Problem::height, .height = pgx.height});
     const std::size_t plane_size = pgx.plane_size();
     if (bytes.size() != pos + 4 * plane_size)
-        invalid_pgx("The geometry " + std::to_string(pgx.width) + " x " + std::to_string(pgx.height) + " needs " +
-                    std::to_string(pos + 4 * plane_size) + " bytes but the data holds " +
-                    std::to_string(bytes.size()));
+        invalid_pgx({.problem = InvalidPgx::Problem::size_differs,
+                     .size = bytes.size(),
+                     .width = pgx.width,
+                     .height = pgx.height,
+                     .needed = pos + 4 * plane_size});
     for (auto& plane : pgx.planes) {
         plane.assign(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
                      bytes.begin() + static_cast<std::ptrdiff_t>(pos + plane_size));

@@ -71,8 +71,7 @@ std::vector<std::uint8_t> blank_logo();
 // Reads a PGX file: "PG", a palette code of 0x0009 (no palette block) or
 // 0x0100 (a 66-byte palette block follows the header), the geometry (width a
 // multiple of 8 from 8 to 640, height 1 to 480), then exactly four planes of
-// that size. Anything else is "Invalid PGX picture" (ExitCode::InvalidInput)
-// with a detail line saying what is wrong.
+// that size. Anything else is an InvalidPgx error saying what is wrong.
 PgxImage decode_pgx(std::span<const std::uint8_t> bytes);
 
 }  // namespace zozo::logo

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/bytes.hpp"
-#include "core/failure.hpp"
+#include "rom/errors.hpp"
 
 namespace zozo::rom {
 
@@ -12,10 +12,7 @@ namespace {
 
 constexpr std::size_t signature_size = SystemControlBlock::signature.size();
 
-Failure no_module(ModuleKind kind) {
-    return Failure(kind == ModuleKind::Vga ? "BIOS ROM contains no VGA BIOS" : "BIOS ROM contains no logo",
-                   ExitCode::RomContent);
-}
+Error no_module(ModuleKind kind) { return Error(NoModule{kind}); }
 
 }  // namespace
 
@@ -106,7 +103,7 @@ void check_module_payload(ImageReader& rom, std::uint32_t module_pos, const Modu
     case method_lh5:
         return;
     default:
-        throw Failure("Decompression error", ExitCode::Decompression);
+        throw Error(UnknownMethod{module_pos, header.method});
     }
 }
 

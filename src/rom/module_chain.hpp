@@ -80,12 +80,11 @@ std::optional<ControlBlockAt> find_control_block(ImageReader& rom, std::uint32_t
 
 // Finds the control block and walks the chain to the first module of `kind`
 // that module_acceptable takes.
-// Failures: "BIOS ROM contains no logo" / "BIOS ROM contains no VGA BIOS"
-// (exit code 4) when there is no such module, no control block with a
+// Failures: NoModule when there is no such module, no control block with a
 // non-zero pointer, or the chain does not end within as many steps as the
-// file has room for headers; "Decompression error" (7) for a module of `kind`
-// with an unknown method; the ROM file's "File I/O error" for anything that
-// lies past the end of the file.
+// file has room for headers; UnknownMethod for a module of `kind` with an
+// unknown method; the ROM file's error for anything that lies past the end
+// of the file.
 ModuleLookup find_module(ImageReader& rom, std::uint32_t address_mask, ModuleKind kind);
 
 // Checks the payload behind the header at `module_pos` by its method, then
@@ -94,7 +93,7 @@ bool module_acceptable(ImageReader& rom, std::uint32_t module_pos, const ModuleH
 
 // A stored payload must be present in the file (its first `Expanded` bytes,
 // at most 65,512); an LH5 payload is taken unread; any other method is
-// "Decompression error".
+// UnknownMethod.
 void check_module_payload(ImageReader& rom, std::uint32_t module_pos, const ModuleHeader& header);
 
 }  // namespace zozo::rom

@@ -1,9 +1,6 @@
 #include "rom/module_replace.hpp"
 
-#include <cstdio>
-#include <string>
-
-#include "core/failure.hpp"
+#include "rom/errors.hpp"
 
 namespace zozo::rom {
 
@@ -17,25 +14,23 @@ const std::array<std::uint8_t, 111> dark_payload{{
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0F, 0x80, 0x00,
 }};
 
+void check_vga_bios(ByteSource& vga) {
+    std::uint8_t signature[2] = {};
+    if (read_fully(vga, 0, signature, sizeof signature) != sizeof signature || signature[0] != 0x55 ||
+        signature[1] != 0xAA)
+        throw Error(NotVgaBios{});
+}
+
 ModuleHeader replacement_header(const ModuleLookup& module, std::uint32_t rom_size, const NewPayload& payload) {
     ModuleHeader header = module.current_header;
     const std::uint64_t module_end = std::uint64_t{module.module_pos} + ModuleHeader::size + header.footprint;
-    if (module_end > rom_size) {
-        char detail[160];
-        std::snprintf(detail, sizeof detail,
-                      "The module needs %llu bytes (27 + footprint %lu) from offset 0x%lX, %llu available up to the "
-                      "end of the ROM: %llu over",
-                      static_cast<unsigned long long>(module_end - module.module_pos),
-                      static_cast<unsigned long>(header.footprint), static_cast<unsigned long>(module.module_pos),
-                      static_cast<unsigned long long>(rom_size - module.module_pos),
-                      static_cast<unsigned long long>(module_end - rom_size));
-        throw Failure("Out of ROM space", ExitCode::InvalidInput, detail);
-    }
+    const NoRoom facts{NoRoom::Problem::module_past_end, module.module_pos, header.footprint, rom_size,
+                       payload.payload_size};
+    if (module_end > rom_size) throw Error(facts);
     if (payload.payload_size > header.footprint) {
-        throw Failure("Out of ROM space", ExitCode::InvalidInput,
-                      "The compressed payload needs " + std::to_string(payload.payload_size) + " bytes, " +
-                          std::to_string(header.footprint) + " available in the module's footprint: " +
-                          std::to_string(payload.payload_size - header.footprint) + " over");
+        NoRoom over = facts;
+        over.problem = NoRoom::Problem::over_footprint;
+        throw Error(over);
     }
     header.method = method_lh5;
     header.expanded = payload.expanded_size;

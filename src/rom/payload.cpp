@@ -1,15 +1,15 @@
 #include "rom/payload.hpp"
 
 #include "core/bytes.hpp"
-#include "core/failure.hpp"
+#include "rom/errors.hpp"
 #include "lh5/decoder.hpp"
 
 namespace zozo::rom {
 
 namespace {
 
-Failure decompression(std::string detail) {
-    return Failure("Decompression error", ExitCode::Decompression, std::move(detail));
+BadPayload bad_payload(BadPayload::Problem problem, std::uint32_t pos, const ModuleHeader& header) {
+    return {problem, pos, header.method, header.expanded, header.compressed, header.footprint, 0, {}};
 }
 
 // The bytes of the payload behind the header at `pos`, as stored: Expanded
@@ -23,32 +23,31 @@ std::vector<std::uint8_t> stored_bytes(ImageReader& rom, std::uint32_t pos, std:
 }  // namespace
 
 std::vector<std::uint8_t> expand_payload(ImageReader& rom, std::uint32_t pos, const ModuleHeader& header) {
-    const std::string where = "the module at " + hex_position(pos);
+    using Problem = BadPayload::Problem;
     switch (header.method) {
     case method_stored:
-        if (header.expanded > max_expanded_payload)
-            throw decompression(where + " holds " + std::to_string(header.expanded) + " bytes, more than 16 MiB");
+        if (header.expanded > max_expanded_payload) throw Error(bad_payload(Problem::too_large, pos, header));
         return stored_bytes(rom, pos, header.expanded);
     case method_lh5: {
-        if (header.compressed < 5)
-            throw decompression(where + " has a payload of " + std::to_string(header.compressed) +
-                                " bytes, too short for compressed data");
-        if (header.compressed > header.footprint)
-            throw decompression(where + " has a payload of " + std::to_string(header.compressed) +
-                                " bytes, larger than its footprint of " + std::to_string(header.footprint));
+        if (header.compressed < 5) throw Error(bad_payload(Problem::too_short, pos, header));
+        if (header.compressed > header.footprint) throw Error(bad_payload(Problem::over_footprint, pos, header));
         const std::vector<std::uint8_t> payload = stored_bytes(rom, pos, header.compressed);
         const std::uint32_t declared = get_u32le(payload.data());
-        if (declared != header.expanded)
-            throw decompression(where + " expands to " + std::to_string(declared) + " bytes where the header says " +
-                                std::to_string(header.expanded));
+        if (declared != header.expanded) {
+            BadPayload facts = bad_payload(Problem::length_differs, pos, header);
+            facts.declared = declared;
+            throw Error(std::move(facts));
+        }
         try {
             return lh5::decode_payload(payload, max_expanded_payload);
-        } catch (const lh5::DecodeError& e) {
-            throw decompression(where + ": " + e.what());
+        } catch (const lh5::DecodeError& decode) {
+            BadPayload facts = bad_payload(Problem::undecodable, pos, header);
+            facts.reason = decode.what();
+            throw Error(std::move(facts));
         }
     }
     default:
-        throw decompression(where + " uses compression method " + std::to_string(header.method));
+        throw Error(bad_payload(Problem::unknown_method, pos, header));
     }
 }
 

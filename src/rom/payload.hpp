@@ -20,9 +20,8 @@ inline constexpr std::uint32_t max_expanded_payload = 16u * 1024 * 1024;
 // Expanded bytes; an LH5 payload is its Compress bytes, decoded. A payload of
 // fewer than 5 bytes, one larger than its footprint, one whose declared length
 // differs from Expanded, one that would expand past 16 MiB, one that does not
-// decode, and an unknown method are "Decompression error" (exit code 7), with
-// a detail line saying which. Bytes past the end of the file are the ROM
-// file's "File I/O error".
+// decode, and an unknown method are BadPayload errors saying which. Bytes
+// past the end of the file are the ROM file's error.
 std::vector<std::uint8_t> expand_payload(ImageReader& rom, std::uint32_t pos, const ModuleHeader& header);
 
 // The check of one module of a chain, in this order: the method is known,

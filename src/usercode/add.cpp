@@ -1,29 +1,18 @@
 #include "usercode/add.hpp"
 
-#include <cstdio>
-#include <string>
-#include <utility>
-
 #include "core/bytes.hpp"
-#include "core/failure.hpp"
+#include "usercode/errors.hpp"
 
 namespace zozo::usercode {
 
 namespace {
 
-Failure invalid_oprom(std::string detail) {
-    return Failure("Invalid OPROM file", ExitCode::InvalidInput, std::move(detail));
+Error invalid_oprom(NotOptionRom::Test test, std::uint32_t size, std::uint8_t blocks = 0, std::uint8_t sum = 0) {
+    return Error(NotOptionRom{test, size, blocks, sum});
 }
 
-std::string byte_count(std::int64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
-
-// "The module needs N bytes, M available in the usercode area: K over".
-Failure out_of_space(std::uint64_t needed, std::int64_t available) {
-    const std::int64_t over = static_cast<std::int64_t>(needed) - available;
-    return Failure("Out of usercode space", ExitCode::InvalidInput,
-                   "The module needs " + byte_count(static_cast<std::int64_t>(needed)) + ", " +
-                       std::to_string(available) + " available in the usercode area: " + std::to_string(over) +
-                       " over");
+Error out_of_space(std::uint64_t needed, std::int64_t available) {
+    return Error(NoSpace{.where = NoSpace::Where::data, .needed = needed, .available = available});
 }
 
 // Option ROM header (0x55 0xAA, length byte in 512-byte blocks) matching the
@@ -33,13 +22,10 @@ void check_option_rom(ImageReader& file) {
     const std::uint32_t size = file.size();
     std::uint8_t head[3];
     file.read(0, head, sizeof head, {"the option ROM header", 0});
-    if (head[0] != 0x55 || head[1] != 0xAA) throw invalid_oprom("No 55 AA signature at the start of the file");
+    if (head[0] != 0x55 || head[1] != 0xAA) throw invalid_oprom(NotOptionRom::Test::signature, size);
     const std::uint32_t declared = std::uint32_t{head[2]} * 512;
-    if (declared != size)
-        throw invalid_oprom("The size byte says " + std::to_string(head[2]) + " blocks of 512 (" +
-                            byte_count(declared) + ") but the file has " + byte_count(size));
-    if (size % 0x800 != 0)
-        throw invalid_oprom("The size, " + byte_count(size) + ", is not a multiple of 2048");
+    if (declared != size) throw invalid_oprom(NotOptionRom::Test::size_byte, size, head[2]);
+    if (size % 0x800 != 0) throw invalid_oprom(NotOptionRom::Test::multiple, size);
 
     std::uint8_t total = 0;
     std::uint8_t piece[16];
@@ -47,11 +33,7 @@ void check_option_rom(ImageReader& file) {
         file.read(count, piece, sizeof piece);
         total = static_cast<std::uint8_t>(total + byte_sum(piece, sizeof piece));
     }
-    if (total != 0) {
-        char text[64];
-        std::snprintf(text, sizeof text, "The 8-bit sum of its bytes is 0x%02X instead of 0", total);
-        throw invalid_oprom(text);
-    }
+    if (total != 0) throw invalid_oprom(NotOptionRom::Test::checksum, size, head[2], total);
 }
 
 }  // namespace
@@ -72,15 +54,15 @@ PreparedEntry prepare_usercode_entry(const UsercodeLayout& layout, const Usercod
         if (options.load_address == 0) options.load_address = default_load_address;
         break;
     default:
-        throw Failure("Usercode execution type not supported", ExitCode::Usage);
+        throw Error(UnsupportedType{options.exec_type});
     }
 
     // A module exactly as large as the space left fits.
     if (layout.available < 0 || module_size > static_cast<std::uint32_t>(layout.available))
         throw out_of_space(module_size, layout.available);
-    if (options.entry_point >= module_size) throw Failure("Invalid usercode entry point", ExitCode::Usage);
+    if (options.entry_point >= module_size) throw Error(BadEntryPoint{options.entry_point, module_size});
     if (options.load_time > last_post_code || options.exec_time > last_post_code)
-        throw Failure("Invalid POST progress code", ExitCode::Usage);
+        throw Error(BadPostCode{options.load_time, options.exec_time});
 
     UsercodeEntry& entry = prepared.entry;
     entry.srev = 0;
@@ -113,15 +95,7 @@ void write_usercode_rom(const UsercodeLayout& layout, const UsercodeEntry& entry
     // The space test guarantees this except when 32-bit positions wrapped in
     // an image of more than 2 GiB; nothing is written then.
     if (d + s + 32 > e) throw out_of_space(s, static_cast<std::int64_t>(e) - 32 - static_cast<std::int64_t>(d));
-    if (e + 32 > r) {
-        char text[128];
-        std::snprintf(text, sizeof text,
-                      "The new descriptor needs 32 bytes at offset 0x%llX, %lld available up to the end of the ROM: "
-                      "%lld over",
-                      static_cast<unsigned long long>(e), static_cast<long long>(r) - static_cast<long long>(e),
-                      static_cast<long long>(e + 32) - static_cast<long long>(r));
-        throw Failure("Out of usercode space", ExitCode::InvalidInput, text);
-    }
+    if (e + 32 > r) throw Error(NoSpace{.where = NoSpace::Where::descriptor, .at = e, .rom_size = r});
 
     std::uint8_t descriptor[UsercodeEntry::encoded_size];
     entry.encode(descriptor);

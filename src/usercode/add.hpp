@@ -41,18 +41,19 @@ struct PreparedEntry {
 };
 
 // Checks the module file and the options against the area, in this order:
-// the file against its execution type ("Invalid OPROM file" for a type 0
-// file that is not an option ROM, with a detail naming the first test it
-// fails: signature, size byte, size a multiple of 2048, checksum;
-// "Usercode execution type not supported" for a type other than 0, 1 and 4),
-// the space ("Out of usercode space", with the sizes), the entry point
-// ("Invalid usercode entry point") and the POST progress codes ("Invalid
-// POST progress code"); throws Failure at the first test that fails. Returns
-// the new descriptor for the module placed at data_end.
+// the file against its execution type (NotOptionRom for a type 0 file that
+// is not an option ROM, naming the first test it fails: signature, size
+// byte, size a multiple of 2048, checksum; UnsupportedType for a type other
+// than 0, 1 and 4), the space (NoSpace), the entry point (BadEntryPoint) and
+// the POST progress codes (BadPostCode); throws at the first test that
+// fails. Returns the new descriptor for the module placed at data_end.
 PreparedEntry prepare_usercode_entry(const UsercodeLayout& layout, const UsercodeOptions& options, ImageReader& module);
 
 // Writes to `out` a copy of the ROM image with the module placed at data_end,
 // the end descriptor moved 32 bytes down and `entry` in its old place.
+// Positions that wrapped past 4 GiB (NoSpace for the data) and a descriptor
+// that would reach past the end of the ROM (NoSpace for the descriptor) are
+// refused before anything is written.
 void write_usercode_rom(const UsercodeLayout& layout, const UsercodeEntry& entry, ImageReader& rom,
                         ImageReader& module, ByteSink& out);
 

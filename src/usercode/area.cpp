@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/bytes.hpp"
-#include "core/failure.hpp"
+#include "usercode/errors.hpp"
 
 namespace zozo::usercode {
 
@@ -72,7 +72,7 @@ void UsercodeEntry::encode(std::uint8_t* b) const {
 
 namespace {
 
-Failure no_area() { return Failure("BIOS ROM contains no usercode area", ExitCode::RomContent); }
+Error no_area() { return Error(NoArea{}); }
 
 // Walks the descriptors from the top of the area down to the end descriptor,
 // recording each one read. A failure on the way ends the walk and is kept.
@@ -87,7 +87,7 @@ void walk_descriptors(ImageReader& rom, UsercodeArea& area) {
             rom.read(e, bytes, sizeof bytes, {"the descriptor", e});
             const UsercodeEntry entry = UsercodeEntry::decode(bytes);
             if (entry.srev != 0 || byte_sum(bytes, sizeof bytes) != 0)
-                throw Failure("BIOS ROM contains corrupted usercode area", ExitCode::RomContent);
+                throw Error(CorruptedArea{});
             area.entries.push_back(entry);
             if (entry.is_end()) {
                 layout.end_entry_pos = e;
@@ -100,8 +100,8 @@ void walk_descriptors(ImageReader& rom, UsercodeArea& area) {
             // A position in the file, not in the area.
             if (e <= 32) throw no_area();
         }
-    } catch (const Failure& f) {
-        area.failure = f;
+    } catch (const zozo::Error&) {
+        area.failure = std::current_exception();
     }
 }
 

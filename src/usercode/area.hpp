@@ -7,10 +7,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <exception>
 #include <vector>
 
-#include "core/failure.hpp"
 #include "core/image_reader.hpp"
 
 namespace zozo::usercode {
@@ -73,24 +72,23 @@ struct UsercodeArea {
     std::uint32_t area_start = 0;
     UsercodeAreaHeader header;
     std::vector<UsercodeEntry> entries;
-    UsercodeLayout layout;           // meaningful when complete
-    std::optional<Failure> failure;  // set when the walk did not reach the end descriptor
+    UsercodeLayout layout;       // meaningful when complete
+    std::exception_ptr failure;  // set when the walk did not reach the end descriptor
 
     bool complete() const { return !failure; }
 
     // The layout, or the failure that ended the walk.
     const UsercodeLayout& layout_or_throw() const {
-        if (failure) throw *failure;
+        if (failure) std::rethrow_exception(failure);
         return layout;
     }
 };
 
 // Finds the first valid area header and walks its descriptors. No area is
-// "BIOS ROM contains no usercode area" (exit code 4), thrown like the file
-// errors of the search; what goes wrong on the walk ("BIOS ROM contains
-// corrupted usercode area", a walk that reaches position 32 without an end
-// descriptor, a descriptor past the end of the file) is kept in the result
-// behind the descriptors read before it.
+// NoArea, thrown like the file errors of the search; what goes wrong on the
+// walk (CorruptedArea, a walk that reaches position 32 without an end
+// descriptor (NoArea), a descriptor past the end of the file) is kept in the
+// result behind the descriptors read before it.
 UsercodeArea scan_usercode_area(ImageReader& rom);
 
 }  // namespace zozo::usercode

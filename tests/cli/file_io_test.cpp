@@ -5,12 +5,15 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/failure.hpp"
+#include "support/failure.hpp"
 #include "platform/file.hpp"
 #include "support/process.hpp"
 
 namespace zozo::cli {
 namespace {
+
+using test::ExitCode;
+using test::Failure;
 
 using test::TempDir;
 using test::write_file;
@@ -29,7 +32,8 @@ TEST(FileSource, ASourceThatShrinksIsItsFileError) {
         for (std::uint64_t pos = 70000; source.read_at(pos, buf.data(), buf.size()) > 0; pos += buf.size()) {
         }
         ADD_FAILURE() << "the missing bytes went unnoticed";
-    } catch (const Failure& f) {
+    } catch (const zozo::Error&) {
+        const test::Failure f = test::current_failure();
         EXPECT_TRUE(f.has_file());
         EXPECT_EQ(f.file_name(), "vga.bin");
         EXPECT_EQ(f.code(), ExitCode::FileIo);

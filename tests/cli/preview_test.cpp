@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/failure.hpp"
+#include "support/failure.hpp"
 #include "platform/terminal_emulator.hpp"
 #include "platform/terminal.hpp"
 #include "support/console_capture.hpp"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/failure.hpp"
+#include "support/failure.hpp"
 #include "fuzz/fuzz_inputs.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "core/image_reader.hpp"
@@ -28,6 +28,7 @@ namespace {
 using namespace zozo;
 using fuzz::Bytes;
 using fuzz::check;
+using test::ExitCode;
 using fuzz::le16;
 using fuzz::le32;
 
@@ -214,7 +215,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     logo::PgxImage picture;
     try {
         picture = logo::convert_bmp_to_pgx(source, {in.x, in.y, in.custom_palette});
-    } catch (const Failure& failure) {
+    } catch (const zozo::Error&) {
+        const test::Failure failure = test::current_failure();
         check(failure.code() == ExitCode::InvalidInput && failure.message() == "Invalid BMP file",
               "conversion failed other than as an invalid BMP");
         check(!plainly_supported(bmp) || too_many_entries(bmp, in), "a plainly supported BMP was refused");

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/failure.hpp"
+#include "support/failure.hpp"
 #include "core/image_reader.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "fuzz/reference_model.hpp"
@@ -19,13 +19,14 @@
 #include "rom/module_chain.hpp"
 #include "rom/module_replace.hpp"
 #include "rom/payload.hpp"
-#include "rom/verify.hpp"
+#include "ops/verify.hpp"
 
 namespace {
 
 using namespace zozo;
 using fuzz::Bytes;
 using fuzz::check;
+using test::ExitCode;
 
 // A stand-in VGA BIOS: an option ROM header, some code-like bytes and a run.
 Bytes make_vga_bios() {
@@ -90,7 +91,8 @@ void replace(const Bytes& image, rom::ModuleKind kind) {
         const rom::ModuleHeader header = rom::replacement_header(lookup, size, payload);
         check(header.method == rom::method_lh5, "the new payload's method is not 5");
         rom::write_patched_rom(rom, payload_source, out, pos, header);
-    } catch (const Failure& failure) {
+    } catch (const zozo::Error&) {
+        const test::Failure failure = test::current_failure();
         const int code = static_cast<int>(failure.code());
         if (!found) {
             check(model.outcome != test::model::Outcome::Ok, "the model finds a module the lookup missed");
@@ -118,9 +120,10 @@ void replace(const Bytes& image, rom::ModuleKind kind) {
     const rom::ModuleHeader header = rom::replacement_header(chosen, size, payload);
     const bool control_moved = test::model::find_control(out.bytes).offset != test::model::find_control(image).offset;
     try {
-        rom::verify_replacement(rom, output, rom::address_mask_for(size), chosen, header, data_source);
+        ops::verify_replacement(rom, output, rom::address_mask_for(size), chosen, header, data_source);
         check(!control_moved, "a written image whose chain starts at another control block passed its check");
-    } catch (const Failure& failure) {
+    } catch (const zozo::Error&) {
+        const test::Failure failure = test::current_failure();
         check(failure.code() == ExitCode::Verification, "the check failed other than as a verification failure");
         const rom::ChainWalk walk = rom::walk_chain(rom, rom::address_mask_for(size));
         bool overlap = false;
@@ -148,7 +151,8 @@ void map(const Bytes& image) {
                 check(data.size() == e.header.expanded, "a sound module expands to another length");
             }
         }
-    } catch (const Failure& failure) {
+    } catch (const zozo::Error&) {
+        const test::Failure failure = test::current_failure();
         check(failure.code() == ExitCode::FileIo || failure.code() == ExitCode::Decompression,
               "the map failed other than by a read past the end or a payload past 16 MiB");
     }

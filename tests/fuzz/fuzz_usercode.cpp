@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/failure.hpp"
+#include "support/failure.hpp"
 #include "fuzz/fuzz_inputs.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "fuzz/reference_model.hpp"
@@ -21,6 +21,7 @@ namespace {
 using namespace zozo;
 using fuzz::Bytes;
 using fuzz::check;
+using test::ExitCode;
 namespace model = test::model;
 
 // The scan as USER runs it: with the listing, and the dumps with -v.
@@ -45,7 +46,8 @@ void list(const fuzz::UsercodeInput& in, const model::AreaScan& expected) {
         check(layout.data_end == expected.data_end, "data end differs from the model's");
         check(layout.end_entry_pos == expected.end_entry_pos, "end descriptor differs from the model's");
         check(layout.available == expected.available, "available space differs from the model's");
-    } catch (const Failure& failure) {
+    } catch (const zozo::Error&) {
+        const test::Failure failure = test::current_failure();
         check(expected.outcome != model::Outcome::Ok, "the model finds an area the scan missed");
         check(static_cast<int>(failure.code()) == static_cast<int>(expected.outcome),
               "the scan failed with another exit code than the model's");
@@ -85,7 +87,8 @@ void add(const fuzz::UsercodeInput& in) {
             cli::print_usercode_dump(fuzz::null_console(), prepared.entry);
         }
         usercode::write_usercode_rom(layout, prepared.entry, rom, module, out);
-    } catch (const Failure& failure) {
+    } catch (const zozo::Error&) {
+        const test::Failure failure = test::current_failure();
         check(expected.outcome != model::Outcome::Ok, "adding failed where the model adds the module");
         check(static_cast<int>(failure.code()) == static_cast<int>(expected.outcome),
               "adding failed with another exit code than the model's");

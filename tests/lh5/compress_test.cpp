@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/failure.hpp"
+#include "support/failure.hpp"
 #include "lh5/bit_writer.hpp"
 #include "lh5/decoder.hpp"
 #include "lh5/encoder_impl.hpp"
@@ -27,6 +27,9 @@ template class zozo::lh5::detail::BasicEncoder<zozo::lh5::detail::ListedChildInd
 
 namespace zozo::lh5 {
 namespace {
+
+using test::ExitCode;
+using test::Failure;
 
 using Bytes = std::vector<std::uint8_t>;
 using test::random_bytes;
@@ -348,11 +351,8 @@ TEST(Lh5Payload, BlockBufferBelow4096BytesIsOutOfMemory) {
     }
 }
 
-// What FailingSink throws for a write it refuses: a file error of its own.
-class SinkError : public Failure {
-public:
-    SinkError() : Failure(Failure::file("sink")) {}
-};
+// What FailingSink throws for a write it refuses: a failure of its own.
+class SinkError : public zozo::Error {};
 
 // Accepts `good_writes` writes, then refuses every one.
 class FailingSink : public ByteSink {

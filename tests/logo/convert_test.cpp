@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/bytes.hpp"
-#include "core/failure.hpp"
+#include "support/failure.hpp"
 #include "core/image_reader.hpp"
 #include "pgx_reader.hpp"
 #include "support/bmp_writer.hpp"
@@ -15,6 +15,9 @@
 
 namespace zozo::logo {
 namespace {
+
+using test::ExitCode;
+using test::Failure;
 
 using test::BmpPlan;
 using test::make_bmp;
@@ -43,7 +46,8 @@ protected:
         MemorySource source(bmp, "in.bmp");
         try {
             convert_bmp_to_pgx(source, {absent, absent, custom_palette});
-        } catch (const Failure& f) {
+        } catch (const zozo::Error&) {
+            const test::Failure f = test::current_failure();
             return f;
         }
         ADD_FAILURE() << "conversion succeeded";

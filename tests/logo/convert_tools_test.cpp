@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/bytes.hpp"
-#include "core/failure.hpp"
+#include "support/failure.hpp"
 #include "core/image_reader.hpp"
 #include "logo/convert.hpp"
 #include "pgx_reader.hpp"
@@ -21,6 +21,9 @@
 
 namespace zozo::logo {
 namespace {
+
+using test::ExitCode;
+using test::Failure;
 
 struct Rect {
     unsigned x0, y0, x1, y1;          // columns x0 to x1 - 1, rows y0 to y1 - 1
@@ -225,7 +228,8 @@ TEST(ConvertToolBmp8, ImageMagickPictureOfManyColours) {
         MemorySource file(bmp, "x.bmp");
         try {
             convert_bmp_to_pgx(file, {0xFFFF, 0xFFFF, custom});
-        } catch (const Failure& f) {
+        } catch (const zozo::Error&) {
+            const test::Failure f = test::current_failure();
             EXPECT_EQ(f.message(), "Invalid BMP file");
             return f.detail().substr(0, f.detail().find('\n'));
         }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/bytes.hpp"
-#include "core/failure.hpp"
+#include "support/failure.hpp"
 #include "core/image_reader.hpp"
 #include "logo/bmp.hpp"
 #include "logo/convert.hpp"
@@ -18,6 +18,9 @@
 
 namespace zozo::logo {
 namespace {
+
+using test::ExitCode;
+using test::Failure;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -142,7 +145,8 @@ TEST(PgxDecode, RefusesWhatIsNotAPgxPicture) {
         try {
             decode_pgx(c.bytes);
             ADD_FAILURE() << "accepted";
-        } catch (const Failure& f) {
+        } catch (const zozo::Error&) {
+            const test::Failure f = test::current_failure();
             EXPECT_EQ(f.message(), "Invalid PGX picture");
             EXPECT_EQ(f.code(), ExitCode::InvalidInput);
             EXPECT_EQ(f.detail().rfind(c.detail, 0), 0u) << f.detail();

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/bytes.hpp"
-#include "core/failure.hpp"
+#include "support/failure.hpp"
 #include "core/image_reader.hpp"
 #include "lh5/compress.hpp"
 #include "lh5/decoder.hpp"
@@ -89,7 +89,8 @@ TEST(ModuleReplacement, HeaderGetsTheNewSizesAndTheImageTheNewPayload) {
         try {
             rom::replacement_header(m, 0x40000, {c.size, 1});
             ADD_FAILURE() << "no failure for " << c.size << " in " << c.footprint;
-        } catch (const Failure& f) {
+        } catch (const zozo::Error&) {
+            const test::Failure f = test::current_failure();
             EXPECT_EQ(f.message(), "Out of ROM space");
             EXPECT_EQ(f.code(), ExitCode::InvalidInput);
             EXPECT_EQ(f.detail(), c.detail);
@@ -101,7 +102,8 @@ TEST(ModuleReplacement, HeaderGetsTheNewSizesAndTheImageTheNewPayload) {
     try {
         rom::write_patched_rom(reader, short_source, cut, module.module_pos, header);
         ADD_FAILURE() << "the missing payload bytes went unnoticed";
-    } catch (const Failure& f) {
+    } catch (const zozo::Error&) {
+        const test::Failure f = test::current_failure();
         EXPECT_EQ(f.file_name(), "DROVWORK.TMP");
         EXPECT_EQ(f.code(), ExitCode::FileIo);
     }

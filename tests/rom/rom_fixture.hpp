@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/listing.hpp"
-#include "core/failure.hpp"
+#include "support/failure.hpp"
 #include "core/image_reader.hpp"
 #include "rom/address.hpp"
 #include "rom/module_chain.hpp"
@@ -41,7 +41,8 @@ inline LookupOutcome lookup(const std::vector<std::uint8_t>& image, rom::ModuleK
             cli::print_module_heading(cap.console());
             cli::print_module_line(cap.console(), "Old:", outcome.found->current_header);
         }
-    } catch (const Failure& f) {
+    } catch (const zozo::Error&) {
+        const test::Failure f = test::current_failure();
         outcome.message = f.message();
         outcome.code = static_cast<int>(f.code());
         if (f.has_file()) outcome.file = f.file_name();

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/failure.hpp"
+#include "support/failure.hpp"
 #include "core/image_reader.hpp"
 #include "logo/convert.hpp"
 #include "support/lh5_payload.hpp"
@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
         std::printf("%s: logo payload %zu of 0x%X bytes, VGA payload %zu of 0x8000 bytes\n", out_path.c_str(),
                     logo.payload.size(), logo.footprint, vga_module.payload.size());
         return 0;
-    } catch (const zozo::Failure& f) {
+    } catch (const zozo::Error&) {
+        const zozo::test::Failure f = zozo::test::current_failure();
         std::fprintf(stderr, "make_sample_rom: %s %s\n", f.file_name().c_str(), f.message().c_str());
         return 1;
     } catch (const std::exception& e) {

@@ -14,6 +14,9 @@
 namespace zozo::usercode {
 namespace {
 
+using test::ExitCode;
+using test::Failure;
+
 using namespace std::string_literals;
 using test::ConsoleCapture;
 using test::ImageFile;

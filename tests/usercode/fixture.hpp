@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "cli/listing.hpp"
-#include "core/failure.hpp"
+#include "support/failure.hpp"
 #include "core/image_reader.hpp"
 #include "platform/console.hpp"
 #include "support/console_capture.hpp"
@@ -67,7 +67,8 @@ inline std::string expect_failure(const std::function<void()>& action, const std
                                   const std::optional<std::string>& detail = std::nullopt) {
     try {
         action();
-    } catch (const Failure& f) {
+    } catch (const zozo::Error&) {
+        const test::Failure f = test::current_failure();
         EXPECT_EQ(f.message(), message);
         EXPECT_EQ(static_cast<int>(f.code()), static_cast<int>(code));
         if (detail) {

@@ -1,14 +1,14 @@
-#include "core/verify.hpp"
+#include "ops/verify.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
-namespace zozo {
+#include "core/bytes.hpp"
 
-Failure verification_failure(std::string detail) {
-    return Failure("Verification of the new image failed", ExitCode::Verification, std::move(detail));
-}
+namespace zozo::ops {
+
+Error verification_failure(std::string detail) { return Error(VerifyFailed{std::move(detail)}); }
 
 void require_image_size(std::uint64_t size, std::uint64_t rom_size) {
     if (size != rom_size)
@@ -36,4 +36,4 @@ void require_same_bytes(ImageReader& expected, ImageReader& actual, std::uint64_
     }
 }
 
-}  // namespace zozo
+}  // namespace zozo::ops

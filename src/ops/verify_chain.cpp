@@ -1,13 +1,20 @@
-#include "rom/verify.hpp"
+#include "ops/verify.hpp"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "core/verify.hpp"
+#include "core/bytes.hpp"
 #include "lh5/decoder.hpp"
 
-namespace zozo::rom {
+namespace zozo::ops {
+
+using rom::ChainEnd;
+using rom::ChainEntry;
+using rom::ChainWalk;
+using rom::ControlBlockAt;
+using rom::ModuleHeader;
+using rom::ModuleLookup;
 
 namespace {
 
@@ -30,18 +37,18 @@ void verify_chain(ImageReader& input, ImageReader& output, std::uint32_t address
     // search meets the same candidates with the same pointers in both and
     // finds the same control block.
     std::optional<ControlBlockAt> output_control;
-    if (!control_block_overlaps(input, changed_from, changed_to) &&
-        !control_block_overlaps(output, changed_from, changed_to)) {
+    if (!rom::control_block_overlaps(input, changed_from, changed_to) &&
+        !rom::control_block_overlaps(output, changed_from, changed_to)) {
         output_control = input_control;
     } else {
         try {
-            output_control = find_control_block(output, address_mask);
-        } catch (const Failure&) {
+            output_control = rom::find_control_block(output, address_mask);
+        } catch (const zozo::Error&) {
             throw verification_failure("module chain: the control block search fails on the new image");
         }
     }
-    const ChainWalk before = walk_chain_from(input, address_mask, input_control);
-    const ChainWalk after = walk_chain_from(output, address_mask, output_control);
+    const ChainWalk before = rom::walk_chain_from(input, address_mask, input_control);
+    const ChainWalk after = rom::walk_chain_from(output, address_mask, output_control);
     const auto where = [](const ChainWalk& w) { return w.control ? hex_position(w.control->offset) : std::string("none"); };
     if (before.control.has_value() != after.control.has_value() ||
         (before.control && before.control->offset != after.control->offset))
@@ -113,4 +120,4 @@ void verify_replacement(ImageReader& input, ImageReader& output, std::uint32_t a
                                    " is not 0xFF");
 }
 
-}  // namespace zozo::rom
+}  // namespace zozo::ops

@@ -1,19 +1,22 @@
 // The check of an image a usercode module was added to.
 
-#include "usercode/verify.hpp"
+#include "ops/verify.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/failure.hpp"
+#include "support/failure.hpp"
 #include "support/usercode_image.hpp"
 #include "usercode/add.hpp"
 #include "usercode/fixture.hpp"
 
 namespace zozo::usercode {
 namespace {
+
+using test::ExitCode;
+using test::Failure;
 
 using Bytes = std::vector<std::uint8_t>;
 using test::ImageFile;
@@ -47,8 +50,9 @@ struct Added {
     std::string check(const Bytes& image) {
         ImageFile rom(input), out(image, "out.rom"), mod(module, "module.bin");
         try {
-            verify_usercode_added(rom.reader(), out.reader(), area, entry, mod.reader());
-        } catch (const Failure& f) {
+            ops::verify_usercode_added(rom.reader(), out.reader(), area, entry, mod.reader());
+        } catch (const zozo::Error&) {
+            const test::Failure f = test::current_failure();
             EXPECT_EQ(f.message(), "Verification of the new image failed");
             EXPECT_EQ(f.code(), ExitCode::Verification);
             return f.detail();

@@ -1,13 +1,17 @@
-#include "usercode/verify.hpp"
+#include "ops/verify.hpp"
 
 #include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
-#include "core/verify.hpp"
+#include "core/bytes.hpp"
+#include "ops/failures.hpp"
 
-namespace zozo::usercode {
+namespace zozo::ops {
+
+using usercode::UsercodeArea;
+using usercode::UsercodeEntry;
 
 namespace {
 
@@ -23,15 +27,16 @@ void verify_usercode_added(ImageReader& input, ImageReader& output, const Userco
                            const UsercodeEntry& entry, ImageReader& module) {
     UsercodeArea after;
     try {
-        after = scan_usercode_area(output);
-    } catch (const Failure& f) {
-        throw verification_failure("usercode area: not found again (" + f.message() + ")");
+        after = usercode::scan_usercode_area(output);
+    } catch (const zozo::Error&) {
+        throw verification_failure("usercode area: not found again (" + report(std::current_exception()).message +
+                                   ")");
     }
     if (after.area_start != before.area_start)
         throw verification_failure("usercode area: found at " + hex_position(after.area_start) + " instead of " +
                                    hex_position(before.area_start));
     if (!after.complete())
-        throw verification_failure("usercode area: " + after.failure->message() + " after " +
+        throw verification_failure("usercode area: " + report(after.failure).message + " after " +
                                    std::to_string(after.entries.size()) + " descriptors");
 
     // The old entries, the new one, then the end descriptor.
@@ -75,4 +80,16 @@ void verify_usercode_added(ImageReader& input, ImageReader& output, const Userco
     require_same_bytes(input, output, free_start, free_end - free_start, "the free usercode space");
 }
 
-}  // namespace zozo::usercode
+void verify_chain_after_usercode(ImageReader& rom, ImageReader& written, std::uint32_t address_mask,
+                                 const usercode::UsercodeLayout& layout) {
+    std::optional<rom::ControlBlockAt> control;
+    try {
+        control = rom::find_control_block(rom, address_mask);
+    } catch (const zozo::Error&) {
+        return;
+    }
+    verify_chain(rom, written, address_mask, control, layout.data_end,
+                 std::uint64_t{layout.end_entry_pos} + UsercodeEntry::encoded_size, std::nullopt);
+}
+
+}  // namespace zozo::ops

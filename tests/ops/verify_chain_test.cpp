@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "core/failure.hpp"
+#include "support/failure.hpp"
 #include "core/image_reader.hpp"
 #include "rom/address.hpp"
 #include "rom/chain.hpp"
 #include "rom/module_replace.hpp"
 #include "rom/payload.hpp"
-#include "rom/verify.hpp"
+#include "ops/verify.hpp"
 #include "support/lh5_payload.hpp"
 #include "support/memory_image.hpp"
 #include "support/rom_image.hpp"
@@ -154,7 +154,8 @@ TEST(ExpandPayload, GivesTheDataOrSaysWhyNot) {
         try {
             rom::expand_payload(image.reader(), walk.entries[1].pos, h);
             ADD_FAILURE() << c.detail;
-        } catch (const Failure& f) {
+        } catch (const zozo::Error&) {
+            const test::Failure f = test::current_failure();
             EXPECT_EQ(f.message(), "Decompression error");
             EXPECT_EQ(f.code(), ExitCode::Decompression);
             EXPECT_NE(f.detail().find(c.detail), std::string::npos) << f.detail();
@@ -189,8 +190,9 @@ struct Replacement {
         ImageFile out(image, "out.rom");
         MemorySource data(blank, "blank logo");
         try {
-            rom::verify_replacement(input.reader(), out.reader(), rom::address_mask_for(kSize), module, header, data);
-        } catch (const Failure& f) {
+            ops::verify_replacement(input.reader(), out.reader(), rom::address_mask_for(kSize), module, header, data);
+        } catch (const zozo::Error&) {
+            const test::Failure f = test::current_failure();
             EXPECT_EQ(f.message(), "Verification of the new image failed");
             EXPECT_EQ(f.code(), ExitCode::Verification);
             return f.detail();
@@ -278,11 +280,12 @@ TEST(VerifyReplacement, RealLayoutsThatBreakTheChain) {
         ImageFile output(r.output, "out.rom");
         const std::uint32_t mask = rom::address_mask_for(kSize);
         try {
-            rom::verify_chain(r.input.reader(), output.reader(), mask, r.module.control, r.module.module_pos,
+            ops::verify_chain(r.input.reader(), output.reader(), mask, r.module.control, r.module.module_pos,
                               r.module.module_pos + 27 + r.header.footprint,
                               rom::ChainEntry{r.module.module_pos, r.header});
             ADD_FAILURE() << "a broken chain passed";
-        } catch (const Failure& f) {
+        } catch (const zozo::Error&) {
+            const test::Failure f = test::current_failure();
             EXPECT_EQ(f.code(), ExitCode::Verification);
             EXPECT_EQ(f.detail().rfind(c.detail, 0), 0u) << f.detail();
         }

@@ -1,0 +1,85 @@
+#pragma once
+
+// The failures of the operations themselves, the exit codes, and the failure
+// a front end words itself.
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "core/error.hpp"
+
+namespace zozo::ops {
+
+// Process exit status. The value 5 is never used.
+enum class ExitCode : int {
+    Ok = 0,
+    Usage = 1,
+    FileIo = 2,
+    Memory = 3,
+    RomContent = 4,
+    InvalidInput = 6,
+    Decompression = 7,
+    Verification = 8,  // a written image failed its check, or INFO found a module that fails
+};
+
+// An option value refused; `detail` names the argument and why.
+struct OptionRejected {
+    std::string detail;
+};
+
+// An input or work file that should hold what goes into the image but holds
+// nothing.
+struct ZeroLengthFile {};
+
+// INFO: no control block with a first module.
+struct NoModuleChain {};
+
+// INFO: `failed` of the `total` modules of the chain fail their check.
+struct ModulesFailCheck {
+    std::size_t failed = 0;
+    std::size_t total = 0;
+};
+
+// A written image (or file) that is not what it should be; `check` says
+// which check failed and where.
+struct VerifyFailed {
+    std::string check;
+};
+
+using Facts = std::variant<OptionRejected, ZeroLengthFile, NoModuleChain, ModulesFailCheck, VerifyFailed>;
+
+class Error : public zozo::Error {
+public:
+    explicit Error(Facts facts) : facts_(std::move(facts)) {}
+    const char* what() const noexcept override { return "operation error"; }
+    const Facts& facts() const noexcept { return facts_; }
+
+private:
+    Facts facts_;
+};
+
+// A failure a front end words itself, for refusals that are its own (an
+// output that is one of the inputs): the message of the error line, the exit
+// code and an optional detail line.
+class Failure : public zozo::Error {
+public:
+    Failure(std::string message, ExitCode code, std::string detail = {})
+        : message_(std::move(message)), detail_(std::move(detail)), code_(code) {}
+    // A file error of `file_name`, `detail` saying why.
+    static FileError file(std::string file_name, std::string detail = {}) {
+        return FileError(std::move(file_name), std::move(detail));
+    }
+    const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& message() const noexcept { return message_; }
+    const std::string& detail() const noexcept { return detail_; }
+    ExitCode code() const noexcept { return code_; }
+
+private:
+    std::string message_;
+    std::string detail_;
+    ExitCode code_;
+};
+
+}  // namespace zozo::ops

@@ -1,0 +1,66 @@
+#pragma once
+
+// The check of a written image before it is put in place, against the image
+// it was made from. Each function throws VerifyFailed with a detail saying
+// which check failed and where.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/byte_io.hpp"
+#include "core/image_reader.hpp"
+#include "ops/errors.hpp"
+#include "rom/chain.hpp"
+#include "rom/module_chain.hpp"
+#include "usercode/area.hpp"
+
+namespace zozo::ops {
+
+// "Verification of the new image failed" with `detail`.
+Error verification_failure(std::string detail);
+
+// The first check of a new image: it has the ROM's length.
+void require_image_size(std::uint64_t size, std::uint64_t rom_size);
+
+// Compares `count` bytes at `pos` of both images; throws
+// verification_failure("<what> differs at 0x...") at the first difference.
+void require_same_bytes(ImageReader& expected, ImageReader& actual, std::uint64_t pos, std::uint64_t count,
+                        const std::string& what);
+
+// The output's chain, walked from its start as the input's is and on to its
+// end, reaches every module the input's chain reached, in the same order,
+// with the same header bytes, and ends the same way; the module at
+// `replaced->pos` carries `replaced->header` instead. The caller has checked
+// that the images differ only in [changed_from, changed_to); `input_control`
+// is the input's control block (nullopt: it has none). The output's control
+// block is searched for again only when the change could have made a
+// difference to that search.
+void verify_chain(ImageReader& input, ImageReader& output, std::uint32_t address_mask,
+                  const std::optional<rom::ControlBlockAt>& input_control, std::uint64_t changed_from,
+                  std::uint64_t changed_to, const std::optional<rom::ChainEntry>& replaced);
+
+// The whole check of a module replacement, in this order: every byte outside
+// the module's 27 + FootPr bytes equals the input's; the chain (see
+// verify_chain); the module holds `header`'s Compress bytes of payload that
+// decode to exactly the `header.expanded` bytes of `data`, followed by 0xFF
+// up to the footprint.
+void verify_replacement(ImageReader& input, ImageReader& output, std::uint32_t address_mask,
+                        const rom::ModuleLookup& module, const rom::ModuleHeader& header, ByteSource& data);
+
+// The check of an image a module was added to: a fresh scan of the output's
+// area finds it where it was, lists every entry of `before` unchanged, then
+// `entry`, then the end descriptor as it was; the bytes `entry` describes
+// equal `module`'s; every byte outside the module data and the two
+// descriptor places equals the input's.
+void verify_usercode_added(ImageReader& input, ImageReader& output, const usercode::UsercodeArea& before,
+                           const usercode::UsercodeEntry& entry, ImageReader& module);
+
+// The check that adding usercode left the module chain as it was, where the
+// ROM has a chain the control block search can find (a search that runs past
+// the end of the ROM leaves nothing to compare). `layout` is the area's
+// layout before the module was added.
+void verify_chain_after_usercode(ImageReader& rom, ImageReader& written, std::uint32_t address_mask,
+                                 const usercode::UsercodeLayout& layout);
+
+}  // namespace zozo::ops
