@@ -28,18 +28,22 @@ sources=(
   src/lh5/decoder.cpp
   src/lh5/encoder.cpp
   src/lh5/huffman.cpp
+  src/logo/blank_logo.cpp
   src/logo/bmp.cpp
   src/logo/convert.cpp
   src/logo/pgx.cpp
   src/logo/preview.cpp
   src/logo/screen.cpp
   src/rom/chain.cpp
-  src/rom/module_chain.cpp
-  src/rom/module_replace.cpp
+  src/rom/control_block.cpp
+  src/rom/headers.cpp
+  src/rom/lookup.cpp
   src/rom/payload.cpp
+  src/rom/replace.cpp
   src/usercode/add.cpp
   src/usercode/area.cpp
   src/ops/failures.cpp
+  src/ops/text.cpp
   src/ops/verify.cpp
   src/ops/verify_chain.cpp
   src/ops/verify_usercode.cpp

@@ -34,11 +34,13 @@
 #include "logo/pgx.hpp"
 #include "logo/preview.hpp"
 #include "platform/console.hpp"
-#include "rom/address.hpp"
+#include "logo/blank_logo.hpp"
+#include "ops/text.hpp"
 #include "rom/chain.hpp"
-#include "rom/module_chain.hpp"
-#include "rom/module_replace.hpp"
+#include "rom/image.hpp"
+#include "rom/lookup.hpp"
 #include "rom/payload.hpp"
+#include "rom/replace.hpp"
 #include "ops/errors.hpp"
 #include "ops/failures.hpp"
 #include "ops/verify.hpp"
@@ -228,10 +230,9 @@ struct PreparedPayload {
 template <class MakePayload>
 Bytes replace_module(const Bytes& rom_bytes, const Names& names, rom::ModuleKind kind, MakePayload make_payload) {
     const auto rom_size = static_cast<std::uint32_t>(rom_bytes.size());
-    const std::uint32_t address_mask = rom::address_mask_for(rom_size);
     MemorySource rom_image(rom_bytes, names.rom);
     ImageReader rom(rom_image, rom_size);
-    const rom::ModuleLookup module = rom::find_module(rom, address_mask, kind);
+    const rom::ModuleLookup module = rom::find_module(rom::Image(rom), kind);
     const PreparedPayload prepared = make_payload();
     rom::NewPayload sizes;
     sizes.payload_size = static_cast<std::uint32_t>(prepared.payload.size());
@@ -244,7 +245,7 @@ Bytes replace_module(const Bytes& rom_bytes, const Names& names, rom::ModuleKind
 
     Written written(out.bytes, rom_size, names.output);
     MemorySource data(*prepared.data, "payload data");
-    zozo::ops::verify_replacement(rom, written.reader, address_mask, module, header, data);
+    zozo::ops::verify_replacement(rom::Image(rom), rom::Image(written.reader), module, header, data);
     return std::move(out.bytes);
 }
 
@@ -252,8 +253,8 @@ Bytes run_dark(const Bytes& rom_bytes, const Names& names) {
     const Bytes blank = logo::blank_logo();
     return replace_module(rom_bytes, names, rom::ModuleKind::Logo, [&] {
         PreparedPayload prepared;
-        prepared.payload.assign(rom::dark_payload.begin(), rom::dark_payload.end());
-        prepared.expanded_size = rom::dark_expanded_size;
+        prepared.payload.assign(logo::blank_logo_payload.begin(), logo::blank_logo_payload.end());
+        prepared.expanded_size = logo::blank_logo_size;
         prepared.data = &blank;
         return prepared;
     });
@@ -310,7 +311,7 @@ Bytes run_user_add(const Bytes& rom_bytes, const Bytes& module_bytes, const cli:
 
     Written written(out.bytes, rom_size, names.output);
     zozo::ops::verify_usercode_added(rom, written.reader, area, prepared.entry, module);
-    zozo::ops::verify_chain_after_usercode(rom, written.reader, rom::address_mask_for(rom_size), layout);
+    zozo::ops::verify_chain_after_usercode(rom::Image(rom), rom::Image(written.reader), layout);
     warning = cli::duplicate_id_warning(console, area, prepared.entry.mod_id);
     return std::move(out.bytes);
 }
@@ -403,8 +404,9 @@ val current_logo(const val& rom_js, const val& name_js) {
         const auto rom_size = static_cast<std::uint32_t>(rom_bytes.size());
         MemorySource rom_image(rom_bytes, name);
         ImageReader rom(rom_image, rom_size);
-        const rom::ModuleLookup module = rom::find_module(rom, rom::address_mask_for(rom_size), rom::ModuleKind::Logo);
-        picture = logo::decode_pgx(rom::expand_payload(rom, module.module_pos, module.current_header));
+        const rom::Image image(rom);
+        const rom::ModuleLookup module = rom::find_module(image, rom::ModuleKind::Logo);
+        picture = logo::decode_pgx(rom::expand_payload(image, module.module_pos, module.current_header));
     });
     return code == 0 ? picture_result(*picture) : failed_result(code, memory.text());
 }
@@ -429,7 +431,7 @@ std::string version_text(const rom::ModuleHeader& h) {
     return std::string{static_cast<char>(h.ver[0]), '.', static_cast<char>(h.ver[1])};
 }
 
-val module_to_js(const rom::ChainEntry& e, const std::optional<std::string>& check) {
+val module_to_js(const rom::ChainEntry& e, const rom::ModuleCheck& check) {
     const rom::ModuleHeader& h = e.header;
     val m = val::object();
     m.set("offset", e.pos);
@@ -444,7 +446,7 @@ val module_to_js(const rom::ChainEntry& e, const std::optional<std::string>& che
     m.set("compress", h.compressed);
     m.set("footprint", h.footprint);
     m.set("type", rom::module_type_name(h));
-    m.set("check", check.value_or("ok"));
+    m.set("check", zozo::ops::module_check_text(check));
     return m;
 }
 

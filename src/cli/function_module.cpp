@@ -8,8 +8,10 @@
 #include "cli/run.hpp"
 #include "logo/convert.hpp"
 #include "logo/pgx.hpp"
-#include "rom/module_chain.hpp"
-#include "rom/module_replace.hpp"
+#include "logo/blank_logo.hpp"
+#include "rom/image.hpp"
+#include "rom/lookup.hpp"
+#include "rom/replace.hpp"
 #include "ops/verify.hpp"
 
 namespace zozo::cli {
@@ -46,7 +48,8 @@ void replace_module(Run& run, rom::ModuleKind kind, MakePayload make_payload) {
     WorkFiles& f = run.files;
     FileSource rom_file(f.rom_in, *f.rom_name, f.rom_size);
     ImageReader rom(rom_file, f.rom_size);
-    const rom::ModuleLookup module = find_module_listed(run, rom, kind);
+    const rom::Image image(rom);
+    const rom::ModuleLookup module = find_module_listed(run, image, kind);
     const PreparedPayload prepared = make_payload();
     const rom::ModuleHeader header = rom::replacement_header(module, f.rom_size, prepared.sizes);
     if (run.verbose()) print_module_line(run.console, "New:", header);
@@ -61,7 +64,7 @@ void replace_module(Run& run, rom::ModuleKind kind, MakePayload make_payload) {
     f.out.start_sync();  // the check runs while the image goes to disk
     MemorySource data_in_memory(prepared.data, "payload data");
     FileSource second_input(f.second_in, f.second_name.value_or(""), f.second_size);
-    ops::verify_replacement(rom, written.reader, f.address_mask, module, header,
+    ops::verify_replacement(image, rom::Image(written.reader), module, header,
                             prepared.data_is_second_input ? static_cast<ByteSource&>(second_input)
                                                           : static_cast<ByteSource&>(data_in_memory));
 #endif
@@ -69,8 +72,8 @@ void replace_module(Run& run, rom::ModuleKind kind, MakePayload make_payload) {
 
 }  // namespace
 
-rom::ModuleLookup find_module_listed(Run& run, ImageReader& rom, rom::ModuleKind kind) {
-    const rom::ModuleLookup module = rom::find_module(rom, run.files.address_mask, kind);
+rom::ModuleLookup find_module_listed(Run& run, const rom::Image& rom, rom::ModuleKind kind) {
+    const rom::ModuleLookup module = rom::find_module(rom, kind);
     if (run.verbose()) {
         print_module_heading(run.console);
         print_module_line(run.console, "Old:", module.current_header);
@@ -81,12 +84,12 @@ rom::ModuleLookup find_module_listed(Run& run, ImageReader& rom, rom::ModuleKind
 void run_dark(Run& run) {
     WorkFiles& f = run.files;
     replace_module(run, rom::ModuleKind::Logo, [&] {
-        checked_write(f.tmp_work, rom::dark_payload.data(), rom::dark_payload.size());
+        checked_write(f.tmp_work, logo::blank_logo_payload.data(), logo::blank_logo_payload.size());
         checked_flush(f.tmp_work);
         PreparedPayload prepared;
-        prepared.sizes.expanded_size = rom::dark_expanded_size;
+        prepared.sizes.expanded_size = logo::blank_logo_size;
         prepared.sizes.payload_size = checked_stream_size(f.tmp_work);
-        if (prepared.sizes.payload_size != rom::dark_payload.size()) throw zero_length_file();
+        if (prepared.sizes.payload_size != logo::blank_logo_payload.size()) throw zero_length_file();
         prepared.data = logo::blank_logo();
         return prepared;
     });

@@ -12,7 +12,8 @@
 #include "ops/verify.hpp"
 #include "logo/bmp.hpp"
 #include "logo/pgx.hpp"
-#include "rom/module_chain.hpp"
+#include "rom/image.hpp"
+#include "rom/lookup.hpp"
 #include "rom/payload.hpp"
 
 namespace zozo::cli {
@@ -25,8 +26,9 @@ std::vector<std::uint8_t> module_data(Run& run, rom::ModuleKind kind) {
     WorkFiles& f = run.files;
     FileSource rom_file(f.rom_in, *f.rom_name, f.rom_size);
     ImageReader rom(rom_file, f.rom_size);
-    const rom::ModuleLookup module = find_module_listed(run, rom, kind);
-    return rom::expand_payload(rom, module.module_pos, module.current_header);
+    const rom::Image image(rom);
+    const rom::ModuleLookup module = find_module_listed(run, image, kind);
+    return rom::expand_payload(image, module.module_pos, module.current_header);
 }
 
 // Writes `bytes` as the output and reads them back before they are put in place.

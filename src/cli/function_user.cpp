@@ -9,6 +9,7 @@
 #include "usercode/add.hpp"
 #include "usercode/area.hpp"
 #include "ops/verify.hpp"
+#include "rom/image.hpp"
 
 namespace zozo::cli {
 
@@ -44,7 +45,7 @@ void run_user_add(Run& run) {
     WrittenImage written(f.out.stream(), f.rom_size);
     f.out.start_sync();  // the check runs while the image goes to disk
     ops::verify_usercode_added(rom, written.reader, area, prepared.entry, module);
-    ops::verify_chain_after_usercode(rom, written.reader, f.address_mask, layout);
+    ops::verify_chain_after_usercode(rom::Image(rom), rom::Image(written.reader), layout);
     const std::string warning = duplicate_id_warning(run.console, area, prepared.entry.mod_id);
     if (!warning.empty() && !run.cl.has(Silent)) print_warning(run.console, warning);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/image_reader.hpp"
-#include "rom/module_chain.hpp"
+#include "rom/image.hpp"
+#include "rom/lookup.hpp"
 
 namespace zozo::cli {
 
@@ -9,7 +10,7 @@ struct Run;
 
 // The lookup of the module of `kind` as DARK, LOGO, VGA, GETLOGO and GETVGA
 // run it: with -v the heading and the "Old:" line.
-rom::ModuleLookup find_module_listed(Run& run, ImageReader& rom, rom::ModuleKind kind);
+rom::ModuleLookup find_module_listed(Run& run, const rom::Image& rom, rom::ModuleKind kind);
 
 // The functions, each run after open_work_files; they throw on failure.
 void run_dark(Run& run);

@@ -7,9 +7,9 @@
 #include "core/bytes.hpp"
 #include "ops/errors.hpp"
 #include "ops/failures.hpp"
-#include "rom/address.hpp"
+#include "ops/text.hpp"
 #include "rom/chain.hpp"
-#include "rom/payload.hpp"
+#include "rom/image.hpp"
 #include "usercode/area.hpp"
 
 namespace zozo::cli {
@@ -43,12 +43,12 @@ void print_usercode_section(const platform::Console& console, ImageReader& rom, 
 
 void print_image_map(const platform::Console& console, ImageReader& rom, bool verbose, ImageMap* found) {
     const std::uint32_t size = rom.size();
-    const std::uint32_t address_mask = rom::address_mask_for(size);
+    const rom::Image image(rom);
     console.print("\nROM file: %u bytes (%s)\n", static_cast<unsigned>(size), hex_position(size).c_str());
 
     ImageMap local;
     ImageMap& map = found ? *found : local;
-    map.walk = rom::walk_chain(rom, address_mask);
+    map.walk = rom::walk_chain(image);
     const rom::ChainWalk& walk = map.walk;
     if (!walk.control) {
         console.print("\nNo control block with a first module.\n");
@@ -58,7 +58,7 @@ void print_image_map(const platform::Console& console, ImageReader& rom, bool ve
     const std::uint32_t first = walk.control->block.first_module;
     console.print("Control block at %s, first module pointer %08X (offset %s)\n",
                   hex_position(walk.control->offset).c_str(), static_cast<unsigned>(first),
-                  hex_position(first & address_mask).c_str());
+                  hex_position(image.offset_of(first)).c_str());
 
     std::size_t failed = 0;
     if (walk.entries.empty() && walk.end == rom::ChainEnd::past_end) {
@@ -68,9 +68,9 @@ void print_image_map(const platform::Console& console, ImageReader& rom, bool ve
     if (!walk.entries.empty()) print_chain_heading(console);
     for (std::size_t i = 0; i < walk.entries.size(); ++i) {
         const rom::ChainEntry& e = walk.entries[i];
-        const std::optional<std::string>& reason = map.checks.emplace_back(rom::chain_module_check(rom, walk, i));
-        if (reason) ++failed;
-        print_chain_line(console, e.pos, e.header, rom::module_type_name(e.header), reason.value_or("ok"));
+        const rom::ModuleCheck& check = map.checks.emplace_back(rom::check_chain_module(image, walk, i));
+        if (!check.ok()) ++failed;
+        print_chain_line(console, e.pos, e.header, rom::module_type_name(e.header), ops::module_check_text(check));
     }
     print_usercode_section(console, rom, verbose);
     if (failed > 0) {

@@ -22,7 +22,7 @@ namespace zozo::cli {
 // as the map got, for a caller that shows them in another form as well.
 struct ImageMap {
     rom::ChainWalk walk;
-    std::vector<std::optional<std::string>> checks;  // per module of the walk: why it fails, nullopt when sound
+    std::vector<rom::ModuleCheck> checks;  // per module of the walk
 };
 void print_image_map(const platform::Console& console, ImageReader& rom, bool verbose, ImageMap* found = nullptr);
 

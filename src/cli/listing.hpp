@@ -9,7 +9,7 @@
 
 #include "logo/pgx.hpp"
 #include "platform/console.hpp"
-#include "rom/module_chain.hpp"
+#include "rom/headers.hpp"
 #include "usercode/add.hpp"
 #include "usercode/area.hpp"
 

@@ -3,7 +3,6 @@
 #include "cli/checks.hpp"
 #include "cli/file_io.hpp"
 #include "cli/failure.hpp"
-#include "rom/address.hpp"
 
 namespace zozo::cli {
 
@@ -110,7 +109,6 @@ void WorkFiles::open_work_files(const std::function<void(const std::string&)>& o
         const platform::IoStatus status = rom_in.open_read(*rom_name);
         if (!status) throw file_failure(*rom_name, status);
         rom_size = checked_file_size(rom_in, *rom_name);
-        address_mask = rom::address_mask_for(rom_size);
     }
     if (second_name) {
         const platform::IoStatus status = second_in.open_read(*second_name);

@@ -53,7 +53,6 @@ public:
     platform::Stream tmp_work;
 
     std::uint32_t rom_size = 0;
-    std::uint32_t address_mask = 0;
     std::uint32_t second_size = 0;
 
 private:

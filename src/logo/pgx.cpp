@@ -37,14 +37,6 @@ std::uint8_t PgxImage::value_at(unsigned x, unsigned y) const {
     return v;
 }
 
-std::vector<std::uint8_t> blank_logo() {
-    PgxImage blank;
-    blank.width = screen_width;
-    blank.height = screen_height;
-    for (auto& plane : blank.planes) plane.assign(blank.plane_size(), 0);
-    return blank.encode();
-}
-
 namespace {
 
 [[noreturn]] void invalid_pgx(InvalidPgx facts) { throw Error(std::move(facts)); }

@@ -64,10 +64,6 @@ struct PgxImage {
     std::uint8_t value_at(unsigned x, unsigned y) const;
 };
 
-// The PGX file of the blank logo that the built-in DARK payload holds:
-// 640 x 480 without palette, all four planes zero.
-std::vector<std::uint8_t> blank_logo();
-
 // Reads a PGX file: "PG", a palette code of 0x0009 (no palette block) or
 // 0x0100 (a 66-byte palette block follows the header), the geometry (width a
 // multiple of 8 from 8 to 640, height 1 to 480), then exactly four planes of

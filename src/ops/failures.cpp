@@ -9,7 +9,7 @@
 #include "lh5/compress.hpp"
 #include "logo/errors.hpp"
 #include "rom/errors.hpp"
-#include "rom/module_chain.hpp"
+#include "rom/headers.hpp"
 #include "usercode/errors.hpp"
 
 namespace zozo::ops {

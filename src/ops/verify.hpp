@@ -12,7 +12,9 @@
 #include "core/image_reader.hpp"
 #include "ops/errors.hpp"
 #include "rom/chain.hpp"
-#include "rom/module_chain.hpp"
+#include "rom/headers.hpp"
+#include "rom/image.hpp"
+#include "rom/lookup.hpp"
 #include "usercode/area.hpp"
 
 namespace zozo::ops {
@@ -36,7 +38,7 @@ void require_same_bytes(ImageReader& expected, ImageReader& actual, std::uint64_
 // is the input's control block (nullopt: it has none). The output's control
 // block is searched for again only when the change could have made a
 // difference to that search.
-void verify_chain(ImageReader& input, ImageReader& output, std::uint32_t address_mask,
+void verify_chain(const rom::Image& input, const rom::Image& output,
                   const std::optional<rom::ControlBlockAt>& input_control, std::uint64_t changed_from,
                   std::uint64_t changed_to, const std::optional<rom::ChainEntry>& replaced);
 
@@ -45,8 +47,8 @@ void verify_chain(ImageReader& input, ImageReader& output, std::uint32_t address
 // verify_chain); the module holds `header`'s Compress bytes of payload that
 // decode to exactly the `header.expanded` bytes of `data`, followed by 0xFF
 // up to the footprint.
-void verify_replacement(ImageReader& input, ImageReader& output, std::uint32_t address_mask,
-                        const rom::ModuleLookup& module, const rom::ModuleHeader& header, ByteSource& data);
+void verify_replacement(const rom::Image& input, const rom::Image& output, const rom::ModuleLookup& module,
+                        const rom::ModuleHeader& header, ByteSource& data);
 
 // The check of an image a module was added to: a fresh scan of the output's
 // area finds it where it was, lists every entry of `before` unchanged, then
@@ -60,7 +62,7 @@ void verify_usercode_added(ImageReader& input, ImageReader& output, const userco
 // ROM has a chain the control block search can find (a search that runs past
 // the end of the ROM leaves nothing to compare). `layout` is the area's
 // layout before the module was added.
-void verify_chain_after_usercode(ImageReader& rom, ImageReader& written, std::uint32_t address_mask,
+void verify_chain_after_usercode(const rom::Image& rom, const rom::Image& written,
                                  const usercode::UsercodeLayout& layout);
 
 }  // namespace zozo::ops

@@ -6,6 +6,7 @@
 
 #include "core/bytes.hpp"
 #include "lh5/decoder.hpp"
+#include "rom/control_block.hpp"
 
 namespace zozo::ops {
 
@@ -24,31 +25,33 @@ std::string chain_end_text(const ChainWalk& walk) {
     case ChainEnd::end: return "the end of the chain";
     case ChainEnd::loop: return "a link back to " + hex_position(walk.end_pointer);
     case ChainEnd::past_end: return "a link past the end to " + hex_position(walk.end_pointer);
+    case ChainEnd::walking:
+    case ChainEnd::step_limit: break;  // not the end of a whole walk
     }
     return "";
 }
 
 }  // namespace
 
-void verify_chain(ImageReader& input, ImageReader& output, std::uint32_t address_mask,
+void verify_chain(const rom::Image& input, const rom::Image& output,
                   const std::optional<ControlBlockAt>& input_control, std::uint64_t changed_from,
                   std::uint64_t changed_to, const std::optional<ChainEntry>& replaced) {
     // Where no control block of either image overlaps the changed bytes, the
     // search meets the same candidates with the same pointers in both and
     // finds the same control block.
     std::optional<ControlBlockAt> output_control;
-    if (!rom::control_block_overlaps(input, changed_from, changed_to) &&
-        !rom::control_block_overlaps(output, changed_from, changed_to)) {
+    if (!rom::control_block_overlaps(input.bytes(), changed_from, changed_to) &&
+        !rom::control_block_overlaps(output.bytes(), changed_from, changed_to)) {
         output_control = input_control;
     } else {
         try {
-            output_control = rom::find_control_block(output, address_mask);
+            output_control = rom::find_control_block(output);
         } catch (const zozo::Error&) {
             throw verification_failure("module chain: the control block search fails on the new image");
         }
     }
-    const ChainWalk before = rom::walk_chain_from(input, address_mask, input_control);
-    const ChainWalk after = rom::walk_chain_from(output, address_mask, output_control);
+    const ChainWalk before = rom::walk_chain_from(input, input_control);
+    const ChainWalk after = rom::walk_chain_from(output, output_control);
     const auto where = [](const ChainWalk& w) { return w.control ? hex_position(w.control->offset) : std::string("none"); };
     if (before.control.has_value() != after.control.has_value() ||
         (before.control && before.control->offset != after.control->offset))
@@ -78,21 +81,22 @@ void verify_chain(ImageReader& input, ImageReader& output, std::uint32_t address
                                    " is not reached");
 }
 
-void verify_replacement(ImageReader& input, ImageReader& output, std::uint32_t address_mask,
-                        const ModuleLookup& module, const ModuleHeader& header, ByteSource& data) {
+void verify_replacement(const rom::Image& input, const rom::Image& output, const ModuleLookup& module,
+                        const ModuleHeader& header, ByteSource& data) {
     const std::uint32_t pos = module.module_pos;
     const std::uint64_t payload_start = std::uint64_t{pos} + ModuleHeader::size;
     const std::uint64_t module_end = payload_start + header.footprint;
 
     // Everything outside the module is the input's.
-    require_same_bytes(input, output, 0, pos, "the image outside the module");
-    require_same_bytes(input, output, module_end, input.size() - module_end, "the image outside the module");
+    require_same_bytes(input.bytes(), output.bytes(), 0, pos, "the image outside the module");
+    require_same_bytes(input.bytes(), output.bytes(), module_end, input.size() - module_end,
+                       "the image outside the module");
 
-    verify_chain(input, output, address_mask, module.control, pos, module_end, ChainEntry{pos, header});
+    verify_chain(input, output, module.control, pos, module_end, ChainEntry{pos, header});
 
     // The new payload decodes to exactly the data that was compressed.
     std::vector<std::uint8_t> payload(header.compressed);
-    output.read_through(payload_start, payload.data(), payload.size());
+    output.bytes().read_through(payload_start, payload.data(), payload.size());
     std::vector<std::uint8_t> decoded;
     try {
         decoded = lh5::decode_payload(payload, header.expanded);
@@ -111,7 +115,7 @@ void verify_replacement(ImageReader& input, ImageReader& output, std::uint32_t a
 
     // 0xFF up to the footprint.
     std::vector<std::uint8_t> fill(static_cast<std::size_t>(module_end - payload_start - header.compressed));
-    output.read_through(payload_start + header.compressed, fill.data(), fill.size());
+    output.bytes().read_through(payload_start + header.compressed, fill.data(), fill.size());
     const auto not_ff = std::find_if(fill.begin(), fill.end(), [](std::uint8_t b) { return b != 0xFF; });
     if (not_ff != fill.end())
         throw verification_failure("fill behind the new payload: the byte at " +

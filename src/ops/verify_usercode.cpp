@@ -7,6 +7,7 @@
 
 #include "core/bytes.hpp"
 #include "ops/failures.hpp"
+#include "rom/control_block.hpp"
 
 namespace zozo::ops {
 
@@ -80,15 +81,15 @@ void verify_usercode_added(ImageReader& input, ImageReader& output, const Userco
     require_same_bytes(input, output, free_start, free_end - free_start, "the free usercode space");
 }
 
-void verify_chain_after_usercode(ImageReader& rom, ImageReader& written, std::uint32_t address_mask,
+void verify_chain_after_usercode(const rom::Image& rom, const rom::Image& written,
                                  const usercode::UsercodeLayout& layout) {
     std::optional<rom::ControlBlockAt> control;
     try {
-        control = rom::find_control_block(rom, address_mask);
+        control = rom::find_control_block(rom);
     } catch (const zozo::Error&) {
         return;
     }
-    verify_chain(rom, written, address_mask, control, layout.data_end,
+    verify_chain(rom, written, control, layout.data_end,
                  std::uint64_t{layout.end_entry_pos} + UsercodeEntry::encoded_size, std::nullopt);
 }
 

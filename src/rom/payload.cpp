@@ -1,94 +1,97 @@
 #include "rom/payload.hpp"
 
+#include <algorithm>
+
 #include "core/bytes.hpp"
-#include "rom/errors.hpp"
 #include "lh5/decoder.hpp"
+#include "rom/errors.hpp"
 
 namespace zozo::rom {
 
-namespace {
-
-BadPayload bad_payload(BadPayload::Problem problem, std::uint32_t pos, const ModuleHeader& header) {
-    return {problem, pos, header.method, header.expanded, header.compressed, header.footprint, 0, {}};
+std::uint32_t PayloadView::stored_size() const {
+    return header_.method == method_stored ? header_.expanded : header_.compressed;
 }
 
-// The bytes of the payload behind the header at `pos`, as stored: Expanded
-// bytes for a stored payload, Compress bytes for an LH5 one.
-std::vector<std::uint8_t> stored_bytes(ImageReader& rom, std::uint32_t pos, std::uint32_t count) {
-    std::vector<std::uint8_t> bytes(count);
-    rom.read(std::uint64_t{pos} + ModuleHeader::size, bytes.data(), bytes.size());
-    return bytes;
+const std::vector<std::uint8_t>& PayloadView::stored_bytes() {
+    if (!stored_) {
+        std::vector<std::uint8_t> bytes(stored_size());
+        rom_.bytes().read(start(), bytes.data(), bytes.size());
+        stored_ = std::move(bytes);
+    }
+    return *stored_;
 }
 
-}  // namespace
+std::uint32_t PayloadView::declared_length() { return get_u32le(stored_bytes().data()); }
 
-std::vector<std::uint8_t> expand_payload(ImageReader& rom, std::uint32_t pos, const ModuleHeader& header) {
+const std::optional<std::vector<std::uint8_t>>& PayloadView::decoded() {
+    if (!decode_tried_) {
+        decode_tried_ = true;
+        try {
+            decoded_ = lh5::decode_payload(stored_bytes(), max_expanded_payload);
+        } catch (const lh5::DecodeError& e) {
+            decode_error_ = e.what();
+        }
+    }
+    return decoded_;
+}
+
+void check_payload_for_lookup(const Image& rom, std::uint32_t pos, const ModuleHeader& header) {
+    const PayloadView payload(rom, pos, header);
+    if (!payload.method_known()) throw Error(UnknownMethod{pos, header.method});
+    if (header.method == method_stored)
+        rom.bytes().require(payload.start(), std::min(header.expanded, max_checked_payload),
+                            {"the stored payload of the module", pos});
+}
+
+std::vector<std::uint8_t> expand_payload(const Image& rom, std::uint32_t pos, const ModuleHeader& header) {
     using Problem = BadPayload::Problem;
-    switch (header.method) {
-    case method_stored:
-        if (header.expanded > max_expanded_payload) throw Error(bad_payload(Problem::too_large, pos, header));
-        return stored_bytes(rom, pos, header.expanded);
-    case method_lh5: {
-        if (header.compressed < 5) throw Error(bad_payload(Problem::too_short, pos, header));
-        if (header.compressed > header.footprint) throw Error(bad_payload(Problem::over_footprint, pos, header));
-        const std::vector<std::uint8_t> payload = stored_bytes(rom, pos, header.compressed);
-        const std::uint32_t declared = get_u32le(payload.data());
+    const auto fail = [&](Problem problem, std::uint32_t declared = 0, std::string reason = {}) {
+        return Error(BadPayload{problem, pos, header.method, header.expanded, header.compressed, header.footprint,
+                                declared, std::move(reason)});
+    };
+    PayloadView payload(rom, pos, header);
+    if (!payload.method_known()) throw fail(Problem::unknown_method);
+    if (header.method == method_stored) {
+        if (header.expanded > max_expanded_payload) throw fail(Problem::too_large);
+        return payload.stored_bytes();
+    }
+    if (header.compressed < 5) throw fail(Problem::too_short);
+    if (!payload.fits_footprint()) throw fail(Problem::over_footprint);
+    const std::uint32_t declared = payload.declared_length();
+    if (declared != header.expanded) throw fail(Problem::length_differs, declared);
+    if (!payload.decoded()) throw fail(Problem::undecodable, 0, payload.decode_error());
+    return *payload.decoded();
+}
+
+ModuleCheck check_payload(const Image& rom, std::uint32_t pos, const ModuleHeader& header) {
+    using Result = ModuleCheck::Result;
+    PayloadView payload(rom, pos, header);
+    ModuleCheck check;
+    check.method = header.method;
+    if (!payload.method_known()) {
+        check.result = Result::method_unknown;
+        return check;
+    }
+    if (!payload.inside_file()) {
+        check.result = Result::cut_short;
+        return check;
+    }
+    if (header.method == method_lh5) {
+        if (header.compressed < 5 || !payload.decoded()) {
+            check.result = Result::lh5_invalid;
+            return check;
+        }
+        const std::uint32_t declared = payload.declared_length();
         if (declared != header.expanded) {
-            BadPayload facts = bad_payload(Problem::length_differs, pos, header);
-            facts.declared = declared;
-            throw Error(std::move(facts));
-        }
-        try {
-            return lh5::decode_payload(payload, max_expanded_payload);
-        } catch (const lh5::DecodeError& decode) {
-            BadPayload facts = bad_payload(Problem::undecodable, pos, header);
-            facts.reason = decode.what();
-            throw Error(std::move(facts));
+            check.result = Result::length_differs;
+            check.value = declared;
+            check.expected = header.expanded;
+            return check;
         }
     }
-    default:
-        throw Error(bad_payload(Problem::unknown_method, pos, header));
-    }
-}
-
-std::optional<std::string> check_module(ImageReader& rom, std::uint32_t pos, const ModuleHeader& header) {
-    const std::uint64_t payload_start = std::uint64_t{pos} + ModuleHeader::size;
-    std::uint32_t stored = 0;
-    switch (header.method) {
-    case method_stored:
-        stored = header.expanded;
-        if (payload_start + stored > rom.size()) return "payload cut short";
-        break;
-    case method_lh5: {
-        stored = header.compressed;
-        if (payload_start + stored > rom.size()) return "payload cut short";
-        if (stored < 5) return "LH5 data invalid";
-        const std::vector<std::uint8_t> payload = stored_bytes(rom, pos, stored);
-        const std::uint32_t declared = get_u32le(payload.data());
-        try {
-            lh5::decode_payload(payload, max_expanded_payload);
-        } catch (const lh5::DecodeError&) {
-            return "LH5 data invalid";
-        }
-        if (declared != header.expanded)
-            return "expands to " + std::to_string(declared) + " bytes where the header says " +
-                   std::to_string(header.expanded);
-        break;
-    }
-    default:
-        return "method " + std::to_string(header.method) + " unknown";
-    }
-    if (stored > header.footprint) return "payload larger than its footprint";
-    if (payload_start + header.footprint > rom.size()) return "footprint past the end of the ROM";
-    return std::nullopt;
-}
-
-std::string module_type_name(const ModuleHeader& header) {
-    switch (header.type()) {
-    case static_cast<std::uint8_t>(ModuleKind::Logo): return "logo";
-    case static_cast<std::uint8_t>(ModuleKind::Vga): return "VGA BIOS";
-    default: return "";
-    }
+    if (!payload.fits_footprint()) check.result = Result::over_footprint;
+    else if (!payload.footprint_inside_file()) check.result = Result::footprint_past_end;
+    return check;
 }
 
 }  // namespace zozo::rom

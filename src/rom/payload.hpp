@@ -1,20 +1,66 @@
 #pragma once
 
-// A module's payload as its data: for reading the logo and the VGA BIOS back
-// out of an image, and for checking every module of one.
+// A module's payload: where it lies behind its header, what its method makes
+// of it, and its data. The lookup, the extraction of the logo and the VGA
+// BIOS, and INFO's check of every module all look at payloads through
+// PayloadView; each asks what it needs in its own order.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/image_reader.hpp"
-#include "rom/module_chain.hpp"
+#include "rom/headers.hpp"
+#include "rom/image.hpp"
 
 namespace zozo::rom {
 
 // The largest payload that is expanded: 16 MiB.
 inline constexpr std::uint32_t max_expanded_payload = 16u * 1024 * 1024;
+// Bytes of a stored payload that the lookup requires to be present at most.
+inline constexpr std::uint32_t max_checked_payload = 65512;
+
+class PayloadView {
+public:
+    PayloadView(const Image& rom, std::uint32_t pos, const ModuleHeader& header)
+        : rom_(rom), pos_(pos), header_(header) {}
+
+    std::uint32_t pos() const { return pos_; }
+    const ModuleHeader& header() const { return header_; }
+    // Method 0 (stored) or 5 (LH5).
+    bool method_known() const { return header_.method == method_stored || header_.method == method_lh5; }
+    // The bytes stored behind the header: Expanded for a stored payload,
+    // Compress for an LH5 one.
+    std::uint32_t stored_size() const;
+    std::uint64_t start() const { return std::uint64_t{pos_} + ModuleHeader::size; }
+    bool inside_file() const { return start() + stored_size() <= rom_.size(); }
+    bool fits_footprint() const { return stored_size() <= header_.footprint; }
+    bool footprint_inside_file() const { return start() + header_.footprint <= rom_.size(); }
+
+    // The stored bytes; those past the end of the file are the ROM file's error.
+    const std::vector<std::uint8_t>& stored_bytes();
+    // LH5, at least 5 stored bytes: the length the payload declares.
+    std::uint32_t declared_length();
+    // LH5: the decoded data (at most 16 MiB), or nullopt when the stream does
+    // not decode, decode_error() then saying why.
+    const std::optional<std::vector<std::uint8_t>>& decoded();
+    const std::string& decode_error() const { return decode_error_; }
+
+private:
+    const Image& rom_;
+    std::uint32_t pos_;
+    ModuleHeader header_;
+    std::optional<std::vector<std::uint8_t>> stored_;
+    std::optional<std::vector<std::uint8_t>> decoded_;
+    bool decode_tried_ = false;
+    std::string decode_error_;
+};
+
+// Whether the lookup may choose the module: a stored payload's first
+// Expanded bytes (at most 65,512) must be present in the file (the ROM
+// file's error otherwise); an LH5 payload is taken unread; any other method
+// is UnknownMethod.
+void check_payload_for_lookup(const Image& rom, std::uint32_t pos, const ModuleHeader& header);
 
 // The data of the module whose header is at `pos`: a stored payload is its
 // Expanded bytes; an LH5 payload is its Compress bytes, decoded. A payload of
@@ -22,18 +68,35 @@ inline constexpr std::uint32_t max_expanded_payload = 16u * 1024 * 1024;
 // differs from Expanded, one that would expand past 16 MiB, one that does not
 // decode, and an unknown method are BadPayload errors saying which. Bytes
 // past the end of the file are the ROM file's error.
-std::vector<std::uint8_t> expand_payload(ImageReader& rom, std::uint32_t pos, const ModuleHeader& header);
+std::vector<std::uint8_t> expand_payload(const Image& rom, std::uint32_t pos, const ModuleHeader& header);
 
-// The check of one module of a chain, in this order: the method is known,
+// Why a module fails INFO's check; `ok` when it passes.
+struct ModuleCheck {
+    enum class Result {
+        ok,
+        method_unknown,        // the header's method
+        cut_short,             // the payload runs past the end of the file
+        lh5_invalid,           // too short for LH5 data, or the stream does not decode
+        length_differs,        // it expands to `value` bytes, the header says `expected`
+        over_footprint,        // the payload is larger than its footprint
+        footprint_past_end,    // the footprint runs past the end of the ROM
+        covers_header,         // the footprint reaches over the header at `value`
+        covers_control_block,  // the footprint reaches over the control block at `value`
+        link_past_end,         // the last module's link points past the end of the file
+        loops_back,            // the last module's link points back to the header at `value`
+    };
+    Result result = Result::ok;
+    std::uint32_t value = 0;
+    std::uint32_t expected = 0;
+    std::uint8_t method = 0;
+
+    bool ok() const { return result == Result::ok; }
+};
+
+// The check of one module's payload, in this order: the method is known,
 // the payload lies inside the file, an LH5 payload decodes, it expands to the
 // Expanded length, the payload fits its footprint, the footprint lies inside
-// the file. nullopt when all hold, else the reason of the first that fails:
-// "method N unknown", "payload cut short", "LH5 data invalid",
-// "expands to N bytes where the header says M", "payload larger than its
-// footprint", "footprint past the end of the ROM".
-std::optional<std::string> check_module(ImageReader& rom, std::uint32_t pos, const ModuleHeader& header);
-
-// The type of a module in words where it is known: "logo", "VGA BIOS", or "".
-std::string module_type_name(const ModuleHeader& header);
+// the file.
+ModuleCheck check_payload(const Image& rom, std::uint32_t pos, const ModuleHeader& header);
 
 }  // namespace zozo::rom

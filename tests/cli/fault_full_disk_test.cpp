@@ -15,7 +15,7 @@
 
 #include "cli/supervised_process.hpp"
 #include "fuzz/reference_model.hpp"
-#include "rom/module_replace.hpp"
+#include "logo/blank_logo.hpp"
 #include "support/bmp_writer.hpp"
 #include "support/process.hpp"
 #include "support/rom_image.hpp"
@@ -139,8 +139,8 @@ TEST(FaultFullDisk, RunWhoseFilesFitTheLimitSucceeds) {
     options.file_size_limit = image.size();
     const ChildResult r = run_supervised({"DARK", "rom.bin", "out.rom", "-s"}, dir.path(), options);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-    const Bytes dark(rom::dark_payload.begin(), rom::dark_payload.end());
-    EXPECT_EQ(read_file(dir / "out.rom"), model::replaced_module(image, 0x4000, rom::dark_expanded_size, dark));
+    const Bytes dark(logo::blank_logo_payload.begin(), logo::blank_logo_payload.end());
+    EXPECT_EQ(read_file(dir / "out.rom"), model::replaced_module(image, 0x4000, logo::blank_logo_size, dark));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.rom", "rom.bin"}));
 }
 

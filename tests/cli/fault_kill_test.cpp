@@ -25,7 +25,7 @@
 
 #include "cli/supervised_process.hpp"
 #include "fuzz/reference_model.hpp"
-#include "rom/module_replace.hpp"
+#include "logo/blank_logo.hpp"
 #include "support/bmp_writer.hpp"
 #include "support/process.hpp"
 #include "support/rom_image.hpp"
@@ -166,14 +166,14 @@ TEST(FaultKill, OutputIsNothingTheEarlierFileOrCompleteNeverAPart) {
     for (int i = 0; i < 640 * 480; ++i) picture.pixels.push_back(static_cast<std::uint8_t>((i / 640 / 30 + i % 640 / 40) % 16));
     const Bytes bmp = make_bmp(picture);
 
-    const Bytes dark(rom::dark_payload.begin(), rom::dark_payload.end());
+    const Bytes dark(logo::blank_logo_payload.begin(), logo::blank_logo_payload.end());
     model::NewModule binary;
     binary.exec_type = 1;
     binary.id = {'K', 'I', 'L', 'L'};
     const model::AddResult added = model::add_module(image, module, binary);
     ASSERT_EQ(added.outcome, model::Outcome::Ok);
     const Function functions[] = {
-        {"DARK", {"DARK", "rom.bin", "out.rom", "-s"}, model::replaced_module(image, logo_pos, rom::dark_expanded_size, dark)},
+        {"DARK", {"DARK", "rom.bin", "out.rom", "-s"}, model::replaced_module(image, logo_pos, logo::blank_logo_size, dark)},
         {"USER add", {"USER", "rom.bin", "module.bin", "out.rom", "-etyp1", "-idKILL", "-s"}, added.image},
         {"LOGO", {"LOGO", "rom.bin", "logo.bmp", "out.rom", "-s", "-b"}, {}},
     };

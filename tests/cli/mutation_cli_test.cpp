@@ -24,7 +24,7 @@
 #include "core/image_reader.hpp"
 #include "lh5/decoder.hpp"
 #include "logo/convert.hpp"
-#include "rom/module_replace.hpp"
+#include "logo/blank_logo.hpp"
 #include "support/bmp_writer.hpp"
 #include "support/lh5_payload.hpp"
 #include "support/process.hpp"
@@ -392,7 +392,7 @@ public:
                                                            {"module.bin", &in.module},
                                                            {"oprom.bin", &in.oprom}};
         const std::string flag = index % 2 ? "-v" : "-s";
-        const Bytes dark(rom::dark_payload.begin(), rom::dark_payload.end());
+        const Bytes dark(logo::blank_logo_payload.begin(), logo::blank_logo_payload.end());
 
         auto replacement = [&](std::uint8_t type, const Bytes& payload, std::uint32_t expanded) {
             const model::ModuleChoice c = model::choose_module(rom, type);
@@ -400,7 +400,7 @@ public:
             if (!model::payload_fits(rom, c.pos, payload.size())) return Expectation{6, {}};
             return Expectation{0, model::replaced_module(rom, c.pos, expanded, payload)};
         };
-        Expectation e = replacement('L', dark, rom::dark_expanded_size);
+        Expectation e = replacement('L', dark, logo::blank_logo_size);
         run(dir, {"DARK", "rom.bin", "out.rom", flag}, what, files, &e);
         e = replacement('R', vga_payload_, static_cast<std::uint32_t>(vga_.size()));
         run(dir, {"VGA", "rom.bin", "vga.bin", "out.rom", flag}, what, files, &e);

@@ -14,11 +14,12 @@
 #include "fuzz/reference_model.hpp"
 #include "lh5/compress.hpp"
 #include "logo/pgx.hpp"
-#include "rom/address.hpp"
+#include "logo/blank_logo.hpp"
 #include "rom/chain.hpp"
-#include "rom/module_chain.hpp"
-#include "rom/module_replace.hpp"
+#include "rom/image.hpp"
+#include "rom/lookup.hpp"
 #include "rom/payload.hpp"
+#include "rom/replace.hpp"
 #include "ops/verify.hpp"
 
 namespace {
@@ -45,7 +46,7 @@ Bytes make_vga_bios() {
 struct Fixture {
     Bytes vga = make_vga_bios();
     Bytes vga_payload;
-    Bytes dark{rom::dark_payload.begin(), rom::dark_payload.end()};
+    Bytes dark{logo::blank_logo_payload.begin(), logo::blank_logo_payload.end()};
     Bytes blank_logo = logo::blank_logo();
 
     Fixture() {
@@ -78,9 +79,9 @@ void replace(const Bytes& image, rom::ModuleKind kind) {
     rom::ModuleLookup chosen;
     rom::NewPayload payload;
     payload.payload_size = static_cast<std::uint32_t>(new_payload.size());
-    payload.expanded_size = vga ? static_cast<std::uint32_t>(f.vga.size()) : rom::dark_expanded_size;
+    payload.expanded_size = vga ? static_cast<std::uint32_t>(f.vga.size()) : logo::blank_logo_size;
     try {
-        const rom::ModuleLookup lookup = rom::find_module(rom, rom::address_mask_for(size), kind);
+        const rom::ModuleLookup lookup = rom::find_module(rom::Image(rom), kind);
         found = true;
         pos = lookup.module_pos;
         chosen = lookup;
@@ -120,15 +121,15 @@ void replace(const Bytes& image, rom::ModuleKind kind) {
     const rom::ModuleHeader header = rom::replacement_header(chosen, size, payload);
     const bool control_moved = test::model::find_control(out.bytes).offset != test::model::find_control(image).offset;
     try {
-        ops::verify_replacement(rom, output, rom::address_mask_for(size), chosen, header, data_source);
+        ops::verify_replacement(rom::Image(rom), rom::Image(output), chosen, header, data_source);
         check(!control_moved, "a written image whose chain starts at another control block passed its check");
     } catch (const zozo::Error&) {
         const test::Failure failure = test::current_failure();
         check(failure.code() == ExitCode::Verification, "the check failed other than as a verification failure");
-        const rom::ChainWalk walk = rom::walk_chain(rom, rom::address_mask_for(size));
+        const rom::ChainWalk walk = rom::walk_chain(rom::Image(rom));
         bool overlap = false;
         for (std::size_t i = 0; i < walk.entries.size(); ++i)
-            if (walk.entries[i].pos == pos) overlap = rom::footprint_overlap(walk, i).has_value();
+            if (walk.entries[i].pos == pos) overlap = !rom::footprint_overlap(walk, i).ok();
         check(overlap || control_moved,
               "a written image failed its check without a header or control block in the module's footprint "
               "or a moved control block");
@@ -141,13 +142,13 @@ void map(const Bytes& image) {
     MemorySource source(image, "rom.bin");
     ImageReader rom(source, size);
     try {
-        const rom::ChainWalk walk = rom::walk_chain(rom, rom::address_mask_for(size));
+        const rom::ChainWalk walk = rom::walk_chain(rom::Image(rom));
         for (std::size_t i = 0; i < walk.entries.size(); ++i) {
             const rom::ChainEntry& e = walk.entries[i];
-            const auto reason = rom::check_module(rom, e.pos, e.header);
+            const rom::ModuleCheck payload = rom::check_payload(rom::Image(rom), e.pos, e.header);
             rom::footprint_overlap(walk, i);
-            if (!reason) {
-                const Bytes data = rom::expand_payload(rom, e.pos, e.header);
+            if (payload.ok()) {
+                const Bytes data = rom::expand_payload(rom::Image(rom), e.pos, e.header);
                 check(data.size() == e.header.expanded, "a sound module expands to another length");
             }
         }

@@ -13,7 +13,7 @@
 
 #include "fuzz/fuzz_inputs.hpp"
 #include "lh5/compress.hpp"
-#include "rom/module_replace.hpp"
+#include "logo/blank_logo.hpp"
 #include "support/bmp_writer.hpp"
 #include "support/rom_image.hpp"
 #include "support/test_data.hpp"
@@ -313,7 +313,7 @@ void lh5_decode_seeds(const fs::path& dir) {
     mixed.insert(mixed.end(), text.begin(), text.begin() + 6000);
     for (int i = 0; i < 3000; ++i) mixed.push_back(mixed[mixed.size() - 1 - static_cast<std::size_t>(i % 13)]);
     seed("mixed", mixed);
-    save(dir, "dark", Bytes(rom::dark_payload.begin(), rom::dark_payload.end()));
+    save(dir, "dark", Bytes(logo::blank_logo_payload.begin(), logo::blank_logo_payload.end()));
 }
 
 }  // namespace

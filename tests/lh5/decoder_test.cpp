@@ -13,7 +13,7 @@
 
 #include "core/bytes.hpp"
 #include "lh5/compress.hpp"
-#include "rom/module_replace.hpp"
+#include "logo/blank_logo.hpp"
 #include "support/lzh_archive.hpp"
 #include "support/process.hpp"
 #include "support/rom_image.hpp"
@@ -153,9 +153,9 @@ TEST(Lh5Decoder, DarkPayloadIsTheBlankLogo) {
     put_u16le(&pgx[10], 640);
     put_u16le(&pgx[12], 480);
 
-    const Trace trace = trace_payload(rom::dark_payload);
+    const Trace trace = trace_payload(logo::blank_logo_payload);
     EXPECT_EQ(trace.bytes, pgx);
-    EXPECT_EQ(decode_payload(rom::dark_payload), pgx);
+    EXPECT_EQ(decode_payload(logo::blank_logo_payload), pgx);
     ASSERT_EQ(trace.block_codes, std::vector<std::uint32_t>{616});
     ASSERT_EQ(trace.tokens.size(), 616u);
     for (std::size_t i = 0; i < 15; ++i) EXPECT_EQ(trace.tokens[i], Token::lit(pgx[i])) << i;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <functional>
 
-#include "rom/module_chain.hpp"
+#include "rom/headers.hpp"
 #include "rom_fixture.hpp"
 #include "support/rom_image.hpp"
 

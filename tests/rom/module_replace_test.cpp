@@ -9,7 +9,10 @@
 #include "core/image_reader.hpp"
 #include "lh5/compress.hpp"
 #include "lh5/decoder.hpp"
-#include "rom/module_replace.hpp"
+#include "logo/blank_logo.hpp"
+#include "rom/image.hpp"
+#include "rom/lookup.hpp"
+#include "rom/replace.hpp"
 #include "support/rom_image.hpp"
 
 namespace zozo::test {
@@ -26,9 +29,9 @@ std::vector<std::uint8_t> blank_pgx() {
 }
 
 TEST(DarkPayload, ExpandsToTheBlankLogoAndIsWhatTheCompressorMakesOfIt) {
-    const std::vector<std::uint8_t> payload(rom::dark_payload.begin(), rom::dark_payload.end());
+    const std::vector<std::uint8_t> payload(logo::blank_logo_payload.begin(), logo::blank_logo_payload.end());
     ASSERT_EQ(payload.size(), 111u);
-    EXPECT_EQ(get_u32le(payload.data()), rom::dark_expanded_size);
+    EXPECT_EQ(get_u32le(payload.data()), logo::blank_logo_size);
     EXPECT_EQ(lh5::decode_payload(payload), blank_pgx());
 
     const std::vector<std::uint8_t> pgx = blank_pgx();
@@ -53,10 +56,10 @@ TEST(ModuleReplacement, HeaderGetsTheNewSizesAndTheImageTheNewPayload) {
     const std::vector<std::uint8_t> rom = make_rom(plan);
     MemorySource rom_source(rom, "rom.bin");
     ImageReader reader(rom_source, static_cast<std::uint32_t>(rom.size()));
-    const rom::ModuleLookup module = rom::find_module(reader, 0x3FFFF, rom::ModuleKind::Logo);
+    const rom::ModuleLookup module = rom::find_module(rom::Image(reader, 0x3FFFF), rom::ModuleKind::Logo);
 
-    const std::vector<std::uint8_t> payload(rom::dark_payload.begin(), rom::dark_payload.end());
-    const rom::ModuleHeader header = rom::replacement_header(module, 0x40000, {111, rom::dark_expanded_size});
+    const std::vector<std::uint8_t> payload(logo::blank_logo_payload.begin(), logo::blank_logo_payload.end());
+    const rom::ModuleHeader header = rom::replacement_header(module, 0x40000, {111, logo::blank_logo_size});
     EXPECT_EQ(header.method, 5);
     EXPECT_EQ(header.expanded, 153618u);
     EXPECT_EQ(header.compressed, 111u);
@@ -66,7 +69,7 @@ TEST(ModuleReplacement, HeaderGetsTheNewSizesAndTheImageTheNewPayload) {
     MemorySource payload_source(payload, "DROVWORK.TMP");
     VectorSink out;
     rom::write_patched_rom(reader, payload_source, out, module.module_pos, header);
-    EXPECT_EQ(first_difference(out.bytes, expected_replacement(rom, 0x10000, rom::dark_expanded_size, payload)), "");
+    EXPECT_EQ(first_difference(out.bytes, expected_replacement(rom, 0x10000, logo::blank_logo_size, payload)), "");
 
     // A payload larger than the footprint, or a footprint past the end of
     // the ROM, does not fit.

@@ -1,20 +1,51 @@
 #pragma once
 
-// Shared pieces of the ROM module tests: lookups on images in memory, and
-// their outcome.
+// Shared pieces of the ROM module tests: a chain of three modules, lookups
+// on images in memory, and their outcome.
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/listing.hpp"
-#include "support/failure.hpp"
 #include "core/image_reader.hpp"
-#include "rom/address.hpp"
-#include "rom/module_chain.hpp"
+#include "rom/image.hpp"
+#include "rom/lookup.hpp"
 #include "support/console_capture.hpp"
+#include "support/failure.hpp"
+#include "support/lh5_payload.hpp"
+#include "support/rom_image.hpp"
 
 namespace zozo::test {
+
+// Letters from a fixed sequence: data that compresses to a payload of some length.
+inline std::vector<std::uint8_t> text(std::size_t n) {
+    std::vector<std::uint8_t> b(n);
+    std::uint32_t x = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        x = x * 1103515245u + 12345u;
+        b[i] = static_cast<std::uint8_t>('a' + (x >> 16) % 16);
+    }
+    return b;
+}
+
+// A 256 KiB image, control block at 0x3E000, with a chain of three modules:
+// stored at 0x1000, logo (LH5) at 0x2000, VGA BIOS (LH5) at 0x8000.
+inline RomPlan three_modules() {
+    RomPlan plan;
+    plan.size = 0x40000;
+    plan.control_block = 0x3E000;
+    const std::vector<std::uint8_t> data = text(3000);
+    plan.modules = {
+        ModulePlan{.offset = 0x1000, .id = 0x4300, .method = 0, .expanded = 0x200, .footprint = 0x200,
+                   .payload = std::vector<std::uint8_t>(0x200, 0x11)},
+        ModulePlan{.offset = 0x2000, .id = 0x4C00, .method = 5, .expanded = 3000, .footprint = 0x1000,
+                   .payload = lh5_payload(data)},
+        ModulePlan{.offset = 0x8000, .id = 0x5200, .method = 5, .expanded = 3000, .footprint = 0x8000,
+                   .payload = lh5_payload(data)},
+    };
+    return plan;
+}
 
 // What a lookup ended with: the module found, or the failure.
 struct LookupOutcome {
@@ -36,7 +67,7 @@ inline LookupOutcome lookup(const std::vector<std::uint8_t>& image, rom::ModuleK
     ConsoleCapture own;
     ConsoleCapture& cap = capture ? *capture : own;
     try {
-        outcome.found = rom::find_module(reader, mask.value_or(rom::address_mask_for(size)), kind);
+        outcome.found = rom::find_module(rom::Image(reader, mask.value_or(rom::address_mask_for(size))), kind);
         if (verbose) {
             cli::print_module_heading(cap.console());
             cli::print_module_line(cap.console(), "Old:", outcome.found->current_header);

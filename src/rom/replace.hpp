@@ -1,17 +1,15 @@
 #pragma once
 
-#include <array>
+// Replacing a module's payload: the new header and the new image.
+
 #include <cstdint>
 
+#include "core/byte_io.hpp"
 #include "core/image_reader.hpp"
-#include "rom/module_chain.hpp"
+#include "rom/headers.hpp"
+#include "rom/lookup.hpp"
 
 namespace zozo::rom {
-
-// The built-in blank logo: the compressed form of a 640 x 480 PGX logo
-// without palette whose four planes are all zero (153,618 bytes).
-inline constexpr std::uint32_t dark_expanded_size = 153618;
-extern const std::array<std::uint8_t, 111> dark_payload;
 
 // A VGA BIOS is an option ROM: without its signature 55 AA at the start the
 // board would boot without video. NotVgaBios otherwise.
