@@ -14,13 +14,10 @@ bash scripts/install-deps.sh web-build
 # Debian's emscripten runs its JavaScript tools with the system node modules.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
-# The entry point and the core it composes: every layer of src/ but the
-# system's (src/platform/posix) and the command line's file handling. Of
-# src/cli only the parser, the listings and INFO's map; of src/platform only
-# the console, whose one system call web/console_web.cpp answers.
+# The binding and the layers beneath the operations: every layer of src/ but
+# the command line's (src/cli) and the system's (src/platform).
 sources=(
   web/entry.cpp
-  web/console_web.cpp
   src/core/byte_io.cpp
   src/core/image_reader.cpp
   src/lh5/block_coder.cpp
@@ -42,16 +39,18 @@ sources=(
   src/rom/replace.cpp
   src/usercode/add.cpp
   src/usercode/area.cpp
+  src/ops/check.cpp
   src/ops/failures.cpp
+  src/ops/functions.cpp
+  src/ops/options.cpp
+  src/ops/read.cpp
+  src/ops/replace.cpp
+  src/ops/staging.cpp
   src/ops/text.cpp
+  src/ops/user.cpp
   src/ops/verify.cpp
   src/ops/verify_chain.cpp
   src/ops/verify_usercode.cpp
-  src/cli/checks.cpp
-  src/cli/command_line.cpp
-  src/cli/image_map.cpp
-  src/cli/listing.cpp
-  src/platform/console.cpp
 )
 
 cxxflags=(-std=c++20 -O3 -Wall -Wextra -Wpedantic -Werror -fexceptions -Isrc)

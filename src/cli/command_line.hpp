@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "usercode/add.hpp"
+#include "ops/functions.hpp"
+#include "ops/options.hpp"
 
 namespace zozo::cli {
-
-enum class RunMode { Unset = 0, Logo = 1, Dark = 2, Vga = 3, UserAdd = 4, UserList = 5, Info = 6, GetLogo = 7, GetVga = 8 };
 
 // Switch and requirement bits.
 enum OptionFlags : std::uint16_t {
@@ -27,22 +26,12 @@ enum OptionFlags : std::uint16_t {
 };
 
 // Values of the switches that carry one; the last one given wins.
-struct CommandOptions {
-    std::uint16_t logo_x = 0xFFFF;  // -1: not given
-    std::uint16_t logo_y = 0xFFFF;
-    bool preview = false;
-    bool custom_palette = false;
-    std::uint32_t entry_point = 0;
-    std::uint8_t exec_time = 0;
-    std::uint8_t exec_type = 0;
-    std::array<std::uint8_t, 4> usercode_id{' ', ' ', ' ', ' '};
-    std::uint32_t load_address = 0;
-    std::uint8_t load_time = 5;
-    std::uint8_t revision = 0;
+struct CommandOptions : ops::Options {
+    bool preview = false;  // -ld
 };
 
 struct CommandLine {
-    RunMode mode = RunMode::Unset;
+    std::optional<ops::Function> function;  // none when no keyword was given
     std::uint16_t flags = 0;
     CommandOptions options;
     std::vector<std::string> positional;  // up to three file arguments
@@ -62,9 +51,6 @@ struct CommandLine {
 inline constexpr const char* pgx_work_name = "DROVWORK.PGX";
 inline constexpr const char* tmp_work_name = "DROVWORK.TMP";
 inline constexpr std::size_t max_file_argument = 4096;  // bytes
-
-// The values of a new usercode descriptor as the switches give them.
-usercode::UsercodeOptions usercode_options(const CommandOptions& options);
 
 // Never fails: a rejected command line only sets SyntaxError and syntax_detail.
 CommandLine parse_command_line(const std::vector<std::string>& args);

@@ -11,4 +11,8 @@ namespace zozo::cli {
 using ops::ExitCode;
 using ops::Failure;
 
+// An input or work file that should hold what goes into the image but holds
+// nothing: "Invalid zero length file detected".
+inline ops::Error zero_length_file() { return ops::Error(ops::ZeroLengthFile{}); }
+
 }  // namespace zozo::cli

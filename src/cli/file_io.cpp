@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include "ops/verify.hpp"
 #include "platform/os.hpp"
 
 namespace zozo::cli {
 
 FileError file_failure(const std::string& name, const platform::IoStatus& status) {
-    return Failure::file(name, status.ok() ? std::string() : status.reason());
+    return FileError(name, status.ok() ? std::string() : status.reason());
 }
 
 std::size_t FileSource::read_at(std::uint64_t pos, std::uint8_t* dest, std::size_t count) {
@@ -17,7 +16,7 @@ std::size_t FileSource::read_at(std::uint64_t pos, std::uint8_t* dest, std::size
     std::size_t got = 0;
     const platform::IoStatus status = file_.read_at(pos, dest, want, got);
     if (!status) throw file_failure(name_, status);
-    if (got != want) throw Failure::file(name_, changed_size_detail);
+    if (got != want) throw FileError::changed_size(name_);
     return got;
 }
 
@@ -37,30 +36,31 @@ bool StreamSink::write_from(ByteSource& source, std::uint64_t pos, std::uint64_t
     platform::IoStatus status;
     if (!platform::os::copy_range(from->handle, pos, stream_.file().native(), at, count, copied, status)) return false;
     if (!status) throw file_failure(stream_.name(), status);
-    if (copied != count) throw Failure::file(source.name(), changed_size_detail);
+    if (copied != count) throw FileError::changed_size(source.name());
     if (!stream_.seek(at + count)) throw file_failure(stream_.name(), stream_.last_error());
     return true;
 }
 
-namespace {
+void StreamWorkFile::flush() { checked_flush(stream_); }
 
-// Flushes the output and checks its length before a reader is put over it.
-platform::File& flushed_output(platform::Stream& out, std::uint32_t expected_size) {
-    checked_flush(out);
-    ops::require_image_size(checked_stream_size(out), expected_size);
-    return out.file();
+ByteSource& StreamWorkFile::written() {
+    checked_flush(stream_);
+    source_.emplace(stream_.file(), stream_.name(), checked_stream_size(stream_));
+    return *source_;
 }
 
-}  // namespace
-
-WrittenImage::WrittenImage(platform::Stream& out, std::uint32_t expected_size)
-    : file(flushed_output(out, expected_size), out.name(), expected_size), reader(file, expected_size) {}
+ByteSource& FileOutput::written() {
+    platform::Stream& stream = out_.stream();
+    checked_flush(stream);
+    source_.emplace(stream.file(), stream.name(), checked_stream_size(stream));
+    return *source_;
+}
 
 std::uint32_t checked_file_size(platform::File& file, const std::string& name) {
     std::uint64_t size = 0;
     const platform::IoStatus status = file.size(size);
     if (!status) throw file_failure(name, status);
-    if (size > 0xFFFFFFFFu) throw Failure::file(name, "File too large: 4 GiB or more is not supported");
+    if (size > 0xFFFFFFFFu) throw FileError::too_large(name);
     return static_cast<std::uint32_t>(size);
 }
 
@@ -68,18 +68,14 @@ void check_size_unchanged(platform::File& file, std::uint64_t size, const std::s
     std::uint64_t now = 0;
     const platform::IoStatus status = file.size(now);
     if (!status) throw file_failure(name, status);
-    if (now != size) throw Failure::file(name, changed_size_detail);
+    if (now != size) throw FileError::changed_size(name);
 }
 
 std::uint32_t checked_stream_size(platform::Stream& stream) {
     const auto size = stream.size();
     if (!size) throw file_failure(stream.name(), stream.last_error());
-    if (*size > 0xFFFFFFFFu) throw Failure::file(stream.name(), "File too large: 4 GiB or more is not supported");
+    if (*size > 0xFFFFFFFFu) throw FileError::too_large(stream.name());
     return static_cast<std::uint32_t>(*size);
-}
-
-void checked_write(platform::Stream& stream, const void* src, std::size_t count) {
-    if (stream.write(src, count) != count) throw file_failure(stream.name(), stream.last_error());
 }
 
 void checked_flush(platform::Stream& stream) {

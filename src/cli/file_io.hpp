@@ -1,7 +1,7 @@
 #pragma once
 
-// The format code's readers and sinks backed by the run's files. Every
-// failure is the file's "File I/O error" under the name the command line
+// The byte sources and sinks, work files and output backed by the run's
+// files. Every failure is the file's error under the name the command line
 // gave it, with the reason on the detail line.
 
 #include <cstdint>
@@ -10,15 +10,13 @@
 
 #include "cli/failure.hpp"
 #include "core/byte_io.hpp"
-#include "core/image_reader.hpp"
+#include "ops/staging.hpp"
 #include "platform/file.hpp"
 #include "platform/io_status.hpp"
+#include "platform/output_file.hpp"
 #include "platform/stream.hpp"
 
 namespace zozo::cli {
-
-// The detail line of a file whose size changed after it was taken.
-inline constexpr const char* changed_size_detail = "The file changed size while it was read";
 
 // The file error of `name` for a failed operation, its reason as the detail.
 FileError file_failure(const std::string& name, const platform::IoStatus& status);
@@ -54,14 +52,46 @@ private:
     platform::Stream& stream_;
 };
 
-// Everything the run has written to its output, read back through the
-// output's own descriptor for the check before it is put in place. An output
-// whose length is not `expected_size` already fails the check.
-class WrittenImage {
+// A work file of the run (DROVWORK.PGX, DROVWORK.TMP), read back through its
+// own descriptor.
+class StreamWorkFile : public ops::WorkFile {
 public:
-    WrittenImage(platform::Stream& out, std::uint32_t expected_size);
-    FileSource file;
-    ImageReader reader;
+    explicit StreamWorkFile(platform::Stream& stream) : stream_(stream), sink_(stream) {}
+    ByteSink& sink() override { return sink_; }
+    void flush() override;
+    ByteSource& written() override;
+
+private:
+    platform::Stream& stream_;
+    StreamSink sink_;
+    std::optional<FileSource> source_;
+};
+
+// The work files of the run: the streams WorkFiles holds.
+class StreamStaging : public ops::Staging {
+public:
+    StreamStaging(platform::Stream& picture, platform::Stream& payload) : picture_(picture), payload_(payload) {}
+    ops::WorkFile& picture() override { return picture_; }
+    ops::WorkFile& payload() override { return payload_; }
+
+private:
+    StreamWorkFile picture_;
+    StreamWorkFile payload_;
+};
+
+// The run's output, built under its temporary name and read back through its
+// own descriptor.
+class FileOutput : public ops::Output {
+public:
+    explicit FileOutput(platform::OutputFile& out) : out_(out), sink_(out.stream()) {}
+    ByteSink& sink() override { return sink_; }
+    ByteSource& written() override;
+    void start_sync() override { out_.start_sync(); }
+
+private:
+    platform::OutputFile& out_;
+    StreamSink sink_;
+    std::optional<FileSource> source_;
 };
 
 // Size of an open input file as a 32-bit count; a file that cannot be
@@ -71,7 +101,6 @@ std::uint32_t checked_file_size(platform::File& file, const std::string& name);
 void check_size_unchanged(platform::File& file, std::uint64_t size, const std::string& name);
 // Size of an open stream's file, pending writes included, as a 32-bit count.
 std::uint32_t checked_stream_size(platform::Stream& stream);
-void checked_write(platform::Stream& stream, const void* src, std::size_t count);
 void checked_flush(platform::Stream& stream);
 
 }  // namespace zozo::cli

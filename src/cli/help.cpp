@@ -1,5 +1,9 @@
 #include "cli/help.hpp"
 
+#include <string>
+
+#include "ops/functions.hpp"
+
 namespace zozo::cli {
 
 namespace {
@@ -14,26 +18,14 @@ constexpr const char* page_1 =
     "BIOS file must be in binary format. Furtheron ZOZO allows to add usercode\n"
     "to a BIOS ROM file.\n";
 
-constexpr const char* page_2 =
+// The second page lists the functions that change an image, the fifth those
+// that read one; their entries come from the function table.
+constexpr const char* page_2_head =
     "\n"
     "Syntax:\n"
     "   ZOZO <function> [function parameters] [options]\n"
     "\n"
-    "Supported functions and their parameters:\n"
-    "   DARK       <system BIOS ROM file> <output file>\n"
-    "              Removes the darkboot logo for a true dark boot.\n"
-    "\n"
-    "   LOGO       <system BIOS ROM file> <BMP file> <output file>\n"
-    "              Adds or replaces the darkboot logo.\n"
-    "\n"
-    "   VGA        <system BIOS ROM file> <VGA BIOS file> <output file>\n"
-    "              Replaces the VGA BIOS.\n"
-    "\n"
-    "   USER       <system BIOS ROM file>\n"
-    "              Shows installed usercode modules.\n"
-    "\n"
-    "   USER       <system BIOS ROM file> <usercode file> <output file>\n"
-    "              Adds usercode.\n";
+    "Supported functions and their parameters:\n";
 
 constexpr const char* page_3 =
     "\n"
@@ -74,24 +66,15 @@ constexpr const char* page_4 =
     "   01         free binary format\n"
     "   04         boot loader\n";
 
-constexpr const char* page_5 =
+constexpr const char* page_5_head =
     "\n"
-    "Functions that read an image:\n"
-    "   INFO       <system BIOS ROM file>\n"
-    "              Shows the module chain with a check of every module, and\n"
-    "              the usercode area.\n"
-    "\n"
-    "   GETLOGO    <system BIOS ROM file> <BMP file>\n"
-    "              Writes the darkboot logo as a 16-colour BMP file.\n"
-    "\n"
-    "   GETVGA     <system BIOS ROM file> <output file>\n"
-    "              Writes the VGA BIOS.\n"
+    "Functions that read an image:\n";
+
+constexpr const char* page_5_tail =
     "\n"
     "Every image written is read back and checked before it is put in place.\n"
     "Exit code 8: INFO found a module that fails its check, or a new image\n"
     "failed its check (nothing is written then).\n";
-
-constexpr const char* pages[5] = {page_1, page_2, page_3, page_4, page_5};
 
 constexpr const char* prompts[4] = {
     "\nPress any key for the systax description . . . ",
@@ -99,6 +82,21 @@ constexpr const char* prompts[4] = {
     "\nPress any key for description of POST progress codes and usercode types . . . ",
     "\nPress any key for the functions that read an image . . . ",
 };
+
+// The entries of one help page's functions, each keyword with its
+// parameters and a line on what it does, a blank line between them.
+std::string function_entries(ops::HelpPage page) {
+    std::string text;
+    for (const ops::FunctionSpec& function : ops::functions()) {
+        if (function.help_page != page) continue;
+        if (!text.empty()) text += "\n";
+        std::string keyword(function.keyword);
+        keyword.resize(11, ' ');
+        text += "   " + keyword + std::string(function.help_form) + "\n              " + std::string(function.help_text) +
+                "\n";
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -117,6 +115,9 @@ bool show_help(const CommandLine& cl, const platform::Console& console, const st
                bool input_is_terminal) {
     if (!cl.has(Help)) return false;
     const bool pauses = !cl.has(Batch) && !(input_is_terminal && !console.terminal());
+    const std::string page_2 = page_2_head + function_entries(ops::HelpPage::functions);
+    const std::string page_5 = page_5_head + function_entries(ops::HelpPage::reading) + page_5_tail;
+    const char* const pages[5] = {page_1, page_2.c_str(), page_3, page_4, page_5.c_str()};
     for (int i = 0; i < 5; ++i) {
         console.print("%s", pages[i]);
         if (i < 4 && pauses) {

@@ -5,6 +5,7 @@
 
 #include "cli/functions.hpp"
 #include "cli/help.hpp"
+#include "cli/console_text.hpp"
 #include "cli/failure.hpp"
 #include "ops/failures.hpp"
 #include "platform/os.hpp"
@@ -12,22 +13,6 @@
 namespace zozo::cli {
 
 namespace {
-
-// The error lines of a failure. File names and the texts that may hold them
-// are shown safely on a terminal; nothing here allocates.
-void print_failure(const platform::Console& console, const ops::Report& failure) {
-    if (failure.file) {
-        console.print("\n");
-        console.put_text(*failure.file);
-    }
-    if (!failure.detail.empty()) {
-        console.print("\n");
-        console.put_text(failure.detail);
-    }
-    console.print("\nERROR: ");
-    console.put_text(failure.message);
-    console.print("\a\n");
-}
 
 // Reports the failure being handled after the run's files are cleaned up;
 // returns the exit code. The compressor's own fatal error goes to standard
@@ -39,41 +24,12 @@ int report_failure(Run& run) {
     if (failure.bare) {
         std::fprintf(stderr, "\n%s\n", failure.message.c_str());
     } else {
-        print_failure(run.console, failure);
+        // File names and the texts that may hold them are shown safely on a terminal.
+        ConsoleText out(run.console);
+        ops::print_failure(out, failure, true);
         std::fflush(run.console.file());
     }
     return static_cast<int>(failure.code);
-}
-
-void run_function(Run& run) {
-    switch (run.cl.mode) {
-    case RunMode::Dark:
-        run_dark(run);
-        break;
-    case RunMode::Logo:
-        run_logo(run);
-        break;
-    case RunMode::Vga:
-        run_vga(run);
-        break;
-    case RunMode::UserAdd:
-        run_user_add(run);
-        break;
-    case RunMode::UserList:
-        run_user_list(run);
-        break;
-    case RunMode::Info:
-        run_info(run);
-        break;
-    case RunMode::GetLogo:
-        run_get_logo(run);
-        break;
-    case RunMode::GetVga:
-        run_get_vga(run);
-        break;
-    case RunMode::Unset:
-        break;
-    }
 }
 
 // The run once its state exists; every failure is reported here, after the

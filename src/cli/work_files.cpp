@@ -1,6 +1,5 @@
 #include "cli/work_files.hpp"
 
-#include "cli/checks.hpp"
 #include "cli/file_io.hpp"
 #include "cli/failure.hpp"
 

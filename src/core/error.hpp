@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -29,22 +28,33 @@ public:
 // the user gave it, and why.
 class FileError : public Error {
 public:
-    // `reason`: the system's words or the front end's, empty when there are none.
+    enum class Problem {
+        other,         // `reason` says why: the system's words or the front end's, or nothing
+        past_end,      // a read of `past_end()` ran past the end of the data
+        changed_size,  // the file grew or shrank while the run read it
+        too_large,     // 4 GiB or more
+    };
+
     explicit FileError(std::string file, std::string reason = {})
         : file_(std::move(file)), reason_(std::move(reason)) {}
-    // A read of `part` that runs past the end of the data.
-    FileError(std::string file, ReadPart part) : file_(std::move(file)), past_end_(part) {}
+    FileError(std::string file, ReadPart part) : file_(std::move(file)), problem_(Problem::past_end), part_(part) {}
+    static FileError changed_size(std::string file) { return FileError(std::move(file), Problem::changed_size); }
+    static FileError too_large(std::string file) { return FileError(std::move(file), Problem::too_large); }
 
     const char* what() const noexcept override { return "file error"; }
     const std::string& file() const noexcept { return file_; }
+    Problem problem() const noexcept { return problem_; }
     const std::string& reason() const noexcept { return reason_; }
-    // The part being read when the data ended, for a read past the end.
-    const std::optional<ReadPart>& past_end() const noexcept { return past_end_; }
+    // What was being read when the data ended.
+    const ReadPart& past_end() const noexcept { return part_; }
 
 private:
+    FileError(std::string file, Problem problem) : file_(std::move(file)), problem_(problem) {}
+
     std::string file_;
+    Problem problem_ = Problem::other;
     std::string reason_;
-    std::optional<ReadPart> past_end_;
+    ReadPart part_;
 };
 
 }  // namespace zozo

@@ -194,8 +194,8 @@ std::array<std::uint8_t, PgxImage::palette_size> make_pgx_palette(const BmpPalet
 }  // namespace
 
 PgxImage convert_bmp_to_pgx(ByteSource& bmp, const LogoPlacement& placement) {
-    const bool x_given = placement.x < screen_width;
-    const bool y_given = placement.y < screen_height;
+    const bool x_given = placement.x && *placement.x < screen_width;
+    const bool y_given = placement.y && *placement.y < screen_height;
 
     // Headers, palette and pixels; everything is checked before a pixel is used.
     const BmpLayout layout = read_bmp_header(bmp);
@@ -216,8 +216,8 @@ PgxImage convert_bmp_to_pgx(ByteSource& bmp, const LogoPlacement& placement) {
     PgxImage pgx;
     pgx.width = layout.width;
     pgx.height = layout.height;
-    pgx.left = static_cast<std::uint16_t>(x_given ? placement.x : (screen_width - pgx.width) / 2);
-    pgx.top = static_cast<std::uint16_t>(y_given ? placement.y : (screen_height - pgx.height) / 2);
+    pgx.left = static_cast<std::uint16_t>(x_given ? *placement.x : (screen_width - pgx.width) / 2);
+    pgx.top = static_cast<std::uint16_t>(y_given ? *placement.y : (screen_height - pgx.height) / 2);
     if (placement.custom_palette) pgx.palette = make_pgx_palette(palette, colour_map);
     pgx.colour_map.assign(colour_map.begin(), colour_map.begin() + static_cast<std::ptrdiff_t>(layout.palette_count));
 

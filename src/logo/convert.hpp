@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "core/image_reader.hpp"
 #include "logo/pgx.hpp"
@@ -9,10 +10,10 @@ namespace zozo::logo {
 
 // Where the logo goes and which colours it keeps.
 struct LogoPlacement {
-    // Left column / top row when below 640 / 480; otherwise the picture is
-    // centred on that axis (0xFFFF: no position given).
-    std::uint16_t x = 0xFFFF;
-    std::uint16_t y = 0xFFFF;
+    // Left column / top row when given and below 640 / 480; otherwise the
+    // picture is centred on that axis.
+    std::optional<std::uint16_t> x;
+    std::optional<std::uint16_t> y;
     // Keep the BMP's own colours (at most 16 palette entries used) as a
     // custom palette instead of mapping each to the nearest reference colour.
     bool custom_palette = false;

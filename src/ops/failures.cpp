@@ -38,8 +38,15 @@ std::string formatted(const char* format, Args... args) {
 
 Report file_report(const FileError& e) {
     Report r{"File I/O error", e.reason(), e.file(), ExitCode::FileIo};
-    if (const auto& part = e.past_end())
-        r.detail = std::string(part->label) + " at " + hex_position(part->at) + " runs past the end of the file";
+    switch (e.problem()) {
+    case FileError::Problem::other: break;
+    case FileError::Problem::past_end:
+        r.detail = std::string(e.past_end().label) + " at " + hex_position(e.past_end().at) +
+                   " runs past the end of the file";
+        break;
+    case FileError::Problem::changed_size: r.detail = "The file changed size while it was read"; break;
+    case FileError::Problem::too_large: r.detail = "File too large: 4 GiB or more is not supported"; break;
+    }
     return r;
 }
 

@@ -1,8 +1,110 @@
 #include "ops/text.hpp"
 
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
 #include "core/bytes.hpp"
+#include "logo/pgx.hpp"
 
 namespace zozo::ops {
+
+void TextOut::print(const char* format, ...) {
+    char small[512];
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
+        write({small, static_cast<std::size_t>(n)});
+    } else if (n >= 0) {
+        std::vector<char> large(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(large.data(), large.size(), format, again);
+        write({large.data(), static_cast<std::size_t>(n)});
+    }
+    va_end(again);
+}
+
+namespace {
+
+unsigned long ul(std::uint32_t v) { return v; }
+
+// The header fields of the verbose lines and of INFO's map, Link to FootPr.
+void print_header_fields(TextOut& out, const rom::ModuleHeader& header) {
+    out.print("%08X %d %c.%c %04X %02d %d %08X %08X %08X %08X", static_cast<unsigned>(header.link), header.b,
+              out.image_char(header.ver[0]), out.image_char(header.ver[1]), static_cast<unsigned>(header.id),
+              header.sz, header.method, static_cast<unsigned>(header.dest), static_cast<unsigned>(header.expanded),
+              static_cast<unsigned>(header.compressed), static_cast<unsigned>(header.footprint));
+}
+
+}  // namespace
+
+void print_module_heading(TextOut& out) {
+    out.print("\n       Link   B Ver  Id  Sz C   Dest   Expanded Compress  FootPr\n");
+}
+
+void print_module_line(TextOut& out, const char* label, const rom::ModuleHeader& header) {
+    out.print("%4s ", label);
+    print_header_fields(out, header);
+    out.print("\n");
+}
+
+void print_chain_heading(TextOut& out) {
+    out.print("\n  Offset     Link   B Ver  Id  Sz C   Dest   Expanded Compress  FootPr Type     Check\n");
+}
+
+void print_chain_line(TextOut& out, std::uint32_t pos, const rom::ModuleHeader& header, const std::string& type,
+                      const std::string& check) {
+    out.print("%08X ", static_cast<unsigned>(pos));
+    print_header_fields(out, header);
+    out.print(" %-8s %s\n", type.c_str(), check.c_str());
+}
+
+void print_logo_lines(TextOut& out, const logo::PgxImage& picture) {
+    out.print("Logo %u x %u at left %u, top %u, %s\n", unsigned{picture.width}, unsigned{picture.height},
+              unsigned{picture.left}, unsigned{picture.top},
+              picture.custom_palette() ? "custom palette" : "standard colours");
+    out.print("Colours:");
+    unsigned shown = 0;
+    for (std::size_t entry = 0; entry < picture.colour_map.size(); ++entry) {
+        if (picture.colour_map[entry] == logo::PgxImage::no_colour) continue;
+        if (shown > 0 && shown % 16 == 0) out.print("\n        ");
+        out.print(" %u->%u", static_cast<unsigned>(entry), unsigned{picture.colour_map[entry]});
+        ++shown;
+    }
+    out.print(shown == 0 ? " none\n" : "\n");
+}
+
+void print_logo_switches(TextOut& out, const logo::PgxImage& picture) {
+    out.print("\nLogo %u x %u at left %u, top %u: LOGO ... -lx%u -ly%u%s\n", unsigned{picture.width},
+              unsigned{picture.height}, unsigned{picture.left}, unsigned{picture.top}, unsigned{picture.left},
+              unsigned{picture.top}, picture.palette ? " -lp" : "");
+}
+
+std::string warning_text(const Warning& warning, const TextOut& out) {
+    if (const auto* off = std::get_if<OffScreen>(&warning)) {
+        std::string text;
+        const auto edge = [&](const char* start, unsigned at, const char* size, unsigned length, unsigned screen) {
+            if (at + length <= screen) return;
+            text += (text.empty() ? "the logo reaches past the screen: " : ", ") + std::string(start) + " " +
+                    std::to_string(at) + " + " + size + " " + std::to_string(length) + " = " +
+                    std::to_string(at + length) + " > " + std::to_string(screen);
+        };
+        edge("left", off->left, "width", off->width, logo::screen_width);
+        edge("top", off->top, "height", off->height, logo::screen_height);
+        return text;
+    }
+    const auto& duplicate = std::get<DuplicateId>(warning);
+    std::string shown;
+    for (const std::uint8_t byte : duplicate.id) shown.push_back(static_cast<char>(out.image_char(byte)));
+    return "the usercode area already holds a module with ID \"" + shown + "\"; the new one is added as well";
+}
+
+void print_warning(TextOut& out, const Warning& warning) {
+    out.print("\nWarning: %s\n", warning_text(warning, out).c_str());
+}
 
 std::string module_check_text(const rom::ModuleCheck& check) {
     using Result = rom::ModuleCheck::Result;
@@ -22,6 +124,113 @@ std::string module_check_text(const rom::ModuleCheck& check) {
     case Result::loops_back: return "chain loops back to " + hex_position(check.value);
     }
     return "";
+}
+
+void print_area_header(TextOut& out, const usercode::UsercodeAreaHeader& h) {
+    out.print("\nRev Chk Res2 Res3 HdrId InvId    Space\n");
+    out.print("%02X  %02X  %02X   %02X   %c%c%c%c  %08lX %08lX\n", h.rev, h.chk, h.res2, h.res3,
+              out.image_char(h.hdr_id[0]), out.image_char(h.hdr_id[1]), out.image_char(h.hdr_id[2]),
+              out.image_char(h.hdr_id[3]), ul(get_u32le(h.inv_id.data())), ul(h.space));
+}
+
+void print_usercode_dump(TextOut& out, const usercode::UsercodeEntry& e) {
+    out.print("\nSRev Chk Res2 Res3\nModId Offset   Size     MRev LD EX ET LoadAddr Entry    Res1C\n");
+    out.print("%02X   %02X  %02X   %02X\n%c%c%c%c  %08lX %08lX %02X   %02X %02X %02X %08lX %08lX %08lX\n", e.srev,
+              e.chk, e.res2, e.res3, out.image_char(e.mod_id[0]), out.image_char(e.mod_id[1]),
+              out.image_char(e.mod_id[2]), out.image_char(e.mod_id[3]), ul(e.offset), ul(e.size), e.mrev, e.ld, e.ex,
+              e.et, ul(e.load_addr), ul(e.entry), ul(e.res1c));
+}
+
+void print_usercode_line(TextOut& out, const usercode::UsercodeEntry& e) {
+    out.print("%c%c%c%c %02X  %08lX  %02X  %08lX  %02X   %02X  %08lX\n", out.image_char(e.mod_id[0]),
+              out.image_char(e.mod_id[1]), out.image_char(e.mod_id[2]), out.image_char(e.mod_id[3]), e.mrev,
+              ul(e.size), e.ld, ul(e.load_addr), e.ex, e.et, ul(e.entry));
+}
+
+void print_usercode_area(TextOut& out, const usercode::UsercodeArea& area, UsercodeListingKind what) {
+    const bool dumps = what != UsercodeListingKind::lines;
+    const bool lines = what != UsercodeListingKind::dumps;
+    if (dumps) print_area_header(out, area.header);
+    if (lines) out.print("\n id  rev   size   ltim loadaddr etim etyp   entry\n");
+    for (const auto& entry : area.entries) {
+        if (dumps) print_usercode_dump(out, entry);
+        if (lines) print_usercode_line(out, entry);
+    }
+    if (area.failure) return;
+    if (lines) out.print("\nAvailable usercode space: %ld bytes\n", static_cast<long>(area.layout.available));
+}
+
+void print_usercode_values(TextOut& out, const usercode::PreparedEntry& prepared) {
+    const auto& o = prepared.options;
+    const auto& id = o.usercode_id;
+    out.print("\nid:%c%c%c%c rev:%02X typ:%d siz:%lX ent:%lX lad:%lX ltim:%d etim%d\n", out.image_char(id[0]),
+              out.image_char(id[1]), out.image_char(id[2]), out.image_char(id[3]), o.revision, o.exec_type,
+              ul(prepared.module_size), ul(o.entry_point), ul(o.load_address), o.load_time, o.exec_time);
+}
+
+namespace {
+
+// The usercode section of INFO: the area as USER lists it, or why there is
+// none.
+void print_usercode_section(TextOut& out, const ImageMap& map, bool verbose) {
+    if (map.usercode) {
+        const usercode::UsercodeArea& area = *map.usercode;
+        out.print("\nUsercode area at %s:\n", hex_position(area.area_start).c_str());
+        print_usercode_area(out, area, verbose ? UsercodeListingKind::dumps_and_lines : UsercodeListingKind::lines);
+        if (area.failure) out.print("\nThe usercode area is not sound: %s\n", report(area.failure).message.c_str());
+        return;
+    }
+    const Report failure = report(map.usercode_failure);
+    if (failure.code == ExitCode::RomContent) {
+        out.print("\nNo usercode area.\n");
+    } else {
+        out.print("\nThe usercode area cannot be searched: %s\n",
+                  failure.detail.empty() ? failure.message.c_str() : failure.detail.c_str());
+    }
+}
+
+}  // namespace
+
+void print_image_map(TextOut& out, const ImageMap& map, bool verbose) {
+    out.print("\nROM file: %u bytes (%s)\n", static_cast<unsigned>(map.rom_size), hex_position(map.rom_size).c_str());
+    if (map.search_failure) return;
+    const rom::ChainWalk& walk = map.walk;
+    if (!walk.control) {
+        out.print("\nNo control block with a first module.\n");
+        print_usercode_section(out, map, verbose);
+        return;
+    }
+    const std::uint32_t first = walk.control->block.first_module;
+    out.print("Control block at %s, first module pointer %08X (offset %s)\n", hex_position(walk.control->offset).c_str(),
+              static_cast<unsigned>(first), hex_position(first & map.address_mask).c_str());
+    if (walk.entries.empty() && walk.end == rom::ChainEnd::past_end)
+        out.print("The first module pointer points past the end of the file.\n");
+    if (!walk.entries.empty()) print_chain_heading(out);
+    for (std::size_t i = 0; i < walk.entries.size(); ++i) {
+        const rom::ChainEntry& e = walk.entries[i];
+        print_chain_line(out, e.pos, e.header, rom::module_type_name(e.header), module_check_text(map.checks[i]));
+    }
+    print_usercode_section(out, map, verbose);
+}
+
+void print_failure(TextOut& out, const Report& failure, bool bell) {
+    if (failure.bare) {
+        out.write("\n");
+        out.put_text(failure.message);
+        out.write("\n");
+        return;
+    }
+    if (failure.file) {
+        out.write("\n");
+        out.put_text(*failure.file);
+    }
+    if (!failure.detail.empty()) {
+        out.write("\n");
+        out.put_text(failure.detail);
+    }
+    out.write("\nERROR: ");
+    out.put_text(failure.message);
+    out.write(bell ? "\a\n" : "\n");
 }
 
 }  // namespace zozo::ops

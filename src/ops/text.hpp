@@ -1,14 +1,106 @@
 #pragma once
 
-// The words of the results that the command line and the page show alike.
+// The texts of the results that the command line prints and the page shows
+// alike: the verbose module and usercode lines, INFO's map, the USER
+// listing, the warnings, GETLOGO's line and the error lines of a failure.
+// Bytes taken from an image are shown as the output wants them (safely on a
+// terminal, exactly as stored otherwise).
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "logo/pgx.hpp"
+#include "ops/failures.hpp"
+#include "ops/results.hpp"
+#include "rom/headers.hpp"
 #include "rom/payload.hpp"
+#include "usercode/add.hpp"
+#include "usercode/area.hpp"
 
 namespace zozo::ops {
 
+// Where the text goes.
+class TextOut {
+public:
+    virtual ~TextOut() = default;
+    // Text of the tool's own, as it is.
+    virtual void write(std::string_view text) = 0;
+    // Text that may hold a file name or a message: shown safely where the
+    // output is a terminal.
+    virtual void put_text(std::string_view text) = 0;
+    // A byte taken from an image, for a "%c" field.
+    virtual std::uint8_t image_char(std::uint8_t byte) const = 0;
+
+    void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+};
+
+// Text kept in memory, as a file or a pipe would get it.
+class StringText : public TextOut {
+public:
+    void write(std::string_view text) override { this->text.append(text); }
+    void put_text(std::string_view text) override { this->text.append(text); }
+    std::uint8_t image_char(std::uint8_t byte) const override { return byte; }
+    std::string text;
+};
+
+// "\n       Link   B Ver  Id  Sz C   Dest   Expanded Compress  FootPr\n"
+void print_module_heading(TextOut& out);
+// One header under a label of up to four characters ("Old:", "New:").
+void print_module_line(TextOut& out, const char* label, const rom::ModuleHeader& header);
+
+// The verbose lines of a converted logo: its size, place and palette choice,
+// then "Colours:" and, per BMP palette entry, "<entry>-><colour value>",
+// 16 to a line; entries without a colour value are left out.
+void print_logo_lines(TextOut& out, const logo::PgxImage& picture);
+
+// GETLOGO's line: the picture's size and place and the switches that put it
+// back in the same place.
+void print_logo_switches(TextOut& out, const logo::PgxImage& picture);
+
+// A warning in words.
+std::string warning_text(const Warning& warning, const TextOut& out);
+// "Warning: <text>" on a line of its own, after a blank line.
+void print_warning(TextOut& out, const Warning& warning);
+
 // INFO's check column of a module: "ok" or why it fails.
 std::string module_check_text(const rom::ModuleCheck& check);
+
+// INFO's map of the module chain: the heading and one line per module with
+// its offset, every header field as the verbose listing shows them, its type
+// in words where known and `check`.
+void print_chain_heading(TextOut& out);
+void print_chain_line(TextOut& out, std::uint32_t pos, const rom::ModuleHeader& header, const std::string& type,
+                      const std::string& check);
+
+// What a usercode listing shows.
+enum class UsercodeListingKind {
+    dumps,            // the verbose dumps of the header and every descriptor
+    lines,            // the USER listing: heading, a line per descriptor, the space left
+    dumps_and_lines,  // both, interleaved as the descriptors were read
+};
+
+// The area as the scan found it; for an incomplete walk everything read
+// before the failure (without the space left).
+void print_usercode_area(TextOut& out, const usercode::UsercodeArea& area, UsercodeListingKind what);
+// Verbose dump of an area header.
+void print_area_header(TextOut& out, const usercode::UsercodeAreaHeader& header);
+// The verbose dump of a descriptor.
+void print_usercode_dump(TextOut& out, const usercode::UsercodeEntry& entry);
+// The listing line of a descriptor.
+void print_usercode_line(TextOut& out, const usercode::UsercodeEntry& entry);
+// The verbose line of the values a new descriptor is made from.
+void print_usercode_values(TextOut& out, const usercode::PreparedEntry& prepared);
+
+// INFO's map: the ROM's size; the control block and its first-module
+// pointer; one line per module in chain order with its header, its type and
+// its check; then the usercode area as USER lists it, or why there is none.
+// A control block search that failed ends it after the size.
+void print_image_map(TextOut& out, const ImageMap& map, bool verbose);
+
+// The lines of a failure: the file's name for a file error, the detail line,
+// "ERROR: <message>" (with the bell when `bell`); the compressor's own
+// failure as "\n<message>\n".
+void print_failure(TextOut& out, const Report& failure, bool bell);
 
 }  // namespace zozo::ops

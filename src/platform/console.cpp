@@ -13,6 +13,8 @@ void Console::print(const char* format, ...) const {
     va_end(args);
 }
 
+void Console::write(std::string_view text) const { std::fwrite(text.data(), 1, text.size(), file_); }
+
 namespace {
 
 // The length of the valid UTF-8 sequence of a printable character that

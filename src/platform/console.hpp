@@ -19,6 +19,8 @@ public:
     bool terminal() const { return terminal_; }
 
     void print(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    // The tool's own text as it is.
+    void write(std::string_view text) const;
 
     // A byte from an image for a "%c" field. On a terminal every byte
     // outside printable ASCII (the C0 controls, NUL among them, DEL, and 0x80

@@ -162,7 +162,7 @@ TEST(CommandLine, SlashStartsASwitchOnlyWithoutAFurtherSlash) {
         EXPECT_EQ(cl.options.preview, c.preview) << c.args[1];
         EXPECT_EQ(cl.has(Verbose), c.verbose) << c.args[1];
     }
-    EXPECT_EQ(parse_command_line({"USER", "/idAB/C"}).options.usercode_id,
+    EXPECT_EQ(ops::descriptor_values(parse_command_line({"USER", "/idAB/C"}).options.user).usercode_id,
               (std::array<std::uint8_t, 4>{' ', ' ', ' ', ' '}));
 }
 
@@ -181,7 +181,7 @@ TEST(CommandLine, LongOptionsAndTheEndOfSwitches) {
     // After "--" switches and long options are file arguments or the keyword.
     CommandLine dashed = parse_command_line({"-v", "--", "DARK", "-x.rom", "--help"});
     ASSERT_FALSE(dashed.has(SyntaxError)) << dashed.syntax_detail;
-    EXPECT_EQ(dashed.mode, RunMode::Dark);
+    EXPECT_EQ(dashed.function, ops::Function::dark);
     EXPECT_EQ(dashed.rom_name.value_or(""), "-x.rom");
     EXPECT_EQ(dashed.output_name.value_or(""), "--help");
     EXPECT_TRUE(dashed.has(Verbose));
@@ -195,8 +195,8 @@ TEST(CommandLine, StoresSwitchValues) {
     CommandLine cl = parse_command_line({"USER", "rom", "mod", "out", "-idA", "-rff", "-ent0000ABCD", "-ETIM10",
                                          "-etyp4", "-la7c00", "-ltim9"});
     ASSERT_FALSE(cl.has(SyntaxError));
-    const CommandOptions& o = cl.options;
-    EXPECT_EQ(o.usercode_id, (std::array<std::uint8_t, 4>{'A', ' ', ' ', ' '}));
+    const ops::UserOptions& o = cl.options.user;
+    EXPECT_EQ(o.id, (std::array<std::uint8_t, 4>{'A', ' ', ' ', ' '}));
     EXPECT_EQ(o.revision, 0xFF);
     EXPECT_EQ(o.entry_point, 0xABCDu);
     EXPECT_EQ(o.exec_time, 0x10);  // hexadecimal: sixteen
@@ -205,7 +205,7 @@ TEST(CommandLine, StoresSwitchValues) {
     EXPECT_EQ(o.load_time, 9);
 
     CommandLine four = parse_command_line({"USER", "rom", "-idab1Z"});
-    EXPECT_EQ(four.options.usercode_id, (std::array<std::uint8_t, 4>{'a', 'b', '1', 'Z'}));
+    EXPECT_EQ(four.options.user.id, (std::array<std::uint8_t, 4>{'a', 'b', '1', 'Z'}));
 
     struct {
         const char* arg;
@@ -214,42 +214,42 @@ TEST(CommandLine, StoresSwitchValues) {
     for (const auto& d : decimals) {
         CommandLine lx = parse_command_line({"LOGO", "a", "b", "c", d.arg});
         ASSERT_FALSE(lx.has(SyntaxError)) << d.arg;
-        EXPECT_EQ(lx.options.logo_x, d.value) << d.arg;
-        EXPECT_EQ(lx.options.logo_y, 0xFFFF) << d.arg;
+        EXPECT_EQ(lx.options.logo.x, d.value) << d.arg;
+        EXPECT_EQ(lx.options.logo.y, std::nullopt) << d.arg;
     }
 
     CommandLine last_wins = parse_command_line({"USER", "rom", "-r1", "-r2", "-LY12", "-ly34", "-LD", "-Lp"});
-    EXPECT_EQ(last_wins.options.revision, 2);
-    EXPECT_EQ(last_wins.options.logo_y, 34);
+    EXPECT_EQ(last_wins.options.user.revision, 2);
+    EXPECT_EQ(last_wins.options.logo.y, 34);
     EXPECT_TRUE(last_wins.options.preview);
-    EXPECT_TRUE(last_wins.options.custom_palette);
+    EXPECT_TRUE(last_wins.options.logo.custom_palette);
 
     CommandLine defaults = parse_command_line({"USER", "rom"});
-    EXPECT_EQ(defaults.options.load_time, 5);
-    EXPECT_EQ(defaults.options.usercode_id, (std::array<std::uint8_t, 4>{' ', ' ', ' ', ' '}));
+    EXPECT_EQ(ops::descriptor_values(defaults.options.user).load_time, 5);
+    EXPECT_EQ(ops::descriptor_values(defaults.options.user).usercode_id, (std::array<std::uint8_t, 4>{' ', ' ', ' ', ' '}));
     EXPECT_FALSE(defaults.options.preview);
 }
 
 TEST(CommandLine, SetsModeFlagsAndNames) {
     struct {
         Args args;
-        RunMode mode;
+        ops::Function mode;
         const char* rom;
         const char* second;
         const char* output;
         bool pgx;
         bool tmp;
     } cases[] = {
-        {{"LOGO", "r", "b", "o"}, RunMode::Logo, "r", "b", "o", true, true},
-        {{"DARK", "r", "o", "ignored"}, RunMode::Dark, "r", nullptr, "o", false, true},
-        {{"VGA", "r", "v", "o"}, RunMode::Vga, "r", "v", "o", false, true},
-        {{"USER", "r", "u", "o"}, RunMode::UserAdd, "r", "u", "o", false, false},
-        {{"-v", "USER", "-s", "r"}, RunMode::UserList, "r", nullptr, nullptr, false, false},
+        {{"LOGO", "r", "b", "o"}, ops::Function::logo, "r", "b", "o", true, true},
+        {{"DARK", "r", "o", "ignored"}, ops::Function::dark, "r", nullptr, "o", false, true},
+        {{"VGA", "r", "v", "o"}, ops::Function::vga, "r", "v", "o", false, true},
+        {{"USER", "r", "u", "o"}, ops::Function::user_add, "r", "u", "o", false, false},
+        {{"-v", "USER", "-s", "r"}, ops::Function::user_list, "r", nullptr, nullptr, false, false},
     };
     for (const auto& c : cases) {
         CommandLine cl = parse_command_line(c.args);
         ASSERT_FALSE(cl.has(SyntaxError)) << c.args[0];
-        EXPECT_EQ(cl.mode, c.mode);
+        EXPECT_EQ(cl.function, c.mode);
         EXPECT_EQ(cl.rom_name.value_or("-"), c.rom ? c.rom : "-");
         EXPECT_EQ(cl.second_name.value_or("-"), c.second ? c.second : "-");
         EXPECT_EQ(cl.output_name.value_or("-"), c.output ? c.output : "-");

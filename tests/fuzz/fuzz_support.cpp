@@ -12,6 +12,17 @@ const platform::Console& null_console() {
     return console;
 }
 
+ops::TextOut& null_text() {
+    class Null : public ops::TextOut {
+    public:
+        void write(std::string_view text) override { null_console().write(text); }
+        void put_text(std::string_view text) override { null_console().put_text(text); }
+        std::uint8_t image_char(std::uint8_t byte) const override { return byte; }
+    };
+    static Null out;
+    return out;
+}
+
 void fail(const std::string& what) {
     std::fprintf(stderr, "\nfuzz check failed: %s\n", what.c_str());
     std::fflush(stderr);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ops/text.hpp"
 #include "platform/console.hpp"
 
 namespace zozo::fuzz {
@@ -16,6 +17,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Standard output of the code under test: /dev/null, not a terminal.
 const platform::Console& null_console();
+// The same as the text output of the operations layer's texts.
+ops::TextOut& null_text();
 
 // Prints "fuzz check failed: <what>" and aborts, which the fuzzer reports as
 // a crash and saves the input for.

@@ -11,7 +11,8 @@
 #include "fuzz/fuzz_inputs.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "fuzz/reference_model.hpp"
-#include "cli/listing.hpp"
+#include "ops/options.hpp"
+#include "ops/text.hpp"
 #include "core/image_reader.hpp"
 #include "usercode/add.hpp"
 #include "usercode/area.hpp"
@@ -28,10 +29,10 @@ namespace model = test::model;
 usercode::UsercodeLayout scan(ImageReader& rom, bool list, bool verbose) {
     const usercode::UsercodeArea area = usercode::scan_usercode_area(rom);
     if (list || verbose) {
-        cli::print_usercode_area(fuzz::null_console(), area,
-                                 list && verbose ? cli::UsercodeListing::dumps_and_lines
-                                 : list          ? cli::UsercodeListing::lines
-                                                 : cli::UsercodeListing::dumps);
+        ops::print_usercode_area(fuzz::null_text(), area,
+                                 list && verbose ? ops::UsercodeListingKind::dumps_and_lines
+                                 : list          ? ops::UsercodeListingKind::lines
+                                                 : ops::UsercodeListingKind::dumps);
     }
     return area.layout_or_throw();
 }
@@ -83,8 +84,8 @@ void add(const fuzz::UsercodeInput& in) {
         const auto layout = scan(rom, false, in.verbose);
         const auto prepared = usercode::prepare_usercode_entry(layout, options, module);
         if (in.verbose) {
-            cli::print_usercode_values(fuzz::null_console(), prepared);
-            cli::print_usercode_dump(fuzz::null_console(), prepared.entry);
+            ops::print_usercode_values(fuzz::null_text(), prepared);
+            ops::print_usercode_dump(fuzz::null_text(), prepared.entry);
         }
         usercode::write_usercode_rom(layout, prepared.entry, rom, module, out);
     } catch (const zozo::Error&) {

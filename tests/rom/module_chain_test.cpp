@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 
+#include "ops/text.hpp"
 #include "rom/headers.hpp"
 #include "rom_fixture.hpp"
 #include "support/rom_image.hpp"
@@ -353,7 +354,7 @@ TEST(ModuleLookup, VerboseListing) {
     m.b = 255;
     ConsoleCapture capture(true);
     rom::ModuleHeader h = rom::ModuleHeader::decode(encode_module_header(m, 0xFFFE0000).data());
-    cli::print_module_line(capture.console(), "New:", h);
+    ops::print_module_line(capture.text_out(), "New:", h);
     EXPECT_EQ(capture.text(), "New: FFFE0000 255 A.3 4C01 12 5 00050000 00025812 0000006F 00001000\n");
 }
 

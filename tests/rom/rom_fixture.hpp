@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/listing.hpp"
+#include "ops/text.hpp"
 #include "core/image_reader.hpp"
 #include "rom/image.hpp"
 #include "rom/lookup.hpp"
@@ -69,8 +69,8 @@ inline LookupOutcome lookup(const std::vector<std::uint8_t>& image, rom::ModuleK
     try {
         outcome.found = rom::find_module(rom::Image(reader, mask.value_or(rom::address_mask_for(size))), kind);
         if (verbose) {
-            cli::print_module_heading(cap.console());
-            cli::print_module_line(cap.console(), "Old:", outcome.found->current_header);
+            ops::print_module_heading(cap.text_out());
+            ops::print_module_line(cap.text_out(), "Old:", outcome.found->current_header);
         }
     } catch (const zozo::Error&) {
         const test::Failure f = test::current_failure();

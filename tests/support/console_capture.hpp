@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "ops/text.hpp"
 #include "platform/console.hpp"
 #include "support/process.hpp"
 
@@ -23,6 +24,8 @@ public:
     ConsoleCapture& operator=(const ConsoleCapture&) = delete;
 
     platform::Console console() const { return platform::Console(file_, terminal_); }
+    // The same console as the text output of the operations layer's texts.
+    ops::TextOut& text_out() { return out_; }
     // Everything written so far; writing goes on at the end.
     std::string text() {
         std::fflush(file_);
@@ -43,9 +46,21 @@ private:
 #endif
     }
 
+    class Out : public ops::TextOut {
+    public:
+        explicit Out(ConsoleCapture& capture) : capture_(capture) {}
+        void write(std::string_view text) override { capture_.console().write(text); }
+        void put_text(std::string_view text) override { capture_.console().put_text(text); }
+        std::uint8_t image_char(std::uint8_t byte) const override { return capture_.console().image_char(byte); }
+
+    private:
+        ConsoleCapture& capture_;
+    };
+
     TempDir dir_;
     bool terminal_;
     std::FILE* file_;
+    Out out_{*this};
 };
 
 }  // namespace zozo::test

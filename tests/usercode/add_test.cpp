@@ -129,7 +129,7 @@ TEST(UsercodePrepare, TestsRunInOrderWithTheirMessages) {
         c.set(options);
         const auto prepare = [&] {
             test::prepare_entry(layout_with(c.available), options, file.reader(), false,
-                                   out.console());
+                                   out.text_out());
         };
         if (c.message) {
             EXPECT_EQ(test::expect_failure(prepare, c.message, c.code, c.detail), "");
@@ -163,7 +163,7 @@ TEST(UsercodePrepare, ZeroEntryOrLoadAddressTakesTheTypesDefault) {
         options.load_address = c.load_address;
         options.entry_point = c.entry_point;
         const auto entry =
-            test::prepare_entry(layout_with(4000), options, file.reader(), false, out.console());
+            test::prepare_entry(layout_with(4000), options, file.reader(), false, out.text_out());
         EXPECT_EQ(options.load_address, c.want_load_address);
         EXPECT_EQ(options.entry_point, c.want_entry_point);
         EXPECT_EQ(entry.load_addr, c.want_load_address);
@@ -183,7 +183,7 @@ TEST(UsercodePrepare, DescriptorFieldsChecksumAndVerboseLines) {
     options.load_address = 0x9000;
     options.entry_point = 0x10;
     const UsercodeLayout layout{kArea, kArea + 0x123, kArea + kSpace - 64, 4000};
-    const UsercodeEntry e = test::prepare_entry(layout, options, file.reader(), true, out.console());
+    const UsercodeEntry e = test::prepare_entry(layout, options, file.reader(), true, out.text_out());
 
     std::uint8_t bytes[32];
     e.encode(bytes);
@@ -206,7 +206,7 @@ TEST(UsercodePrepare, VerboseLineShowsTheDefaultsFilledIn) {
     ImageFile file(test::make_option_rom(4), "module.bin");
     ConsoleCapture out;
     UsercodeOptions options;
-    test::prepare_entry(layout_with(4000), options, file.reader(), true, out.console());
+    test::prepare_entry(layout_with(4000), options, file.reader(), true, out.text_out());
     EXPECT_EQ(out.text().rfind("\nid:     rev:00 typ:0 siz:800 ent:3 lad:0 ltim:5 etim0\n", 0), 0u);
 }
 
@@ -219,9 +219,9 @@ std::vector<std::uint8_t> add_module(const std::vector<std::uint8_t>& rom, const
     ImageFile module_file(module, "module.bin");
     ConsoleCapture out;
     const UsercodeLayout layout =
-        test::scan_listing(rom_file.reader(), false, false, out.console());
+        test::scan_listing(rom_file.reader(), false, false, out.text_out());
     const UsercodeEntry entry =
-        test::prepare_entry(layout, options, module_file.reader(), false, out.console());
+        test::prepare_entry(layout, options, module_file.reader(), false, out.text_out());
     VectorSink output;
     write_usercode_rom(layout, entry, rom_file.reader(), module_file.reader(), output);
     EXPECT_EQ(out.text(), "");
@@ -231,7 +231,7 @@ std::vector<std::uint8_t> add_module(const std::vector<std::uint8_t>& rom, const
 std::string listing(const std::vector<std::uint8_t>& image) {
     ImageFile file(image);
     ConsoleCapture out;
-    test::scan_listing(file.reader(), true, false, out.console());
+    test::scan_listing(file.reader(), true, false, out.text_out());
     return out.text();
 }
 

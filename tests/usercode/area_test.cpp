@@ -63,7 +63,7 @@ ScanOutput scan(const std::vector<std::uint8_t>& image, bool list, bool verbose,
     ImageFile file(image);
     ConsoleCapture out(terminal);
     ScanOutput result;
-    result.layout = test::scan_listing(file.reader(), list, verbose, out.console());
+    result.layout = test::scan_listing(file.reader(), list, verbose, out.text_out());
     result.text = out.text();
     return result;
 }
@@ -169,11 +169,11 @@ void run_cases(const std::vector<ScanCase>& cases) {
         ConsoleCapture out;
         if (c.message) {
             const std::string named = test::expect_failure(
-                [&] { test::scan_listing(file.reader(), true, false, out.console()); }, c.message,
+                [&] { test::scan_listing(file.reader(), true, false, out.text_out()); }, c.message,
                 c.code);
             EXPECT_EQ(named, c.file);
         } else {
-            const auto layout = test::scan_listing(file.reader(), true, false, out.console());
+            const auto layout = test::scan_listing(file.reader(), true, false, out.text_out());
             EXPECT_EQ(layout.area_start, c.area_start);
             EXPECT_EQ(layout.end_entry_pos, c.end_entry_pos);
         }

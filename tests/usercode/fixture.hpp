@@ -14,7 +14,7 @@
 #include <optional>
 #include <utility>
 
-#include "cli/listing.hpp"
+#include "ops/text.hpp"
 #include "support/failure.hpp"
 #include "core/image_reader.hpp"
 #include "platform/console.hpp"
@@ -36,14 +36,13 @@ inline std::vector<std::uint8_t> pattern(std::size_t n, unsigned seed) {
 // Scans the area and prints what a run prints: the USER listing with `list`,
 // the verbose dumps with `verbose`. Returns the layout, or throws the
 // failure that ended the walk once its lines are printed.
-inline usercode::UsercodeLayout scan_listing(ImageReader& rom, bool list, bool verbose,
-                                             const platform::Console& console) {
+inline usercode::UsercodeLayout scan_listing(ImageReader& rom, bool list, bool verbose, ops::TextOut& out) {
     const usercode::UsercodeArea area = usercode::scan_usercode_area(rom);
     if (list || verbose) {
-        const auto what = list && verbose ? cli::UsercodeListing::dumps_and_lines
-                          : list          ? cli::UsercodeListing::lines
-                                          : cli::UsercodeListing::dumps;
-        cli::print_usercode_area(console, area, what);
+        const auto what = list && verbose ? ops::UsercodeListingKind::dumps_and_lines
+                          : list          ? ops::UsercodeListingKind::lines
+                                          : ops::UsercodeListingKind::dumps;
+        ops::print_usercode_area(out, area, what);
     }
     return area.layout_or_throw();
 }
@@ -51,12 +50,12 @@ inline usercode::UsercodeLayout scan_listing(ImageReader& rom, bool list, bool v
 // Prepares the new descriptor as a run does, printing the values and the
 // descriptor with `verbose`; `options` gets the defaults filled in.
 inline usercode::UsercodeEntry prepare_entry(const usercode::UsercodeLayout& layout, usercode::UsercodeOptions& options,
-                                             ImageReader& module, bool verbose, const platform::Console& console) {
+                                             ImageReader& module, bool verbose, ops::TextOut& out) {
     const usercode::PreparedEntry prepared = usercode::prepare_usercode_entry(layout, options, module);
     options = prepared.options;
     if (verbose) {
-        cli::print_usercode_values(console, prepared);
-        cli::print_usercode_dump(console, prepared.entry);
+        ops::print_usercode_values(out, prepared);
+        ops::print_usercode_dump(out, prepared.entry);
     }
     return prepared.entry;
 }

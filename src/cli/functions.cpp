@@ -1,0 +1,102 @@
+#include "cli/functions.hpp"
+
+#include <exception>
+#include <optional>
+
+#include "cli/console_text.hpp"
+#include "cli/file_io.hpp"
+#include "cli/preview.hpp"
+#include "cli/run.hpp"
+#include "ops/functions.hpp"
+#include "ops/text.hpp"
+
+namespace zozo::cli {
+
+namespace {
+
+// The -v lines and the -ld preview, at the moments the operation reaches them.
+class ConsoleProgress : public ops::Progress {
+public:
+    explicit ConsoleProgress(Run& run) : run_(run), out_(run.console) {}
+
+    void module_found(const rom::ModuleLookup& module) override {
+        if (!run_.verbose()) return;
+        ops::print_module_heading(out_);
+        ops::print_module_line(out_, "Old:", module.current_header);
+    }
+    void logo_converted(const logo::PgxImage& picture) override {
+        if (run_.verbose()) ops::print_logo_lines(out_, picture);
+    }
+    void logo_staged(const logo::PgxImage& picture) override { preview(picture); }
+    void header_made(const rom::ModuleHeader& header) override {
+        if (run_.verbose()) ops::print_module_line(out_, "New:", header);
+    }
+    void usercode_scanned(const usercode::UsercodeArea& area) override {
+        if (run_.verbose()) ops::print_usercode_area(out_, area, ops::UsercodeListingKind::dumps);
+    }
+    void entry_prepared(const usercode::PreparedEntry& entry) override {
+        if (!run_.verbose()) return;
+        ops::print_usercode_values(out_, entry);
+        ops::print_usercode_dump(out_, entry.entry);
+    }
+
+    // -ld: the picture in the terminal until a key is pressed; not in batch mode.
+    void preview(const logo::PgxImage& picture) {
+        if (run_.cl.options.preview && !run_.cl.has(Batch)) preview_logo(picture, run_.console, run_.wait_key);
+    }
+
+private:
+    Run& run_;
+    ConsoleText out_;
+};
+
+// What each function prints once its operation has succeeded; a failure the
+// result holds is thrown after what it prints.
+struct Printer {
+    Run& run;
+    ConsoleProgress& progress;
+    ConsoleText out{run.console};
+
+    void warnings(const std::vector<ops::Warning>& list) {
+        if (run.cl.has(Silent)) return;
+        for (const ops::Warning& warning : list) ops::print_warning(out, warning);
+    }
+    void operator()(const ops::ModuleChange& change) { warnings(change.warnings); }
+    void operator()(const ops::UsercodeChange& change) { warnings(change.warnings); }
+    void operator()(const ops::UsercodeListing& listing) {
+        ops::print_usercode_area(out, listing.area,
+                                 run.verbose() ? ops::UsercodeListingKind::dumps_and_lines
+                                               : ops::UsercodeListingKind::lines);
+        if (listing.area.failure) std::rethrow_exception(listing.area.failure);
+    }
+    void operator()(const ops::ImageMap& map) {
+        ops::print_image_map(out, map, run.verbose());
+        if (map.outcome) std::rethrow_exception(map.outcome);
+    }
+    void operator()(const ops::LogoRead& read) {
+        progress.preview(read.picture);
+        ops::print_logo_switches(out, read.picture);
+    }
+    void operator()(const ops::ModuleRead&) {}
+};
+
+}  // namespace
+
+void run_function(Run& run) {
+    WorkFiles& f = run.files;
+    const ops::FunctionSpec& function = ops::spec(*run.cl.function);
+    FileSource rom(f.rom_in, *f.rom_name, f.rom_size);
+    std::optional<FileSource> second;
+    if (f.second_name) second.emplace(f.second_in, *f.second_name, f.second_size);
+    std::optional<FileOutput> output;
+    if (f.output_name) output.emplace(f.out);
+    StreamStaging staging(f.pgx_work, f.tmp_work);
+
+    ops::Request request{rom, second ? &*second : nullptr, output ? &*output : nullptr, &staging, &run.compressor,
+                         run.cl.options};
+    ConsoleProgress progress(run);
+    const ops::Result result = function.run(request, progress);
+    std::visit(Printer{run, progress}, result);
+}
+
+}  // namespace zozo::cli

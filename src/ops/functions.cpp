@@ -1,0 +1,99 @@
+#include "ops/functions.hpp"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "ops/operations.hpp"
+
+namespace zozo::ops {
+
+namespace {
+
+constexpr FileRole rom_only[] = {FileRole::rom};
+constexpr FileRole rom_output[] = {FileRole::rom, FileRole::output};
+constexpr FileRole rom_second_output[] = {FileRole::rom, FileRole::second, FileRole::output};
+
+constexpr std::string_view logo_options[] = {"lx", "ly", "lp", "ld"};
+constexpr std::string_view user_options[] = {"id", "r", "etyp", "ltim", "etim", "la", "ent"};
+constexpr std::string_view preview_option[] = {"ld"};
+
+template <auto Operation>
+Result run(const Request& request, Progress& progress) {
+    return Operation(request, progress);
+}
+
+const std::array<FunctionSpec, 8> table{{
+    {Function::dark, "DARK", rom_output, 0, "", "DARK needs a ROM file and an output file", std::nullopt, "",
+     HelpPage::functions, "<system BIOS ROM file> <output file>", "Removes the darkboot logo for a true dark boot.",
+     {}, false, true, run<dark>},
+    {Function::logo, "LOGO", rom_second_output, 0, "", "LOGO needs a ROM file, a BMP file and an output file",
+     std::nullopt, "BMP file", HelpPage::functions, "<system BIOS ROM file> <BMP file> <output file>",
+     "Adds or replaces the darkboot logo.", logo_options, true, true, run<logo>},
+    {Function::vga, "VGA", rom_second_output, 0, "", "VGA needs a ROM file, a VGA BIOS file and an output file",
+     std::nullopt, "VGA BIOS file", HelpPage::functions, "<system BIOS ROM file> <VGA BIOS file> <output file>",
+     "Replaces the VGA BIOS.", {}, false, true, run<vga>},
+    {Function::user_list, "USER", rom_only, 0, "", "USER needs a ROM file", Function::user_add, "",
+     HelpPage::functions, "<system BIOS ROM file>", "Shows installed usercode modules.",
+     {}, false, false, run<user_list>},
+    {Function::user_add, "USER", rom_second_output, 0, "", "USER with two files: adding needs an output file too",
+     std::nullopt, "usercode file", HelpPage::functions, "<system BIOS ROM file> <usercode file> <output file>",
+     "Adds usercode.", user_options, false, false, run<user_add>},
+    {Function::info, "INFO", rom_only, 1, "INFO takes one file, the ROM file", "INFO needs a ROM file", std::nullopt,
+     "", HelpPage::reading, "<system BIOS ROM file>",
+     "Shows the module chain with a check of every module, and\n              the usercode area.",
+     {}, false, false, run<info>},
+    {Function::get_logo, "GETLOGO", rom_output, 2, "GETLOGO takes two files, the ROM file and the BMP file to write",
+     "GETLOGO needs a ROM file and a BMP file to write", std::nullopt, "", HelpPage::reading,
+     "<system BIOS ROM file> <BMP file>", "Writes the darkboot logo as a 16-colour BMP file.", preview_option, false,
+     false, run<get_logo>},
+    {Function::get_vga, "GETVGA", rom_output, 2, "GETVGA takes two files, the ROM file and the file to write",
+     "GETVGA needs a ROM file and a file to write", std::nullopt, "", HelpPage::reading,
+     "<system BIOS ROM file> <output file>", "Writes the VGA BIOS.", {}, false, false,
+     run<get_vga>},
+}};
+
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+std::span<const FunctionSpec> functions() { return table; }
+
+const FunctionSpec& spec(Function function) {
+    for (const FunctionSpec& row : table)
+        if (row.id == function) return row;
+    return table.front();
+}
+
+const FunctionSpec* find_keyword(std::string_view keyword) {
+    for (const FunctionSpec& row : table) {
+        if (row.keyword.size() != keyword.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < keyword.size() && same; ++i) same = ascii_upper(keyword[i]) == row.keyword[i];
+        if (same) return &row;
+    }
+    return nullptr;
+}
+
+std::string keyword_list() {
+    std::vector<std::string_view> keywords;
+    for (const FunctionSpec& row : table)
+        if (keywords.empty() || keywords.back() != row.keyword) keywords.push_back(row.keyword);
+    std::string list;
+    for (std::size_t i = 0; i < keywords.size(); ++i) {
+        if (i > 0) list += i + 1 == keywords.size() ? " or " : ", ";
+        list += keywords[i];
+    }
+    return list;
+}
+
+std::string_view default_name(const FunctionSpec& function, FileRole role) {
+    switch (role) {
+    case FileRole::rom: return "ROM file";
+    case FileRole::second: return function.second_name;
+    case FileRole::output: return "output file";
+    }
+    return "";
+}
+
+}  // namespace zozo::ops

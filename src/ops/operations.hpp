@@ -1,0 +1,43 @@
+#pragma once
+
+// The operations, one per function. Each takes the request (inputs, output,
+// work files, options) and the progress it reports to, looks up what it
+// works on, makes the new image or file, checks what was written and
+// returns the record of what it did; a failure is thrown (see
+// ops/failures.hpp for what the user is told of it).
+
+#include "core/byte_io.hpp"
+#include "logo/pgx.hpp"
+#include "ops/functions.hpp"
+#include "ops/options.hpp"
+#include "ops/progress.hpp"
+#include "ops/results.hpp"
+
+namespace zozo::ops {
+
+// DARK: the logo module gets the blank logo.
+ModuleChange dark(const Request& request, Progress& progress);
+// LOGO: the second input, a BMP, converted, compressed, into the logo module.
+ModuleChange logo(const Request& request, Progress& progress);
+// VGA: the second input, a VGA BIOS, compressed, into the VGA BIOS module.
+ModuleChange vga(const Request& request, Progress& progress);
+// USER listing.
+UsercodeListing user_list(const Request& request, Progress& progress);
+// USER adding: the second input into the usercode area.
+UsercodeChange user_add(const Request& request, Progress& progress);
+// INFO: the map of the image; how INFO ends is part of the map.
+ImageMap info(const Request& request, Progress& progress);
+// GETLOGO: the logo written as a BMP file.
+LogoRead get_logo(const Request& request, Progress& progress);
+// GETVGA: the VGA BIOS written as a file.
+ModuleRead get_vga(const Request& request, Progress& progress);
+
+// The logo an image holds, read as GETLOGO reads it, without writing it.
+LogoRead read_logo(ByteSource& rom, Progress& progress);
+// The picture LOGO makes of a BMP, without an image to put it into.
+logo::PgxImage convert_logo(ByteSource& bmp, const LogoOptions& options);
+
+// What adding a logo warns of: the picture reaches past the screen.
+std::vector<Warning> logo_warnings(const logo::PgxImage& picture);
+
+}  // namespace zozo::ops

@@ -1,0 +1,106 @@
+#pragma once
+
+// What the operations return: the records a front end prints, shows or
+// turns into data. Warnings are data too; the front end words them (see
+// ops/text.hpp).
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "logo/pgx.hpp"
+#include "rom/chain.hpp"
+#include "rom/headers.hpp"
+#include "rom/lookup.hpp"
+#include "rom/payload.hpp"
+#include "usercode/add.hpp"
+#include "usercode/area.hpp"
+
+namespace zozo::ops {
+
+// The logo reaches past the right or bottom edge of the 640 x 480 screen;
+// it is written as asked.
+struct OffScreen {
+    std::uint16_t left = 0;
+    std::uint16_t width = 0;
+    std::uint16_t top = 0;
+    std::uint16_t height = 0;
+};
+
+// The usercode area already holds a module of the new module's ID; the new
+// one is added as well.
+struct DuplicateId {
+    std::array<std::uint8_t, 4> id{};
+};
+
+using Warning = std::variant<OffScreen, DuplicateId>;
+
+// A range of the image's bytes, [from, to).
+struct ByteRange {
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+};
+
+// DARK, LOGO, VGA: the module whose payload was replaced.
+struct ModuleChange {
+    rom::ModuleLookup module;       // where it is, its header before, the control block
+    rom::ModuleHeader new_header;   // its header after
+    ByteRange changed;              // the module's 27 + FootPr bytes: nothing outside them changed
+    std::uint32_t rom_size = 0;
+    std::optional<logo::PgxImage> picture;  // LOGO: the picture converted
+    std::vector<Warning> warnings;
+};
+
+// USER adding: the module added to the usercode area.
+struct UsercodeChange {
+    usercode::UsercodeArea area;      // as it was
+    usercode::PreparedEntry entry;    // the new descriptor and the values it was made from
+    std::vector<ByteRange> changed;   // the module's bytes and the two descriptor places
+    std::uint32_t rom_size = 0;
+    std::vector<Warning> warnings;
+};
+
+// USER listing: the area as the scan found it (a walk that failed keeps the
+// descriptors read before the failure, and the failure).
+struct UsercodeListing {
+    usercode::UsercodeArea area;
+};
+
+// INFO: the map of the image.
+struct ImageMap {
+    std::uint32_t rom_size = 0;
+    std::uint32_t address_mask = 0;
+    // The control block search could not finish (a read past the end); the
+    // chain was not looked at.
+    std::exception_ptr search_failure;
+    rom::ChainWalk walk;
+    std::vector<rom::ModuleCheck> checks;  // per module of the walk
+    std::size_t failed = 0;                // checks that fail, a first pointer past the end included
+    // The usercode area, or the failure of its search (no area included).
+    std::optional<usercode::UsercodeArea> usercode;
+    std::exception_ptr usercode_failure;
+    // How INFO ends: nothing (every module sound), the search failure, no
+    // module chain, or modules that fail their check.
+    std::exception_ptr outcome;
+};
+
+// GETLOGO: the logo written as a BMP file.
+struct LogoRead {
+    rom::ModuleLookup module;
+    logo::PgxImage picture;
+    std::uint32_t written_size = 0;
+};
+
+// GETVGA: the VGA BIOS written.
+struct ModuleRead {
+    rom::ModuleLookup module;
+    std::uint32_t written_size = 0;
+};
+
+// What any function returns, for a front end that runs them from the table.
+using Result = std::variant<ModuleChange, UsercodeListing, UsercodeChange, ImageMap, LogoRead, ModuleRead>;
+
+}  // namespace zozo::ops
