@@ -14,7 +14,6 @@ cmake --build "$build" --target zozo zozo_unchecked >/dev/null
 zozo="$(cd "$build" && pwd)/zozo"
 unchecked="$(cd "$build" && pwd)/zozo_unchecked"
 [[ -x $zozo && -x $unchecked ]] || { echo "no zozo and zozo_unchecked binaries in $build" >&2; exit 1; }
-command -v hyperfine >/dev/null || { echo "hyperfine is not installed" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -43,24 +42,32 @@ for image in ff.rom b.rom; do
     { echo "DARK output of $image differs before the module" >&2; exit 1; }
 done
 
+# The three commands run in turn, in a rotating order, for many rounds, so
+# that the machine's drift (other load, the disk's state) falls on all of
+# them alike; the figures are medians.
 cd "$work"
-ratios=()
-checks=()
-for image in ff.rom b.rom; do
-  # zozo_unchecked is the same tool without the check of the written image.
-  hyperfine --warmup 3 --min-runs 40 -N --export-json "$work/$image.json" \
-    "$zozo DARK $work/$image $work/out.rom -s" \
-    "dd if=$work/$image of=$work/copy.rom bs=1M conv=fsync status=none" \
-    "$unchecked DARK $work/$image $work/out2.rom -s"
-  read -r ratio check < <(python3 - "$work/$image.json" <<'PY'
-import json, sys
-r = json.load(open(sys.argv[1]))["results"]
-print(f"{r[0]['mean'] / r[1]['mean']:.2f} {100 * (r[0]['mean'] / r[2]['mean'] - 1):.1f}")
+python3 - "$zozo" "$unchecked" "$work" <<'PY'
+import statistics, subprocess, sys, time
+zozo, unchecked, work = sys.argv[1:4]
+rounds = 120
+for image, goal in (("ff.rom", "1.5x"), ("b.rom", "2x")):
+    commands = {
+        "zozo": [zozo, "DARK", f"{work}/{image}", f"{work}/out.rom", "-s"],
+        "dd": ["dd", f"if={work}/{image}", f"of={work}/copy.rom", "bs=1M", "conv=fsync", "status=none"],
+        "unchecked": [unchecked, "DARK", f"{work}/{image}", f"{work}/out2.rom", "-s"],
+    }
+    times = {name: [] for name in commands}
+    names = list(commands)
+    for r in range(rounds + 3):
+        for name in names[r % 3:] + names[:r % 3]:
+            start = time.perf_counter()
+            subprocess.run(commands[name], check=True)
+            if r >= 3:  # the first rounds warm up
+                times[name].append(time.perf_counter() - start)
+    median = {name: statistics.median(t) for name, t in times.items()}
+    what = "0xFF" if image == "ff.rom" else "'B' "
+    print(f"DARK / dd conv=fsync, 16 MiB of {what}: {median['zozo'] / median['dd']:.2f}x (goal: at most {goal}); "
+          f"the check of the written image: {100 * (median['zozo'] / median['unchecked'] - 1):+.1f}% "
+          f"({1000 * median['zozo']:.1f} ms, dd {1000 * median['dd']:.1f} ms, unchecked {1000 * median['unchecked']:.1f} ms)")
+print("(goal for the check: at most +10%)")
 PY
-)
-  ratios+=("$ratio")
-  checks+=("$check")
-done
-echo "DARK / dd conv=fsync, 16 MiB of 0xFF: ${ratios[0]}x (goal: at most 1.5x); the check of the written image: +${checks[0]}%"
-echo "DARK / dd conv=fsync, 16 MiB of 'B':  ${ratios[1]}x (goal: at most 2x); the check of the written image: +${checks[1]}%"
-echo "(goal for the check: at most +10%)"

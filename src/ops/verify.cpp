@@ -18,19 +18,15 @@ void require_image_size(std::uint64_t size, std::uint64_t rom_size) {
 
 void require_same_bytes(ImageReader& expected, ImageReader& actual, std::uint64_t pos, std::uint64_t count,
                         const std::string& what) {
-    // Pieces of 256 KiB: few reads, and both pieces stay in the cache for the compare.
-    constexpr std::size_t chunk = 1u << 18;
-    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(count, chunk));
-    std::unique_ptr<std::uint8_t[]> a(new std::uint8_t[size]);
-    std::unique_ptr<std::uint8_t[]> b(new std::uint8_t[size]);
+    // Pieces of 64 KiB: the piece stays in the cache for the compare, and its
+    // memory is the heap's, used again, not a mapping made for it.
+    constexpr std::size_t chunk = 1u << 16;
+    std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[static_cast<std::size_t>(std::min<std::uint64_t>(count, chunk))]);
     while (count > 0) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, chunk));
-        expected.read_through(pos, a.get(), n);
-        actual.read_through(pos, b.get(), n);
-        if (std::memcmp(a.get(), b.get(), n) != 0) {
-            const auto at = std::mismatch(a.get(), a.get() + n, b.get()).first;
-            throw verification_failure(what + " differs at " + hex_position(pos + static_cast<std::uint64_t>(at - a.get())));
-        }
+        actual.read_through(pos, piece.get(), n);
+        if (const auto at = expected.first_difference(pos, piece.get(), n))
+            throw verification_failure(what + " differs at " + hex_position(*at));
         pos += n;
         count -= n;
     }

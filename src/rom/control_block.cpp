@@ -43,7 +43,7 @@ std::optional<std::uint32_t> find_signature(ImageReader& rom, std::uint64_t from
             rom.read(start + p + 1, rest, sizeof rest, {"the control block", start + p});
             if (std::memcmp(rest, sig + 1, sizeof rest) == 0) return static_cast<std::uint32_t>(start + p);
         }
-        rom.release(index);
+        rom.done_with(index);
         pos = start + length;
     }
     return std::nullopt;

@@ -1,6 +1,8 @@
 #include "usercode/area.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "core/bytes.hpp"
@@ -112,51 +114,72 @@ bool valid_header(const std::uint8_t* bytes) {
            byte_sum(bytes, UsercodeAreaHeader::encoded_size) == 0;
 }
 
-}  // namespace
-
-UsercodeArea scan_usercode_area(ImageReader& rom) {
-    // Every "UHID" is a candidate HdrId whose header starts 4 bytes before it.
-    // Candidates are found by their 'U' block by block; a 'U' whose next three
-    // bytes lie past the end of the file is the ROM file's error, as is a
-    // header that would start before the file. A header that fails a test is
-    // passed over: the search goes on at the byte after its 'U' (the "HID"
-    // there holds no 'U').
-    const std::uint32_t size = rom.size();
-    std::uint64_t p = 0;
-    while (p < size) {
-        const auto index = static_cast<std::uint32_t>(p / ImageReader::block_size);
+// Finds the first "UHID" that `accept` takes, as a scan from "U" to "U"
+// would find them, and returns its file offset; nullopt when there is none.
+// Only a "D" can end one, and none of the three bytes before it is a "D":
+// after a "D" that ends no "UHID" the next one ends four bytes further on at
+// the earliest. A "U" among the last three bytes of the file, whose next
+// three bytes such a scan would read past the end, is the ROM file's error.
+template <class Accept>
+std::optional<std::uint64_t> find_header_id(ImageReader& rom, Accept accept) {
+    const std::uint8_t* id = area_signature.data();
+    const std::uint64_t size = rom.size();
+    std::uint64_t end = 3;  // where the next candidate ends at the earliest
+    while (end < size) {
+        const auto index = static_cast<std::uint32_t>(end / ImageReader::block_size);
         std::uint32_t length = 0;
         const std::uint8_t* data = rom.block(index, length);
         const std::uint64_t start = std::uint64_t{index} * ImageReader::block_size;
-        const void* u = std::memchr(data + (p - start), area_signature[0], length - static_cast<std::size_t>(p - start));
-        if (!u) {
-            rom.release(index);
-            p = start + length;
-            continue;
+        std::size_t i = static_cast<std::size_t>(end - start);
+        while (i < length) {
+            const void* d = std::memchr(data + i, id[3], length - i);
+            if (!d) break;
+            i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(d) - data);
+            const std::uint64_t candidate = start + i - 3;
+            bool match;
+            if (i >= 3) {
+                match = std::memcmp(data + i - 3, id, 3) == 0;
+            } else {
+                // The candidate begins in the block before.
+                std::uint8_t head[3];
+                rom.read(candidate, head, sizeof head);
+                match = std::memcmp(head, id, 3) == 0;
+            }
+            if (match && accept(candidate)) return candidate;
+            i += 4;
         }
-        p = start + static_cast<std::size_t>(static_cast<const std::uint8_t*>(u) - data);
-        std::uint8_t rest[3];
-        rom.read(p + 1, rest, sizeof rest, {"the usercode area header", p >= 4 ? p - 4 : 0});
-        if (std::memcmp(rest, area_signature.data() + 1, sizeof rest) != 0) {
-            ++p;
-            continue;
-        }
-        if (p < 4) rom.fail();
-        const auto area_start = static_cast<std::uint32_t>(p - 4);
-        std::uint8_t bytes[UsercodeAreaHeader::encoded_size];
-        rom.read(area_start, bytes, sizeof bytes, {"the usercode area header", area_start});
-        if (!valid_header(bytes)) {
-            p += 4;
-            continue;
-        }
-        UsercodeArea area;
-        area.header = UsercodeAreaHeader::decode(bytes);
-        area.area_start = area_start;
-        rom.release(index);
-        walk_descriptors(rom, area);
-        return area;
+        rom.done_with(index);
+        end = start + std::max<std::size_t>(i, length);
     }
-    throw no_area();
+    // The last three bytes hold no "HID" of a candidate passed over.
+    for (std::uint64_t u = size >= 3 ? size - 3 : 0; u < size; ++u) {
+        std::uint8_t byte;
+        rom.read(u, &byte, 1);
+        if (byte == id[0]) rom.fail_past_end({"the usercode area header", u >= 4 ? u - 4 : 0});
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+UsercodeArea scan_usercode_area(ImageReader& rom) {
+    // Every "UHID" is a candidate HdrId whose header starts 4 bytes before
+    // it. A header that would start before the file is the ROM file's error;
+    // one that fails a test is passed over, the search going on 4 bytes after
+    // its "U" (the "HID" there holds no "U").
+    std::uint8_t bytes[UsercodeAreaHeader::encoded_size];
+    const auto found = find_header_id(rom, [&](std::uint64_t candidate) {
+        if (candidate < 4) rom.fail();
+        const auto area_start = static_cast<std::uint32_t>(candidate - 4);
+        rom.read(area_start, bytes, sizeof bytes, {"the usercode area header", area_start});
+        return valid_header(bytes);
+    });
+    if (!found) throw no_area();
+    UsercodeArea area;
+    area.header = UsercodeAreaHeader::decode(bytes);
+    area.area_start = static_cast<std::uint32_t>(*found - 4);
+    walk_descriptors(rom, area);
+    return area;
 }
 
 }  // namespace zozo::usercode

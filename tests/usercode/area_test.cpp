@@ -255,6 +255,16 @@ TEST(UsercodeSearch, ResumeRulesAndFailures) {
         {"empty file", [] { return std::vector<std::uint8_t>{}; }, 0, 0, kNoArea, ExitCode::RomContent},
         {"U among the last three bytes",
          [] { auto i = filler(); i[i.size() - 2] = 'U'; return i; }, 0, 0, "File I/O error", ExitCode::FileIo, "rom.bin"},
+        {"U among the last three bytes, then a D that ends no signature",
+         [] {
+             auto i = filler();
+             i[i.size() - 3] = 'U';
+             i[i.size() - 1] = 'D';
+             return i;
+         },
+         0, 0, "File I/O error", ExitCode::FileIo, "rom.bin"},
+        {"signature across a 64 KiB block boundary",
+         [] { auto i = filler(0x20000); put_area(i, 0xFFFA, kSpace, {}); return i; }, 0xFFFA, 0xFFFA + kSpace - 32},
         // Each signature below starts less than 4 bytes into the file, so
         // finding it is a file error; missing it would find the valid area.
         {"UUHID at the start", [] { return prefixed_area("UUHID"); }, 0, 0, "File I/O error", ExitCode::FileIo, "rom.bin"},
