@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
         } catch (const zozo::lh5::CompressorError& e) {
             std::fprintf(stderr, "%s: %s\n", argv[a], e.message().c_str());
             return 1;
-
+        }
         std::printf("%s %zu %zu %.2f\n", argv[a], data.size(), sink.bytes.size(),
                     best > 0 ? static_cast<double>(data.size()) / 1e6 / best : 0.0);
     }

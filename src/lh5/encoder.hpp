@@ -24,15 +24,8 @@ constexpr std::uint16_t pending_flag = 0x8000;
 // next byte. Any bucket function that is one-to-one in the byte for a given
 // node finds the same child, so the choice changes speed, not the output.
 //
-// ListedChildIndex: q + 16 b over 12,528 buckets. The roots' children crowd
-// into a third of the buckets, which makes the chains long.
-struct ListedChildIndex {
-    static constexpr int num_buckets = num_nodes - 1 + 16 * 255 + 1;
-    static int child_slot(int q, int b) { return q + (b << 4); }
-};
-
 // MixedChildIndex: a multiplicative mix of the node XOR the byte over 32,768
-// buckets (bucket numbers plus bucket_base still fit 16 bits). The default.
+// buckets (bucket numbers plus bucket_base still fit 16 bits).
 struct MixedChildIndex {
     static constexpr int num_buckets = 1 << 15;
     static int child_slot(int q, int b) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The encoder's template definitions: compiled once for the product's child
-// index in encoder.cpp, and by a test for the listed one.
+// index in encoder.cpp, and by a test for another one.
 
 #include "lh5/encoder.hpp"
 

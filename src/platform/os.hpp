@@ -57,8 +57,6 @@ IoStatus sync(NativeFile file);
 // Releases the handle even when the system reports a failure.
 IoStatus close(NativeFile file);
 
-// Size of a named regular file (links followed).
-IoStatus size_of(const std::string& path, std::uint64_t& size);
 // True when both names exist and are the same file (links followed).
 bool same_file(const std::string& a, const std::string& b);
 // Moves `from` over `to`, replacing it in one step, and makes that durable.

@@ -26,13 +26,6 @@ Stream& Stream::operator=(Stream&& other) noexcept {
     return *this;
 }
 
-IoStatus Stream::open_read(const std::string& path, std::string name) {
-    File file;
-    IoStatus status = file.open_read(path);
-    if (status) adopt(std::move(file), path, std::move(name));
-    return status;
-}
-
 void Stream::adopt(File&& file, std::string path, std::string name) {
     std::vector<std::uint8_t> buffer(buffer_size, 0);
     file_ = std::move(file);
@@ -71,54 +64,6 @@ std::optional<std::uint64_t> Stream::size() {
     if (!file_.size(size)) return std::nullopt;
     if (writing_ && buf_start_ + buf_len_ > size) size = buf_start_ + buf_len_;
     return size;
-}
-
-int Stream::get_slow() {
-    std::uint8_t byte;
-    return read(&byte, 1) == 1 ? byte : -1;
-}
-
-std::size_t Stream::read(void* dest, std::size_t n) {
-    if (!file_.is_open()) return 0;
-    if (writing_) {
-        if (!flush()) return 0;
-    }
-    auto* out = static_cast<std::uint8_t*>(dest);
-    std::size_t done = 0;
-    while (done < n) {
-        if (cur_ < buf_len_) {
-            std::size_t take = std::min(n - done, buf_len_ - cur_);
-            std::memcpy(out + done, buf_.data() + cur_, take);
-            cur_ += take;
-            done += take;
-            continue;
-        }
-        std::uint64_t pos = buf_start_ + cur_;
-        bool direct = n - done >= buf_.size();
-        std::uint8_t* target = direct ? out + done : buf_.data();
-        std::size_t want = direct ? n - done : buf_.size();
-        std::size_t got = 0;
-        const IoStatus status = file_.read_at(pos, target, want, got);
-        if (!status) {
-            failed_ = true;
-            last_error_ = status;
-        }
-        if (got == 0) {
-            buf_start_ = pos;
-            buf_len_ = cur_ = 0;
-            break;
-        }
-        if (direct) {
-            done += got;
-            buf_start_ = pos + got;
-            buf_len_ = cur_ = 0;
-        } else {
-            buf_start_ = pos;
-            buf_len_ = got;
-            cur_ = 0;
-        }
-    }
-    return done;
 }
 
 bool Stream::start_writing() {
@@ -175,7 +120,7 @@ bool Stream::flush() {
         if (!ok) return false;
     }
     if (writing_) {
-        // The buffer is empty now and serves reads as well as writes.
+        // The buffer is empty now.
         buf_start_ += cur_;
         buf_len_ = cur_ = 0;
         writing_ = false;

@@ -11,10 +11,9 @@
 
 namespace zozo::platform {
 
-// A buffered binary file stream over a File. It carries the path it
-// was opened with and the name under which its failures are reported (the
-// command-line name of the file). Seeks inside the buffered range cost nothing,
-// so byte-wise scans that step back a few bytes never refill the buffer.
+// A buffered binary file stream that writes a File: a work file or the
+// output. It carries the path it was opened with and the name under which
+// its failures are reported (the command-line name of the file).
 class Stream {
 public:
     static constexpr std::size_t buffer_size = 1u << 16;
@@ -26,8 +25,6 @@ public:
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
 
-    // Opens an existing regular file read-only.
-    IoStatus open_read(const std::string& path, std::string name);
     // Takes over an open file. The buffer is obtained first: when that
     // fails (std::bad_alloc) `file` is left to the caller as it was.
     void adopt(File&& file, std::string path, std::string name);
@@ -45,22 +42,6 @@ public:
     // Size of the open file, pending writes included.
     std::optional<std::uint64_t> size();
 
-    // Next byte, or -1 at the end of the file or on a read error.
-    int get() {
-        if (!writing_ && cur_ < buf_len_) return buf_[cur_++];
-        return get_slow();
-    }
-    // Reads up to n bytes; returns the number read (short at the end or on error).
-    std::size_t read(void* dest, std::size_t n);
-
-    bool put(std::uint8_t byte) {
-        if (writing_ && buf_len_ < buf_.size()) {
-            buf_[buf_len_++] = byte;
-            cur_ = buf_len_;
-            return true;
-        }
-        return write(&byte, 1) == 1;
-    }
     // Writes n bytes; returns the number accepted (short only on a write error).
     std::size_t write(const void* src, std::size_t n);
 
@@ -71,7 +52,6 @@ public:
     bool close();  // flush and close; false if anything failed
 
 private:
-    int get_slow();
     bool start_writing();
     bool write_out(const std::uint8_t* p, std::size_t n, std::uint64_t at);
 

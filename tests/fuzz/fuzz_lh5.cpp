@@ -12,6 +12,7 @@
 #include "fuzz/fuzz_support.hpp"
 #include "lh5/compress.hpp"
 #include "lh5/decoder.hpp"
+#include "support/lh5_trace.hpp"
 
 namespace {
 
@@ -58,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(payload.size() >= 6, "payload shorter than its length, one stream byte and the final byte");
     check(fuzz::le32(payload.data()) == input.size(), "length field differs from the data's length");
     check(payload.back() == 0x00, "payload does not end in 0x00");
-    lh5::Trace decoded;
+    test::Trace decoded;
     try {
-        decoded = lh5::trace_payload(payload);
+        decoded = test::trace_payload(payload);
     } catch (const std::exception& e) {
         fuzz::fail(std::string("payload does not decode: ") + e.what());
     }

@@ -15,6 +15,7 @@
 
 #include "fuzz/fuzz_support.hpp"
 #include "lh5/decoder.hpp"
+#include "support/lh5_trace.hpp"
 
 namespace {
 
@@ -44,11 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!error.empty(), "decode error without a message");
     }
     try {
-        const lh5::Trace trace = lh5::trace_payload(input, payload_cap);
+        const test::Trace trace = test::trace_payload(input, payload_cap);
         check(decoded, "the trace decodes what the fast path refuses");
         check(trace.bytes == bytes, "the trace decodes to other bytes");
         std::size_t covered = 0;
-        for (const lh5::Token& t : trace.tokens) covered += t.is_match() ? t.length : 1;
+        for (const test::Token& t : trace.tokens) covered += t.is_match() ? t.length : 1;
         check(covered == bytes.size(), "the tokens do not cover the data");
     } catch (const lh5::DecodeError& e) {
         check(!decoded, "the fast path decodes what the trace refuses");

@@ -16,14 +16,25 @@
 #include "lh5/decoder.hpp"
 #include "lh5/encoder_impl.hpp"
 #include "lh5/huffman.hpp"
+#include "support/lh5_trace.hpp"
 #include "support/lzh_archive.hpp"
 #include "support/process.hpp"
 #include "support/test_data.hpp"
 #include "support/tools.hpp"
 
-// The listed child index is compiled here only, to compare it with the
-// product's.
-template class zozo::lh5::detail::BasicEncoder<zozo::lh5::detail::ListedChildIndex>;
+namespace zozo::lh5::detail {
+
+// Another bucket function for the children of the encoder's nodes, to compare
+// with the product's: q + 16 b over 12,528 buckets. The roots' children crowd
+// into a third of the buckets, which makes the chains long.
+struct ListedChildIndex {
+    static constexpr int num_buckets = num_nodes - 1 + 16 * 255 + 1;
+    static int child_slot(int q, int b) { return q + (b << 4); }
+};
+
+template class BasicEncoder<ListedChildIndex>;
+
+}  // namespace zozo::lh5::detail
 
 namespace zozo::lh5 {
 namespace {
@@ -33,6 +44,9 @@ using test::Failure;
 
 using Bytes = std::vector<std::uint8_t>;
 using test::random_bytes;
+using test::Token;
+using test::Trace;
+using test::trace_payload;
 
 Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 

@@ -14,6 +14,7 @@
 #include "core/bytes.hpp"
 #include "lh5/compress.hpp"
 #include "logo/blank_logo.hpp"
+#include "support/lh5_trace.hpp"
 #include "support/lzh_archive.hpp"
 #include "support/process.hpp"
 #include "support/rom_image.hpp"
@@ -26,6 +27,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 using test::random_bytes;
+using test::Token;
+using test::Trace;
+using test::trace_payload;
 
 Bytes compress(const Bytes& data) {
     static Compressor compressor;

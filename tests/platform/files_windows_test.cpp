@@ -65,8 +65,6 @@ TEST(WindowsFiles, DeviceNamesAreNotFiles) {
         File f;
         EXPECT_FALSE(f.open_read(name)) << name;
         EXPECT_FALSE(f.open_work(name)) << name;
-        std::uint64_t size = 0;
-        EXPECT_FALSE(os::size_of(name, size)) << name;
         EXPECT_FALSE(os::same_file(name, name)) << name;
     }
     write_file(dir / "rom.bin", std::string("x"));

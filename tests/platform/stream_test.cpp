@@ -31,33 +31,7 @@ std::vector<std::uint8_t> pattern(std::size_t n) {
     return v;
 }
 
-TEST(Stream, ReadsSeeksAndRereadsAcrossBufferBoundaries) {
-    TempDir dir;
-    const auto data = pattern(3 * Stream::buffer_size + 123);
-    write_file(dir / "in", data);
-    Stream s;
-    ASSERT_TRUE(s.open_read((dir / "in").string(), "in"));
-    // Byte-wise scan with a step back, as the signature searches do.
-    for (std::size_t i = 0; i + 4 < data.size(); i += 3) {
-        ASSERT_TRUE(s.seek(i));
-        ASSERT_EQ(s.get(), data[i]);
-        std::uint8_t four[4];
-        ASSERT_EQ(s.read(four, 4), 4u);
-        ASSERT_EQ(four[3], data[i + 4]);
-    }
-    ASSERT_TRUE(s.seek(data.size() - 2));
-    std::vector<std::uint8_t> tail(10);
-    EXPECT_EQ(s.read(tail.data(), tail.size()), 2u);
-    EXPECT_EQ(s.get(), -1);
-    // A large read goes straight to the destination.
-    ASSERT_TRUE(s.seek(5));
-    std::vector<std::uint8_t> big(2 * Stream::buffer_size);
-    ASSERT_EQ(s.read(big.data(), big.size()), big.size());
-    EXPECT_TRUE(std::equal(big.begin(), big.end(), data.begin() + 5));
-    EXPECT_EQ(s.get(), data[5 + big.size()]);
-}
-
-TEST(Stream, MixedWritesSeeksAndReads) {
+TEST(Stream, WritesAfterASeekLandThere) {
     TempDir dir;
     Stream s;
     ASSERT_TRUE(open_work(s, (dir / "work").string(), "WORK"));
@@ -65,26 +39,18 @@ TEST(Stream, MixedWritesSeeksAndReads) {
     ASSERT_EQ(s.write(data.data(), data.size()), data.size());
     ASSERT_TRUE(s.seek(100));
     ASSERT_EQ(s.write("abc", 3), std::size_t{3});
-    ASSERT_TRUE(s.seek(99));
-    std::uint8_t five[5];
-    ASSERT_EQ(s.read(five, 5), 5u);
-    EXPECT_EQ(five[0], data[99]);
-    EXPECT_EQ(five[1], 'a');
-    EXPECT_EQ(five[3], 'c');
-    EXPECT_EQ(five[4], data[103]);
     EXPECT_EQ(s.size(), data.size());
-    ASSERT_TRUE(s.put('z'));  // lands at 104
+    EXPECT_EQ(s.tell(), 103u);
+    ASSERT_EQ(s.write("z", 1), std::size_t{1});  // lands at 103
     ASSERT_TRUE(s.close());
     auto back = read_file(dir / "work");
     ASSERT_EQ(back.size(), data.size());
-    EXPECT_EQ(back[104], 'z');
-    EXPECT_EQ(back[105], data[105]);
-
-    Stream r;
-    ASSERT_TRUE(r.open_read((dir / "work").string(), "WORK"));
-    std::vector<std::uint8_t> all(data.size() + 1);
-    EXPECT_EQ(r.read(all.data(), all.size()), data.size());  // short at the end, not more
-    EXPECT_EQ(r.name(), "WORK");
+    EXPECT_EQ(back[99], data[99]);
+    EXPECT_EQ(back[100], 'a');
+    EXPECT_EQ(back[102], 'c');
+    EXPECT_EQ(back[103], 'z');
+    EXPECT_EQ(back[104], data[104]);
+    EXPECT_EQ(s.name(), "WORK");
 }
 
 TEST(Stream, WritesOfMixedSizesLandInOrder) {
@@ -97,14 +63,10 @@ TEST(Stream, WritesOfMixedSizesLandInOrder) {
     std::size_t at = 0;
     for (std::size_t n : sizes) {
         n = std::min(n, data.size() - at);
-        if (n == 1) {
-            ASSERT_TRUE(s.put(data[at]));
-        } else {
-            ASSERT_EQ(s.write(data.data() + at, n), std::size_t{n});
-        }
+        ASSERT_EQ(s.write(data.data() + at, n), std::size_t{n});
         at += n;
     }
-    for (; at < data.size(); ++at) ASSERT_TRUE(s.put(data[at]));
+    for (; at < data.size(); ++at) ASSERT_EQ(s.write(data.data() + at, 1), std::size_t{1});
     ASSERT_TRUE(s.close());
     EXPECT_EQ(read_file(dir / "work"), data);
 }

@@ -345,14 +345,6 @@ IoStatus close(NativeFile file) {
     return {};
 }
 
-IoStatus size_of(const std::string& path, std::uint64_t& size) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return last_error();
-    const IoStatus status = check_regular(st);
-    if (status) size = static_cast<std::uint64_t>(st.st_size);
-    return status;
-}
-
 bool same_file(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;

@@ -514,14 +514,6 @@ IoStatus close(NativeFile file) {
     return {};
 }
 
-IoStatus size_of(const std::string& path, std::uint64_t& size) {
-    FileFacts facts;
-    IoStatus status = facts_of_name(path, facts);
-    if (status) status = check_regular(facts);
-    if (status) size = facts.size;
-    return status;
-}
-
 bool same_file(const std::string& a, const std::string& b) {
     FileFacts fa, fb;
     if (!facts_of_name(a, fa) || !facts_of_name(b, fb)) return false;
