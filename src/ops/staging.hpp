@@ -64,8 +64,8 @@ private:
 // Both work files in memory, under the names the command line gives them.
 class MemoryStaging : public Staging {
 public:
-    WorkFile& picture() override { return picture_; }
-    WorkFile& payload() override { return payload_; }
+    MemoryWorkFile& picture() override { return picture_; }
+    MemoryWorkFile& payload() override { return payload_; }
 
 private:
     MemoryWorkFile picture_{"DROVWORK.PGX"};

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "ops/errors.hpp"
+#include "ops/failures.hpp"
+#include "ops/options.hpp"
 
 namespace zozo::cli {
 namespace {
@@ -266,6 +269,41 @@ TEST(CommandLine, SetsModeFlagsAndNames) {
     EXPECT_TRUE(user_add.has(NeedRom) && user_add.has(NeedSecondInput) && user_add.has(NeedOutput));
     CommandLine flags = parse_command_line({"DARK", "r", "o", "-s", "/N", "-V", "/b"});
     EXPECT_TRUE(flags.has(Silent) && flags.has(NoBanner) && flags.has(Verbose) && flags.has(Batch));
+}
+
+// The page takes its fields through the same checks as the command line's
+// switches: a value is refused in the same words, or taken as the same value.
+TEST(CommandLine, FieldsOfThePageAreTheSwitchesValues) {
+    struct {
+        ops::Field field;
+        const char* value;
+    } cases[] = {
+        {ops::Field::lx, "-4"},    {ops::Field::lx, "12x"},   {ops::Field::ly, "99999"}, {ops::Field::r, "2AB"},
+        {ops::Field::r, "G1"},     {ops::Field::etyp, "4"},   {ops::Field::ltim, "A"},   {ops::Field::la, "123456789"},
+        {ops::Field::ent, "7c00"}, {ops::Field::id, "TOOLONG"}, {ops::Field::id, "NIC1"}, {ops::Field::etim, "+1"},
+    };
+    for (const auto& c : cases) {
+        const std::string arg = ops::switch_of(c.field) + std::string(c.value);
+        SCOPED_TRACE(arg);
+        const CommandLine cl = parse_command_line({"USER", "rom", "module", "out", arg});
+        ops::Options page;
+        std::string refusal;
+        try {
+            ops::take_field(page, c.field, c.value);
+        } catch (const ops::Error&) {
+            refusal = ops::report(std::current_exception()).detail;
+        }
+        EXPECT_EQ(refusal, cl.syntax_detail);
+        if (refusal.empty()) {
+            EXPECT_EQ(page.logo.x, cl.options.logo.x);
+            EXPECT_EQ(page.logo.y, cl.options.logo.y);
+            EXPECT_EQ(page.user.revision, cl.options.user.revision);
+            EXPECT_EQ(page.user.exec_type, cl.options.user.exec_type);
+            EXPECT_EQ(page.user.load_address, cl.options.user.load_address);
+            EXPECT_EQ(page.user.entry_point, cl.options.user.entry_point);
+            EXPECT_EQ(page.user.id, cl.options.user.id);
+        }
+    }
 }
 
 }  // namespace
