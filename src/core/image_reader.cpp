@@ -42,16 +42,15 @@ ImageReader::Block& ImageReader::load(std::uint32_t index) {
     Block& b = blocks_[index];
     if (b.bytes) return b;
     const std::uint32_t length = block_length(index);
-    // Read into memory used again and again; only a block that is not one
-    // repeated byte takes memory of its own.
-    if (!scratch_) scratch_.reset(new std::uint8_t[block_size]);
-    std::uint8_t* data = scratch_.get();
-    read_source(std::uint64_t{index} * block_size, data, length);
-    if (length > 0 && std::memcmp(data, data + 1, length - 1) == 0) {
+    // Not zero-filled: every byte used is read from the source first. A block
+    // of one repeated byte gives its memory to the next block read.
+    std::unique_ptr<std::uint8_t[]> data = spare_ ? std::move(spare_) : std::unique_ptr<std::uint8_t[]>(new std::uint8_t[block_size]);
+    read_source(std::uint64_t{index} * block_size, data.get(), length);
+    if (length > 0 && std::memcmp(data.get(), data.get() + 1, length - 1) == 0) {
         b.bytes = filled(data[0]);
+        spare_ = std::move(data);
     } else {
-        b.own.reset(new std::uint8_t[length]);
-        std::memcpy(b.own.get(), data, length);
+        b.own = std::move(data);
         b.bytes = b.own.get();
         held_ += length;
     }

@@ -87,7 +87,8 @@ private:
     std::uint32_t size_;
     std::vector<Block> blocks_;
     std::uint64_t held_ = 0;  // bytes of the blocks held in memory of their own
-    std::unique_ptr<std::uint8_t[]> scratch_;
+    std::unique_ptr<std::uint8_t[]> scratch_;  // for bytes read through
+    std::unique_ptr<std::uint8_t[]> spare_;    // for the next block loaded
     std::unique_ptr<std::unique_ptr<std::uint8_t[]>[]> filled_;
 };
 

@@ -55,7 +55,8 @@ ModuleChange replace_module(const Request& request, Progress& progress, rom::Mod
     change.new_header = rom::replacement_header(change.module, rom.size(), sizes);
     progress.header_made(change.new_header);
 
-    // The bytes this run changes: the module's header, payload and fill.
+    // Before anything is written: the bytes this run changes, the module's
+    // header, payload and fill. Nothing outside them changes.
     const std::uint32_t pos = change.module.module_pos;
     change.changed = {pos, std::uint64_t{pos} + rom::ModuleHeader::size + change.new_header.footprint};
 
@@ -63,7 +64,8 @@ ModuleChange replace_module(const Request& request, Progress& progress, rom::Mod
     // The payload copied is the one the header describes.
     staged.payload->check_size();
 
-    // The check of what was written, read back, against what the lookup read.
+    // After writing: what was written, read back, checked against what the
+    // lookup read.
     ImageReader written(read_back(*request.output, rom.size()));
     verify_replacement(rom, rom::Image(written), change.module, change.new_header, *staged.data);
     return change;

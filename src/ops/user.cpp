@@ -29,15 +29,17 @@ UsercodeChange user_add(const Request& request, Progress& progress) {
     change.entry = usercode::prepare_usercode_entry(layout, descriptor_values(request.options.user), module);
     progress.entry_prepared(change.entry);
 
-    // The bytes this run changes: the module's data, the end descriptor's
-    // new place and the new descriptor in its old one.
+    // Before anything is written: the bytes this run changes, the module's
+    // data, the end descriptor's new place and the new descriptor in its old
+    // one. Nothing outside them changes.
     constexpr std::uint64_t descriptor = usercode::UsercodeEntry::encoded_size;
     change.changed = {{layout.data_end, std::uint64_t{layout.data_end} + change.entry.module_size},
                       {layout.end_entry_pos - descriptor, std::uint64_t{layout.end_entry_pos} + descriptor}};
 
     usercode::write_usercode_rom(layout, change.entry.entry, rom, module, request.output->sink());
 
-    // The check of what was written, read back, against what the scan read.
+    // After writing: what was written, read back, checked against what the
+    // scan read.
     ImageReader written(read_back(*request.output, rom.size()));
     verify_usercode_added(rom, written, change.area, change.entry.entry, module);
     verify_chain_after_usercode(rom::Image(rom), rom::Image(written), layout);
