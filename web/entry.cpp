@@ -78,7 +78,7 @@ std::string name_or(const val& name, std::string_view fallback) {
 // The options of `function` from the page's fields: each value as typed after
 // its switch's letters ("24" for -lx24), "" or missing for not given; lp a
 // boolean. A refused value is the command line's syntax error.
-ops::Options options_from(const ops::FunctionSpec& function, const val& fields) {
+ops::Options options_from(const ops::FunctionRow& function, const val& fields) {
     ops::Options options;
     for (const std::string_view name : function.options) {
         if (name == "lp") {
@@ -213,9 +213,9 @@ val usercode_to_js(const ops::ImageMap& map) {
 // run(fn, rom, second, fields, names) -> { exitCode, image, messages }
 val run_function(const std::string& keyword, const val& rom_js, const val& second_js, const val& fields,
                  const val& names_js) {
-    const ops::FunctionSpec* function = nullptr;
+    const ops::FunctionRow* function = nullptr;
     for (const ops::Function id : {ops::Function::dark, ops::Function::logo, ops::Function::vga, ops::Function::user_add})
-        if (ops::spec(id).keyword == keyword) function = &ops::spec(id);
+        if (ops::row(id).keyword == keyword) function = &ops::row(id);
     if (!function) val::global("Error").new_(val("run(): unknown function " + keyword + " (DARK, LOGO, VGA or USER)")).throw_();
 
     bool takes_second = false;
@@ -273,11 +273,11 @@ val current_logo(const val& rom_js, const val& name_js) {
 // convertLogo(bmp, fields, name) -> the picture LOGO would put into an image.
 val convert_logo(const val& bmp_js, const val& fields, const val& name_js) {
     const Bytes bmp_bytes = bytes_from(bmp_js);
-    const std::string name = name_or(name_js, ops::default_name(ops::spec(ops::Function::logo), ops::FileRole::second));
+    const std::string name = name_or(name_js, ops::default_name(ops::row(ops::Function::logo), ops::FileRole::second));
     ops::StringText out;
     std::optional<logo::PgxImage> picture;
     const int code = guarded(out, [&] {
-        const ops::Options options = options_from(ops::spec(ops::Function::logo), fields);
+        const ops::Options options = options_from(ops::row(ops::Function::logo), fields);
         zozo::MemorySource bmp(bmp_bytes, name);
         picture = ops::convert_logo(bmp, options.logo);
     });
@@ -338,7 +338,7 @@ val lh5_compress(const val& data) {
 // functions() -> [{ keyword, files, options, help }]: the function table.
 val functions() {
     val list = val::array();
-    for (const ops::FunctionSpec& function : ops::functions()) {
+    for (const ops::FunctionRow& function : ops::functions()) {
         val row = val::object();
         row.set("keyword", std::string(function.keyword));
         val files = val::array();

@@ -99,7 +99,7 @@ std::string apply_switch(std::string_view arg, const std::string* next, CommandL
 }
 
 // The requirement bits of a function's file arguments.
-std::uint16_t needs_of(const ops::FunctionSpec& function) {
+std::uint16_t needs_of(const ops::FunctionRow& function) {
     std::uint16_t needs = 0;
     for (const ops::FileRole role : function.files) {
         needs |= role == ops::FileRole::rom      ? NeedRom
@@ -123,7 +123,7 @@ void take_file_argument(const std::vector<std::string>& args, std::size_t index,
         reject(cl, rejected(arg, "too many file arguments (at most three)"));
         return;
     }
-    const ops::FunctionSpec* function = cl.function ? &ops::spec(*cl.function) : nullptr;
+    const ops::FunctionRow* function = cl.function ? &ops::row(*cl.function) : nullptr;
     if (function && function->max_files != 0 && taken >= function->max_files) {
         reject(cl, rejected(arg, function->too_many));
         return;
@@ -136,11 +136,11 @@ void take_file_argument(const std::vector<std::string>& args, std::size_t index,
         cl.positional.push_back(arg);
         if (taken == 1 && function && function->with_more_files) {
             cl.function = function->with_more_files;
-            cl.flags |= needs_of(ops::spec(*cl.function));
+            cl.flags |= needs_of(ops::row(*cl.function));
         }
         return;
     }
-    if (const ops::FunctionSpec* keyword = ops::find_keyword(arg)) {
+    if (const ops::FunctionRow* keyword = ops::find_keyword(arg)) {
         cl.function = keyword->id;
         cl.flags |= needs_of(*keyword);
         return;
@@ -156,7 +156,7 @@ void take_file_argument(const std::vector<std::string>& args, std::size_t index,
 // What a function still needs when its file arguments run short.
 std::string missing_files(const CommandLine& cl) {
     if (!cl.function) return "no function given";
-    return std::string(ops::spec(*cl.function).missing);
+    return std::string(ops::row(*cl.function).missing);
 }
 
 std::optional<std::string> positional_at(const CommandLine& cl, std::size_t i) {
@@ -203,7 +203,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 
     if (cl.function) {
         // The file arguments by their roles; one the function has no role for is ignored.
-        const ops::FunctionSpec& function = ops::spec(*cl.function);
+        const ops::FunctionRow& function = ops::row(*cl.function);
         for (std::size_t i = 0; i < function.files.size(); ++i) {
             switch (function.files[i]) {
             case ops::FileRole::rom: cl.rom_name = positional_at(cl, i); break;

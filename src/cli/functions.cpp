@@ -84,7 +84,7 @@ struct Printer {
 
 void run_function(Run& run) {
     WorkFiles& f = run.files;
-    const ops::FunctionSpec& function = ops::spec(*run.cl.function);
+    const ops::FunctionRow& function = ops::row(*run.cl.function);
     FileSource rom(f.rom_in, *f.rom_name, f.rom_size);
     std::optional<FileSource> second;
     if (f.second_name) second.emplace(f.second_in, *f.second_name, f.second_size);

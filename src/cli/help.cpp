@@ -87,7 +87,7 @@ constexpr const char* prompts[4] = {
 // parameters and a line on what it does, a blank line between them.
 std::string function_entries(ops::HelpPage page) {
     std::string text;
-    for (const ops::FunctionSpec& function : ops::functions()) {
+    for (const ops::FunctionRow& function : ops::functions()) {
         if (function.help_page != page) continue;
         if (!text.empty()) text += "\n";
         std::string keyword(function.keyword);

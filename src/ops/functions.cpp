@@ -23,7 +23,7 @@ Result run(const Request& request, Progress& progress) {
     return Operation(request, progress);
 }
 
-const std::array<FunctionSpec, 8> table{{
+const std::array<FunctionRow, 8> table{{
     {Function::dark, "DARK", rom_output, 0, "", "DARK needs a ROM file and an output file", std::nullopt, "",
      HelpPage::functions, "<system BIOS ROM file> <output file>", "Removes the darkboot logo for a true dark boot.",
      {}, false, true, run<dark>},
@@ -57,16 +57,16 @@ char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c -
 
 }  // namespace
 
-std::span<const FunctionSpec> functions() { return table; }
+std::span<const FunctionRow> functions() { return table; }
 
-const FunctionSpec& spec(Function function) {
-    for (const FunctionSpec& row : table)
-        if (row.id == function) return row;
+const FunctionRow& row(Function function) {
+    for (const FunctionRow& entry : table)
+        if (entry.id == function) return entry;
     return table.front();
 }
 
-const FunctionSpec* find_keyword(std::string_view keyword) {
-    for (const FunctionSpec& row : table) {
+const FunctionRow* find_keyword(std::string_view keyword) {
+    for (const FunctionRow& row : table) {
         if (row.keyword.size() != keyword.size()) continue;
         bool same = true;
         for (std::size_t i = 0; i < keyword.size() && same; ++i) same = ascii_upper(keyword[i]) == row.keyword[i];
@@ -77,7 +77,7 @@ const FunctionSpec* find_keyword(std::string_view keyword) {
 
 std::string keyword_list() {
     std::vector<std::string_view> keywords;
-    for (const FunctionSpec& row : table)
+    for (const FunctionRow& row : table)
         if (keywords.empty() || keywords.back() != row.keyword) keywords.push_back(row.keyword);
     std::string list;
     for (std::size_t i = 0; i < keywords.size(); ++i) {
@@ -87,7 +87,7 @@ std::string keyword_list() {
     return list;
 }
 
-std::string_view default_name(const FunctionSpec& function, FileRole role) {
+std::string_view default_name(const FunctionRow& function, FileRole role) {
     switch (role) {
     case FileRole::rom: return "ROM file";
     case FileRole::second: return function.second_name;

@@ -41,7 +41,7 @@ struct Request {
     Options options;
 };
 
-struct FunctionSpec {
+struct FunctionRow {
     Function id;
     std::string_view keyword;               // matched regardless of case
     std::span<const FileRole> files;        // the file arguments in their order
@@ -62,15 +62,15 @@ struct FunctionSpec {
 };
 
 // Every function, in the order of the help pages.
-std::span<const FunctionSpec> functions();
-const FunctionSpec& spec(Function function);
+std::span<const FunctionRow> functions();
+const FunctionRow& row(Function function);
 // The first row whose keyword is `keyword`, regardless of case.
-const FunctionSpec* find_keyword(std::string_view keyword);
+const FunctionRow* find_keyword(std::string_view keyword);
 // "DARK, LOGO, VGA, USER, INFO, GETLOGO or GETVGA".
 std::string keyword_list();
 
 // The name of a file of the role where the caller has none: "ROM file",
 // the second input's name, "output file".
-std::string_view default_name(const FunctionSpec& function, FileRole role);
+std::string_view default_name(const FunctionRow& function, FileRole role);
 
 }  // namespace zozo::ops

@@ -14,13 +14,13 @@ char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c -
 
 enum class Kind { decimal, hex, id };
 
-struct FieldSpec {
+struct FieldForm {
     const char* name;
     Kind kind;
     std::size_t max_digits;  // hex
 };
 
-FieldSpec spec_of(Field field) {
+FieldForm form_of(Field field) {
     switch (field) {
     case Field::lx: return {"-lx", Kind::decimal, 0};
     case Field::ly: return {"-ly", Kind::decimal, 0};
@@ -55,7 +55,7 @@ std::uint16_t decimal_value(std::string_view text) {
 
 }  // namespace
 
-const char* switch_of(Field field) { return spec_of(field).name; }
+const char* switch_of(Field field) { return form_of(field).name; }
 
 std::optional<Field> field_named(std::string_view letters) {
     for (const Field field : {Field::lx, Field::ly, Field::id, Field::r, Field::etyp, Field::ltim, Field::etim,
@@ -66,14 +66,14 @@ std::optional<Field> field_named(std::string_view letters) {
 }
 
 std::string field_fault(Field field, std::string_view text) {
-    const FieldSpec spec = spec_of(field);
-    const std::string sw(spec.name);
-    if (spec.kind == Kind::id) {
+    const FieldForm form = form_of(field);
+    const std::string sw(form.name);
+    if (form.kind == Kind::id) {
         if (text.empty() || text.size() > 4) return "an ID has 1 to 4 characters";
         return {};
     }
-    const bool hex = spec.kind == Kind::hex;
-    const std::string digits = std::to_string(spec.max_digits);
+    const bool hex = form.kind == Kind::hex;
+    const std::string digits = std::to_string(form.max_digits);
     if (text.empty()) {
         return hex ? sw + " needs a value of 1 to " + digits + " hex digits" : sw + " needs a value of decimal digits";
     }
@@ -81,7 +81,7 @@ std::string field_fault(Field field, std::string_view text) {
         if (hex && !is_hex_digit(c)) return sw + " takes only hex digits (0-9, A-F), 1 to " + digits + " of them";
         if (!hex && !is_decimal_digit(c)) return sw + " takes only decimal digits, no sign";
     }
-    if (hex && text.size() > spec.max_digits) return sw + " takes at most " + digits + " hex digits";
+    if (hex && text.size() > form.max_digits) return sw + " takes at most " + digits + " hex digits";
     return {};
 }
 

@@ -273,7 +273,7 @@ TEST(FunctionTable, EveryFunctionRunsFromItsRow) {
     const Bytes sample = read_file(std::filesystem::path(ZOZO_SOURCE_DIR) / "examples" / "sample.rom");
     const Bytes bmp = read_file(std::filesystem::path(ZOZO_SOURCE_DIR) / "examples" / "logo.bmp");
     ops::Progress quiet;
-    for (const ops::FunctionSpec& function : ops::functions()) {
+    for (const ops::FunctionRow& function : ops::functions()) {
         SCOPED_TRACE(std::string(function.keyword));
         bool second = false;
         for (const ops::FileRole role : function.files) second = second || role == ops::FileRole::second;
