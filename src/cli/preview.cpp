@@ -42,7 +42,7 @@ void preview_logo(const logo::PgxImage& picture, const platform::Console& consol
     }
     // Earlier messages go out before the screen is put aside; the presenter
     // writes to the terminal directly.
-    std::fflush(console.file());
+    console.flush();
     logo::Screen screen;
     platform::TerminalPresenter presenter(platform::os::standard_output());
     preview_logo(picture, screen, presenter, wait_key);

@@ -34,9 +34,10 @@ inline constexpr NativeFile no_file = -1;
 
 // Opens an existing regular file (links followed) for reading.
 IoStatus open_read(const std::string& path, NativeFile& file);
-// Creates a new file beside `target` (same directory, a unique name that
-// starts with the target's name) for reading and writing; `temp_path` gets
-// its name. Its permission bits are those of the regular file it will
+// Creates a new file beside `target` (same directory, a unique name: the
+// target's name, cut where needed so that the whole stays within the
+// system's limit for a name, a dot and six letters or digits) for reading
+// and writing; `temp_path` gets its name. Its permission bits are those of the regular file it will
 // replace without set-user-ID and set-group-ID, and its owner and group
 // those of that file where the process may set them; otherwise it has the
 // permissions of a newly created file.
@@ -125,6 +126,11 @@ void release_signals();
 // Runs side by side and outputs that are not plain files.
 // ---------------------------------------------------------------------------
 
+// Told once before a wait for a work file that another process holds: that
+// process's ID where the system tells it (Linux lists the holders of locks;
+// Windows does not tell).
+using HolderNotice = std::function<void(std::optional<std::uint64_t> holder)>;
+
 // Opens the work file `path` for reading and writing (created when there is
 // none; a symbolic link is never followed) and takes an exclusive lock on it
 // that lasts as long as the handle is open. When another process holds the
@@ -132,10 +138,13 @@ void release_signals();
 // if the name then no longer names the file that was waited for, the name is
 // opened anew. Once the lock is held the file is emptied: a file left by a
 // run that ended without removing it is taken over. A name that is not a
-// regular file, and a file that has other names as well (IoErrc::has_links),
-// is refused and left as it is. On Windows any reparse point (symbolic link,
-// junction) counts as a symbolic link, and the lock is LockFileEx's on the
-// whole file.
+// regular file, a file that has other names as well (IoErrc::has_links) and
+// a file of another user (IoErrc::other_owner: its owner is not the
+// effective user; on Windows its owner is neither the user nor the owner the
+// user gives new files) are refused, before any wait, and left as they are.
+// On Windows any reparse point (symbolic link, junction) counts as a
+// symbolic link, and the lock is LockFileEx's on the whole file.
+IoStatus open_work(const std::string& path, NativeFile& file, const HolderNotice& on_wait);
 IoStatus open_work(const std::string& path, NativeFile& file, const std::function<void()>& on_wait);
 // The refusals of open_work, tested on the name alone without opening or
 // creating anything; a name that does not exist passes.
