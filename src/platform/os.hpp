@@ -101,6 +101,14 @@ void wait_key();
 // so that it reads the escape sequences written to it.
 void set_screen_restore(NativeFile terminal, const char* leave_sequence);
 void clear_screen_restore();
+// While the screen restore is set, on POSIX a stop (Ctrl-Z, SIGTSTP) also
+// restores the screen and the settings of standard input and then stops the
+// process; when it is continued (SIGCONT) the settings are made again as they
+// were at the stop and `data` (what puts the screen aside and draws it) is
+// written to the terminal again. The bytes must stay as they are until the
+// next call or clear_screen_restore(); nullptr draws nothing. Windows has no
+// stop: nothing to do there.
+void set_screen_redraw(const char* data, std::size_t size);
 
 // Files to delete if the process is ended by a terminating signal before the
 // run removes or renames them itself: the unfinished output and the work

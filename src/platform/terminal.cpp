@@ -44,7 +44,10 @@ TerminalPresenter::~TerminalPresenter() { restore_screen(); }
 
 void TerminalPresenter::save_screen() {
     if (aside_) return;
-    if (restores_on_signal_) os::set_screen_restore(terminal_, signal_leave_sequence.data());
+    if (restores_on_signal_) {
+        os::set_screen_restore(terminal_, signal_leave_sequence.data());
+        remember_drawing({});
+    }
     aside_ = true;
     write_(enter_sequence);
 }
@@ -53,7 +56,18 @@ void TerminalPresenter::restore_screen() {
     if (!aside_) return;
     write_(leave_sequence);
     aside_ = false;
-    if (restores_on_signal_) os::clear_screen_restore();
+    if (restores_on_signal_) {
+        os::clear_screen_restore();
+        drawing_.clear();
+    }
+}
+
+void TerminalPresenter::remember_drawing(std::string_view frame) {
+    // Not drawn again while its bytes change.
+    os::set_screen_redraw(nullptr, 0);
+    drawing_.assign(enter_sequence);
+    drawing_.append(frame);
+    os::set_screen_redraw(drawing_.data(), drawing_.size());
 }
 
 // The frame is fitted into the terminal with square pixels, a cell being one
@@ -106,6 +120,7 @@ void TerminalPresenter::show(const FrameView& frame) {
             out += upper_half_block;
         }
     }
+    if (restores_on_signal_ && aside_) remember_drawing(out);
     write_(out);
 }
 

@@ -38,8 +38,10 @@ public:
     // straight to it (after a failed write nothing more is sent), and while
     // the screen is put aside a terminating signal first restores the screen
     // and the settings of standard input, then takes its effect as before
-    // (see os::set_screen_restore). Only one such presenter should have the
-    // screen put aside at a time.
+    // (see os::set_screen_restore), and a stop (Ctrl-Z) restores it until the
+    // process is continued, when it is put aside and drawn again (see
+    // os::set_screen_redraw). Only one such presenter should have the screen
+    // put aside at a time.
     explicit TerminalPresenter(os::NativeFile terminal);
 
     ~TerminalPresenter();
@@ -53,6 +55,10 @@ public:
     TerminalSize size() const { return size_; }
 
 private:
+    // What puts the screen aside and draws `frame`, for a redraw after a stop.
+    void remember_drawing(std::string_view frame);
+
+    std::string drawing_;
     Writer write_;
     TerminalSize size_;
     bool restores_on_signal_ = false;

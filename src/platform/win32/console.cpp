@@ -213,6 +213,8 @@ void set_screen_restore(NativeFile terminal, const char* leave) {
     leave_armed = true;
 }
 
+void set_screen_redraw(const char*, std::size_t) {}
+
 void clear_screen_restore() {
     if (!leave_armed.exchange(false)) return;
     screen_output_mode.restore();
