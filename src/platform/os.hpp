@@ -4,6 +4,7 @@
 // implemented once per system (posix/, win32/). The rest of platform/ is
 // shared and calls only these.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -92,6 +93,30 @@ TerminalSize terminal_size(NativeFile file);
 // key is read: all bytes of an escape sequence (an arrow or function key) or
 // of a UTF-8 character, so none reaches the shell.
 void wait_key();
+
+// How the terminal on `file` can show the preview: by escape sequences (a
+// POSIX terminal, a Windows console that takes virtual-terminal mode), by the
+// 16 colours of a console's character attributes (a Windows console without
+// that mode, before Windows 10), or not at all.
+enum class ScreenKind { escape_sequences, console_colours, none };
+ScreenKind screen_kind(NativeFile terminal);
+
+// The 16 colours of a console's character attributes (red, green, blue),
+// numbered as the attributes number them: bit 0 blue, bit 1 green, bit 2
+// red, bit 3 bright, as the 16 standard VGA colours are numbered.
+using ColourTable = std::array<std::array<std::uint8_t, 3>, 16>;
+// For ScreenKind::console_colours: puts up a screen buffer of its own in the
+// console on `terminal`, without a cursor (the earlier screen stays as it
+// was), and tells its size and the console's colours; false when it cannot.
+// While it is up, a console event puts the earlier screen back.
+bool open_colour_screen(NativeFile terminal, TerminalSize& size, ColourTable& colours);
+// Fills that screen with upper half blocks, cell by cell from the top left,
+// row after row, `attributes` giving each its foreground colour (the upper
+// half) in the low four bits and its background colour (the lower half) in
+// the high four.
+void paint_colour_screen(const std::uint8_t* attributes, unsigned columns, unsigned rows);
+// Puts the earlier screen back.
+void close_colour_screen();
 
 // While set, a terminating signal (or a console closing) first writes
 // `leave_sequence` to `terminal` and restores the settings of standard input,

@@ -47,6 +47,13 @@ TerminalSize terminal_size(NativeFile file) {
     return {};
 }
 
+// A terminal reads the escape sequences; a console of its own colours is
+// Windows' alone.
+ScreenKind screen_kind(NativeFile) { return ScreenKind::escape_sequences; }
+bool open_colour_screen(NativeFile, TerminalSize&, ColourTable&) { return false; }
+void paint_colour_screen(const std::uint8_t*, unsigned, unsigned) {}
+void close_colour_screen() {}
+
 namespace {
 
 // True when a byte was read; false at the end of input or on an error.
