@@ -109,12 +109,14 @@ void pause_before_closing() {
 
 // True when this process alone has its console, in a window of its own that
 // closes with it: not started from a prompt (which shares the console), nor
-// with standard input or output redirected. A console without a window (a
-// pseudo console, or wine's on a Unix terminal) stays where it is.
+// with standard input or output redirected. A console whose window is not
+// shown (a pseudo console, such as Windows Terminal's tab, or wine's console
+// on a Unix terminal) belongs to something that stays.
 bool console_closes_at_exit() {
     DWORD processes[2];
-    return stdin_is_terminal() && stdout_is_terminal() && ::GetConsoleProcessList(processes, 2) == 1 &&
-           ::GetConsoleWindow() != nullptr;
+    if (!stdin_is_terminal() || !stdout_is_terminal() || ::GetConsoleProcessList(processes, 2) != 1) return false;
+    const HWND window = ::GetConsoleWindow();
+    return window != nullptr && ::IsWindowVisible(window);
 }
 
 }  // namespace

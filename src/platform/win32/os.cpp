@@ -277,16 +277,22 @@ IoStatus close_after(HANDLE h, IoStatus status) {
 }
 
 // The target's name, its last part cut (at the start of a character) so
-// that a dot and six more characters still fit the limit for a name part.
+// that a dot and six more characters still fit the limit for a name part,
+// counted in UTF-16 units and in UTF-8 bytes (the limit of a file system
+// whose names are bytes, as under wine).
 std::string temp_stem(const std::string& target) {
     const auto sep = target.find_last_of("/\\:");
     const std::size_t start = sep == std::string::npos ? 0 : sep + 1;
-    const std::wstring part = widen(target.substr(start));
     constexpr std::size_t room = longest_part - 7;
-    if (part.size() <= room) return target;
-    std::size_t cut = room;
-    if (IS_LOW_SURROGATE(part[cut])) --cut;
-    return target.substr(0, start) + narrow(part.data(), cut);
+    std::size_t units = 0, i = start;
+    while (i < target.size()) {
+        const auto lead = static_cast<unsigned char>(target[i]);
+        const std::size_t bytes = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        units += bytes == 4 ? 2 : 1;
+        if (units > room || i + bytes - start > room) break;
+        i += bytes;
+    }
+    return target.substr(0, std::min(i, target.size()));
 }
 
 // A name for a new file beside `target`: the target's name (see temp_stem),
