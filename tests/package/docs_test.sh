@@ -49,7 +49,7 @@ warnings=$(groff -man -ww -z "$manual" 2>&1)
 if command -v man >/dev/null; then
     warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$manual" 2>&1 >/dev/null)
     [[ -z $warnings ]] || fail "man: $warnings"
-    rendered=$(MANWIDTH=80 man -l "$manual" 2>/dev/null | col -b)
+    rendered=$(MANWIDTH=80 man -l "$manual" 2>/dev/null)
     grep -q '^NAME' <<<"$rendered" && grep -q '^EXIT STATUS' <<<"$rendered" || fail "man -l shows no NAME or EXIT STATUS section"
 fi
 
