@@ -32,11 +32,11 @@ version=$(<"$build/version.txt")
 
 if [[ -z ${ZOZO_WINDOWS_EXE:-} ]]; then
   bash scripts/build-windows.sh
-  ZOZO_WINDOWS_EXE=build-windows/zozo.exe
+  ZOZO_WINDOWS_EXE="build-windows/zozo.exe"
 fi
 if [[ -z ${ZOZO_WEB_BUILD:-} ]]; then
   bash scripts/build-web.sh
-  ZOZO_WEB_BUILD=build-web
+  ZOZO_WEB_BUILD="build-web"
 fi
 
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}

@@ -59,6 +59,10 @@ same_sample_results() {  # <what> <folder>
     fi
 }
 
+begin
+(cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
+ok "SHA256SUMS matches the files"
+
 # What `cmake --install` puts into a root, the reference of both Linux packages.
 DESTDIR=$scratch/install cmake --install "$build" --prefix /usr >/dev/null || fail "cmake --install"
 install=$scratch/install/usr

@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*"; failed=1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cd "$work"
+cd "$work" || exit 1
 mkdir -p sub images/old
 touch bios.rom VGA.BIN logo.bmp rose.PNG notes.txt images/a.png images/b.rom sub/readme
 
