@@ -405,7 +405,7 @@ function start() {
     const problem = m.pictureProblem;
     if (problem) {
       const { message, detail } = problem.failure || { message: 'it cannot be converted', detail: '' };
-      setFileState('bmp', `${problem.name}: ${message}${detail ? `: ${detail.replace(/\n/g, ' ')}` : ''}`, true);
+      setFileState('bmp', `${problem.name}: ${message}${detail ? `\n${detail}` : ''}`, true);
       setMessages(problem.messages, true);
       prefix = `${problem.name} cannot be converted (see the picture input). `;
       ui.positionWarning.textContent = '';

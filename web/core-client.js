@@ -113,7 +113,7 @@ export class CoreClient {
       this.infos.set(rom, info);
     }
     const problem = rom.length === 0 ? 'an empty file' : info.controlBlock ? null : 'no system control block';
-    return { ...info, text: cleanText(info.text), problem };
+    return { ...info, text: String(info.text).replace(/\x07/g, ''), problem };
   }
 
   // The logo an image holds, as the boot screen shows it.

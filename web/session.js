@@ -90,7 +90,7 @@ export function positionProblem(name, text) {
   if (value === '') return null;
   const range = `type a whole number from 0 to ${limit - 1}, or leave it empty to centre the picture`;
   if (!/^\d+$/.test(value)) return `${word} "${value}" is not a number: ${range}.`;
-  if (Number(value) >= limit) return `${word} ${Number(value)} is off the screen, which is ${extent}: ${range}.`;
+  if (Number(value) >= limit) return `${word} ${value} is off the screen, which is ${extent}: ${range}.`;
   return null;
 }
 

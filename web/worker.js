@@ -332,7 +332,7 @@ async function apply({ fn, fields, positionValid }) {
     const { message, detail } = outcome.failure;
     post(result(fn, {
       state: 'error', label, messages: outcome.messages, exitCode: outcome.exitCode,
-      text: `${label}: ${message}${detail ? ` (${detail.replace(/\n/g, ' ')})` : ''}. The working image is unchanged.`,
+      text: `${label}: ${message}${detail ? ` (${detail.replace(/\n/g, '; ')})` : ''}. The working image is unchanged.`,
     }));
     return;
   }
