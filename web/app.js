@@ -176,7 +176,7 @@ function start() {
       case 'fit': onFit(message); break;
       case 'result': onResult(message); break;
       case 'rom-rejected': onRomRejected(message); break;
-      case 'note': ui.workingState.dataset.note = message.text; setStatus('warning', message.text); break;
+      case 'note': setStatus('warning', message.text); break;
       case 'failure': setStatus('error', message.text); setMessages(message.text); break;
       case 'done': {
         const resolve = waiting.get(message.id);

@@ -22,7 +22,10 @@ import {
 import { Store } from './store.js';
 
 const FIT_DELAY_MS = 150; // a fit is worked out once the picture or the position rests this long
-const MAX_STEPS = 64; // the oldest steps after the loaded image go beyond this
+// The history keeps at most this many steps and this many bytes of images;
+// beyond them the oldest steps after the loaded image are let go.
+const MAX_STEPS = 64;
+const MAX_HISTORY_BYTES = 256 * 1024 * 1024;
 
 let client = null;
 let coreError = null;
@@ -162,8 +165,11 @@ function postScreen() {
   const bmp = state.files.bmp;
   let pictureProblem = null;
   if (bmp) {
-    if (!state.positionValid && state.preview) return; // the screen keeps the last good position
-    const p = client.preview(bmp.bytes, positionFields(), bmp.name);
+    // A position that is not right is not drawn: the screen keeps the last
+    // good one (or, having none, shows the picture centred).
+    if (!state.positionValid && state.preview) return;
+    const fields = state.positionValid ? positionFields() : { ...positionFields(), lx: '', ly: '' };
+    const p = client.preview(bmp.bytes, fields, bmp.name);
     if (p.ok) {
       state.preview = p;
       post({ type: 'screen', source: 'converted', name: bmp.name, ...placement(p), warning: p.warning, frame: p.frame },
@@ -235,12 +241,14 @@ function scheduleFit() {
   }), FIT_DELAY_MS);
 }
 
-// Everything that shows the working image, after it changed.
-function postWorking() {
+// Everything that shows the working image, after it changed. A step, Undo
+// and Redo keep the fit figure: the logo module keeps its footprint and the
+// picture compresses as before, so only a newly loaded image needs a new one.
+function postWorking({ newImage = true } = {}) {
   postSession();
   postMap();
   postScreen();
-  scheduleFit();
+  if (newImage) scheduleFit();
 }
 
 function result(fn, fields) {
@@ -337,12 +345,13 @@ async function apply({ fn, fields, positionValid }) {
     return;
   }
   state.history.push({ label, fn, image: outcome.image, key: keyFor('image') });
-  // The oldest steps after the loaded image make room for new ones.
-  while (state.history.steps.length > MAX_STEPS + 1) {
-    state.history.steps.splice(1, 1);
-    state.history.index -= 1;
+  const h = state.history;
+  const bytes = () => h.steps.reduce((sum, s) => sum + s.image.length, 0);
+  while (h.steps.length > 2 && (h.steps.length > MAX_STEPS + 1 || bytes() > MAX_HISTORY_BYTES)) {
+    h.steps.splice(1, 1);
+    h.index -= 1;
   }
-  postWorking();
+  postWorking({ newImage: false });
   post(result(fn, {
     state: outcome.state, label, messages: outcome.messages, exitCode: 0,
     text: outcome.state === 'warning' ? `${label}: done, with a warning: ${outcome.warnings.join('; ')}.` : `${label}: done.`,
@@ -375,7 +384,7 @@ async function move(direction) {
   const step = h && (direction === 'undo' ? h.undo() : h.redo());
   if (!step) return;
   const now = h.current.label || `${state.rom.name} as loaded`;
-  postWorking();
+  postWorking({ newImage: false });
   post(result(direction, {
     panel: null, state: 'ok',
     text: `${direction === 'undo' ? 'Undone' : 'Redone'}: ${step.label}. The working image is ${h.index === 0 ? now : `as after ${now}`}.`,

@@ -250,8 +250,10 @@ function inView(page, selectors) {
   }), selectors);
 }
 
-// A screenshot of the window as the user sees it.
+// A screenshot of the window: on a desktop from the top (the screen, the
+// actions and the status bar), on a phone where the last action left it.
 async function shot(page, name) {
+  if (name.startsWith('desktop')) await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({ path: path.join(screenshots, `${name}.png`) });
 }
 
