@@ -20,6 +20,7 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 # the console, whose one system call web/console_web.cpp answers.
 sources=(
   web/entry.cpp
+  web/entry_get.cpp
   web/console_web.cpp
   src/core/image.cpp
   src/core/verify.cpp
@@ -83,4 +84,8 @@ fi
 em++ "${ldflags[@]}" "${objects[@]}" -o "$out/zozo.js"
 
 cp web/index.html web/app.js web/style.css "$out/"
+# The page's worker and the modules it shares with the page, the service
+# worker that keeps them for offline use, and the sample ROM the page offers.
+cp web/session.js web/core-client.js web/worker.js web/store.js web/sw.js "$out/"
+cp examples/sample.rom "$out/"
 echo "Built $out/: $(cd "$out" && ls index.html app.js style.css zozo.js zozo.wasm | tr '\n' ' ')"
