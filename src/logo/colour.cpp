@@ -305,8 +305,8 @@ Rgb shown_colour(Rgb c) {
                       static_cast<std::uint8_t>(c.b >> 2));
 }
 
-double colour_error(const Reduction& r, std::size_t pixels) {
-    return pixels == 0 ? 0.0 : std::sqrt(static_cast<double>(r.squared_error) / (3.0 * static_cast<double>(pixels)));
+double rms_error(std::uint64_t squared_error, std::size_t pixels) {
+    return pixels == 0 ? 0.0 : std::sqrt(static_cast<double>(squared_error) / (3.0 * static_cast<double>(pixels)));
 }
 
 Reduction reduce_colours(const Picture& picture, bool custom, bool dither) {
@@ -355,6 +355,7 @@ Reduction reduce_colours(const Picture& picture, bool custom, bool dither) {
             out.values[i] = v;
             out.squared_error += squared(entries[picture.index[i]], shown[v]);
         }
+        if (!custom) out.standard_squared_error = out.squared_error;
         out.colour_map.assign(map.begin(), map.begin() + static_cast<std::ptrdiff_t>(std::min(map.size(), picture.palette.size())));
         return out;
     }
@@ -363,9 +364,14 @@ Reduction reduce_colours(const Picture& picture, bool custom, bool dither) {
     out.colours = h.colour.size();
     if (!custom) {
         const Target target = standard_target();
-        out.values = dither ? map_dithered(picture, target) : map_nearest(picture, target);
-        out.dithered = dither;
-        out.squared_error = total_error(picture, out.values, target);
+        out.values = map_nearest(picture, target);
+        out.standard_squared_error = total_error(picture, out.values, target);
+        out.squared_error = out.standard_squared_error;
+        if (dither) {
+            out.values = map_dithered(picture, target);
+            out.dithered = true;
+            out.squared_error = total_error(picture, out.values, target);
+        }
         return out;
     }
 

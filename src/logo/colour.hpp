@@ -45,16 +45,24 @@ struct Reduction {
     std::vector<std::uint8_t> colour_map;
     ColourChoice choice = ColourChoice::Standard;
     bool dithered = false;
-    std::size_t colours = 0;           // distinct colours of the picture
-    std::uint64_t squared_error = 0;   // sum over pixels and components, to the colours shown
+    std::size_t colours = 0;  // distinct colours of the picture
+    // Sums over pixels and components of the squared distance to the colour
+    // shown; with the standard colours also that to the nearest standard
+    // colour of each pixel (the same unless dithered), which measures what
+    // the standard colours lose of the picture.
+    std::uint64_t squared_error = 0;
+    std::uint64_t standard_squared_error = 0;
 };
 
-// The colour loss the warning is given above: a root mean square error,
-// over all pixels and components, of more than this many 8-bit units.
-inline constexpr double colour_loss_bound = 40.0;
+// The colour loss the warning is given above: a root mean square distance,
+// over all pixels and components, of each pixel to its nearest standard
+// colour, of more than this many 8-bit units (an eighth of the range).
+// ImageMagick's rose: (44) and netscape: (45) lie above it; wizard: (22),
+// logo: (15) and granite: (13) below.
+inline constexpr double colour_loss_bound = 32.0;
 
-// Root mean square error per component of a reduction of `pixels` pixels.
-double colour_error(const Reduction& r, std::size_t pixels);
+// Root mean square error per component of `squared_error` over `pixels`.
+double rms_error(std::uint64_t squared_error, std::size_t pixels);
 
 // Reduces the picture's colours.
 // - Indexed, without `custom` (and without `dither`): each palette entry its

@@ -71,8 +71,11 @@ PictureConversion convert_picture_to_pgx(std::span<const std::uint8_t> bytes, co
     facts.choice = reduction.choice;
     facts.dithered = reduction.dithered;
     facts.colours = reduction.colours;
-    facts.colour_error = colour_error(reduction, picture.pixels());
-    facts.colour_warning = !placement.custom_palette && facts.colour_error > colour_loss_bound;
+    facts.colour_error = rms_error(reduction.squared_error, picture.pixels());
+    if (!placement.custom_palette) {
+        facts.standard_colour_error = rms_error(reduction.standard_squared_error, picture.pixels());
+        facts.colour_warning = facts.standard_colour_error > colour_loss_bound;
+    }
 
     PgxImage& pgx = result.pgx;
     const std::uint32_t width = (picture.width + 7) / 8 * 8;

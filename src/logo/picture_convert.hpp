@@ -33,10 +33,14 @@ struct PictureFacts {
     std::uint8_t padding_value = 0;
     ColourChoice choice = ColourChoice::Standard;
     bool dithered = false;
-    std::size_t colours = 0;   // distinct colours of the picture the colours were reduced from
-    double colour_error = 0;   // root mean square error per component, 8-bit units
-    // Without -lp: the standard colours change the picture's colours much
-    // (colour_error above colour_loss_bound).
+    std::size_t colours = 0;  // distinct colours of the picture the colours were reduced from
+    // Root mean square distance per component (8-bit units) of the pixels to
+    // the colours they are shown in.
+    double colour_error = 0;
+    // Without -lp: the same to their nearest standard colours, and whether
+    // that is above colour_loss_bound (the standard colours change the
+    // picture's colours much).
+    double standard_colour_error = 0;
     bool colour_warning = false;
 };
 
