@@ -168,8 +168,11 @@ TEST(BmpReader, TrueColourFormsGiveTheirPixels) {
 
 // Alpha (bit fields with an alpha mask) is composed over black.
 TEST(BmpReader, AlphaIsComposedOverBlack) {
-    for (const auto& [bits, masks] : {std::pair<std::uint16_t, std::vector<std::uint32_t>>{32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000u}},
-                                      {16, {0x0F00, 0x00F0, 0x000F, 0xF000}}}) {
+    const std::pair<std::uint16_t, std::vector<std::uint32_t>> forms[] = {{32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000u}},
+                                                                            {16, {0x0F00, 0x00F0, 0x000F, 0xF000}}};
+    for (const auto& form : forms) {
+        const std::uint16_t bits = form.first;
+        const std::vector<std::uint32_t>& masks = form.second;
         SCOPED_TRACE(bits);
         RawBmp b;
         b.header_size = 124;
