@@ -78,29 +78,27 @@ Layout read_layout(const std::uint8_t* p, std::size_t size, const PictureLimits&
     std::int64_t width = 0;
     std::int64_t height = 0;
     std::uint16_t planes = 0;
+    std::uint16_t bits = 0;
     std::uint32_t compression = 0;
     std::uint32_t colours_used = 0;
-    if (header_size == 12) {
+    if (header_size == 12) {  // OS/2: 16-bit fields, rows bottom-up
         width = get_u16le(p + 18);
         height = get_u16le(p + 20);
         planes = get_u16le(p + 22);
-        source.bits = static_cast<std::uint8_t>(std::min<unsigned>(get_u16le(p + 24), 0xFF));
-        if (get_u16le(p + 24) > 32) fail(Kind::BitsPerPixel, get_u16le(p + 24));
+        bits = get_u16le(p + 24);
         layout.entry_size = 3;
     } else {
         width = static_cast<std::int32_t>(get_u32le(p + 18));
         layout.raw_height = static_cast<std::int32_t>(get_u32le(p + 22));
         height = layout.raw_height;
         planes = get_u16le(p + 26);
-        const std::uint16_t bits = get_u16le(p + 28);
-        if (bits > 32) fail(Kind::BitsPerPixel, bits);
-        source.bits = static_cast<std::uint8_t>(bits);
+        bits = get_u16le(p + 28);
         compression = get_u32le(p + 30);
         colours_used = get_u32le(p + 46);
     }
     if (planes != 1) fail(Kind::Planes, planes);
-    const unsigned bits = source.bits;
     if (!palette_depth(bits) && bits != 16 && bits != 24 && bits != 32) fail(Kind::BitsPerPixel, bits);
+    source.bits = static_cast<std::uint8_t>(bits);
 
     // Which compression each depth may use.
     const auto method = static_cast<BmpCompression>(compression);

@@ -98,23 +98,33 @@ public:
         PixelOffset,        // BMP pixel data offset `value` inside the headers
         BadSize,            // width or height zero (or a negative width)
         TooLarge,           // more than PictureLimits allow
-        PngDamaged,         // lodepng's error number `value`
+        PngDamaged,         // `damage` says what; `value` is lodepng's error number
         TooManyEntries,     // custom palette: the picture uses `value` palette entries
         DoesNotFit,         // larger than 640 x 480, and not to be scaled
         WidthNotMultipleOf8,  // `value`: the width it would be padded to
     };
     // The part of the file a CutShort concerns.
     enum class Part : std::uint8_t { None, Header, Palette, BitMasks, PixelData };
+    // What is wrong in a damaged PNG.
+    enum class Damage : std::uint8_t {
+        None,
+        Checksum,     // a chunk's CRC or the zlib data's Adler-32 is wrong
+        PixelData,    // the compressed pixel data does not inflate to the rows the header implies
+        Header,       // IHDR: colour type, bit depth or a method that does not exist
+        Chunks,       // a chunk of the wrong size, in the wrong place or unknown and critical; no PLTE
+        Other,
+    };
 
     PictureError(Kind kind, PictureFormat format, std::uint32_t width = 0, std::uint32_t height = 0,
-                 std::int64_t value = 0, Part part = Part::None)
-        : kind_(kind), part_(part), format_(format), width_(width), height_(height), value_(value) {}
+                 std::int64_t value = 0, Part part = Part::None, Damage damage = Damage::None)
+        : kind_(kind), part_(part), damage_(damage), format_(format), width_(width), height_(height), value_(value) {}
 
     // The kind's name as in this enum, for logs and test failures.
     const char* what() const noexcept override;
 
     Kind kind() const noexcept { return kind_; }
     Part part() const noexcept { return part_; }
+    Damage damage() const noexcept { return damage_; }
     PictureFormat format() const noexcept { return format_; }
     std::uint32_t width() const noexcept { return width_; }
     std::uint32_t height() const noexcept { return height_; }
@@ -123,6 +133,7 @@ public:
 private:
     Kind kind_;
     Part part_;
+    Damage damage_;
     PictureFormat format_;
     std::uint32_t width_;
     std::uint32_t height_;

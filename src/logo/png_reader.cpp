@@ -3,6 +3,7 @@
 #include <lodepng.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -13,12 +14,25 @@ namespace {
 using Kind = PictureError::Kind;
 using Part = PictureError::Part;
 
-// lodepng's error numbers that mean the file ended early.
-constexpr unsigned png_too_short = 27;       // shorter than signature and IHDR
-constexpr unsigned png_chunk_past_end = 30;  // a chunk's header reaches past the end
-constexpr unsigned png_chunk_cut = 64;       // a chunk's data reaches past the end
+// lodepng's error numbers that are told apart.
+constexpr unsigned png_too_short = 27;  // shorter than signature and IHDR
 constexpr unsigned png_zero_size = 93;
 constexpr unsigned png_out_of_memory = 83;
+
+using Damage = PictureError::Damage;
+
+// What a lodepng error number says is wrong.
+Damage damage_of(unsigned error) {
+    if (error == 57 || error == 58) return Damage::Checksum;
+    if ((error >= 10 && error <= 26) || (error >= 49 && error <= 55) || error == 36 || error == 64 ||
+        error == 91 || error == 109)
+        return Damage::PixelData;
+    if ((error >= 31 && error <= 34) || error == 37) return Damage::Header;
+    if (error == 28 || error == 29 || error == 30 || error == 35 || (error >= 38 && error <= 42) || error == 63 ||
+        error == 69 || error == 94 || error == 95 || error == 106)
+        return Damage::Chunks;
+    return Damage::Other;
+}
 
 // A lodepng state that frees what it holds.
 struct State {
@@ -40,10 +54,28 @@ struct Freer {
     if (error == png_out_of_memory) throw std::bad_alloc();
     if (error == png_too_short)
         throw PictureError(Kind::CutShort, PictureFormat::Png, width, height, 0, Part::Header);
-    if (error == png_chunk_past_end || error == png_chunk_cut)
-        throw PictureError(Kind::CutShort, PictureFormat::Png, width, height, 0, Part::PixelData);
     if (error == png_zero_size) throw PictureError(Kind::BadSize, PictureFormat::Png, width, height);
-    throw PictureError(Kind::PngDamaged, PictureFormat::Png, width, height, error);
+    throw PictureError(Kind::PngDamaged, PictureFormat::Png, width, height, error, Part::None, damage_of(error));
+}
+
+std::uint32_t get_u32be(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// A file cut short: a chunk that reaches past the end, or no IEND chunk.
+// Told here from the chunk lengths, before lodepng, whose error numbers do
+// not always tell it from damage.
+void check_complete(const std::uint8_t* bytes, std::size_t size, const PictureHeader& header) {
+    constexpr std::uint32_t longest_chunk = 0x7FFFFFFF;
+    std::size_t at = 8;
+    while (size - at >= 12) {
+        const std::uint32_t length = get_u32be(bytes + at);
+        if (length > longest_chunk) return;  // damage, which lodepng reports
+        if (size - at - 12 < length) break;
+        if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) return;
+        at += 12 + std::size_t{length};
+    }
+    throw PictureError(Kind::CutShort, PictureFormat::Png, header.width, header.height, 0, Part::PixelData);
 }
 
 PixelKind kind_of(LodePNGColorType type) {
@@ -122,6 +154,7 @@ Picture read_png(const std::uint8_t* bytes, std::size_t size, const PictureLimit
     const LodePNGColorMode& mode = state.s.info_png.color;
     const unsigned depth = mode.bitdepth;
     const unsigned channels = lodepng_get_channels(&mode);
+    check_complete(bytes, size, header);
     // Inflating stops past the size the rows need, so that a small file
     // cannot make the decoder fill memory.
     state.s.decoder.zlibsettings.max_output_size = static_cast<std::size_t>(inflated_size(header, depth * channels));

@@ -521,17 +521,21 @@ TEST(PngReader, RefusesDamagedTooLargeAndShortFiles) {
         bomb.insert(bomb.end(), idat.begin(), idat.end());
         const Bytes iend = test::png_chunk("IEND", {});
         bomb.insert(bomb.end(), iend.begin(), iend.end());
-        EXPECT_EQ(refusal(bomb).kind(), Kind::PngDamaged);
+        const PictureError e = refusal(bomb);
+        EXPECT_EQ(e.kind(), Kind::PngDamaged);
+        EXPECT_EQ(e.damage(), PictureError::Damage::PixelData);
     }
-    // A wrong CRC.
+    // A wrong CRC: the last byte of IDAT's (IEND's 12 bytes follow it).
     Bytes crc = good;
-    crc[crc.size() - 13] ^= 1;  // the last byte of IDAT's CRC... or of its data
+    crc[crc.size() - 13] ^= 1;
     EXPECT_EQ(refusal(crc).kind(), Kind::PngDamaged);
+    EXPECT_EQ(refusal(crc).damage(), PictureError::Damage::Checksum);
 
-    // Every prefix is refused, as cut short or damaged, never read.
+    // Every prefix is refused as cut short, never read.
     for (std::size_t n = 8; n < good.size(); ++n) {
         const PictureError e = refusal(prefix(good, n));
-        EXPECT_TRUE(e.kind() == Kind::CutShort || e.kind() == Kind::PngDamaged) << n << ": " << e.what();
+        EXPECT_EQ(e.kind(), Kind::CutShort) << n << ": " << e.what();
+        EXPECT_EQ(e.part(), n < 33 ? Part::Header : Part::PixelData) << n;
         EXPECT_EQ(e.format(), PictureFormat::Png);
     }
     // Ancillary chunks, even damaged ones, are not read.
