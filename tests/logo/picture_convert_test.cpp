@@ -166,6 +166,28 @@ TEST(PictureConvert, DitheringKeepsTheMeanColour) {
     EXPECT_EQ(convert(few, true, true).pgx.encode(), convert(few, true).pgx.encode());
 }
 
+// An indexed picture dithered onto the standard colours is dithered by its
+// pixels' colours, as the same picture in true colour is; it has no colour
+// map then.
+TEST(PictureConvert, IndexedPictureDithersLikeItsTrueColourForm) {
+    test::BmpPlan plan;
+    plan.width = 32;
+    plan.height = 8;
+    plan.palette.clear();
+    for (unsigned i = 0; i < 16; ++i)
+        plan.palette.push_back({static_cast<std::uint8_t>(i * 16), 0x50, static_cast<std::uint8_t>(200 - i * 7), 0});
+    for (unsigned i = 0; i < 256; ++i) plan.pixels.push_back(static_cast<std::uint8_t>((i / 3 + i % 5) % 16));
+    const PictureConversion indexed = convert(test::make_bmp(plan), false, true);
+    const PictureConversion rgb = convert(rgb_png(32, 8, [&](unsigned x, unsigned y) {
+        const auto& e = plan.palette[plan.pixels[y * 32 + x]];
+        return Rgb{e[2], e[1], e[0]};
+    }), false, true);
+    EXPECT_TRUE(indexed.facts.dithered);
+    EXPECT_TRUE(indexed.pgx.colour_map.empty());
+    EXPECT_EQ(indexed.pgx.encode(), rgb.pgx.encode());
+    EXPECT_NE(indexed.pgx.encode(), convert(test::make_bmp(plan)).pgx.encode());
+}
+
 // The warning's bound: a root mean square distance to the nearest standard
 // colour of more than 32.
 TEST(PictureConvert, ColourLossWarningAboveItsBound) {
