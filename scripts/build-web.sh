@@ -15,7 +15,8 @@ bash scripts/install-deps.sh web-build
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 # The entry point and the core it composes: every layer of src/ but the
-# system's (src/platform/posix) and the command line's file handling. Of
+# system's (src/platform/posix) and the command line's file handling, and
+# lodepng (third_party/) for the logo layer's PNG pictures. Of
 # src/cli only the parser, the listings and INFO's map; of src/platform only
 # the console, whose one system call web/console_web.cpp answers.
 sources=(
@@ -30,10 +31,18 @@ sources=(
   src/lh5/encoder.cpp
   src/lh5/huffman.cpp
   src/logo/bmp.cpp
+  src/logo/bmp_reader.cpp
+  src/logo/colour.cpp
   src/logo/convert.cpp
+  src/logo/fit.cpp
   src/logo/pgx.cpp
+  src/logo/picture.cpp
+  src/logo/picture_convert.cpp
+  src/logo/png_reader.cpp
+  src/logo/png_writer.cpp
   src/logo/preview.cpp
   src/logo/screen.cpp
+  third_party/lodepng/lodepng.cpp
   src/rom/chain.cpp
   src/rom/module_chain.cpp
   src/rom/module_replace.cpp
@@ -49,7 +58,8 @@ sources=(
   src/platform/console.cpp
 )
 
-cxxflags=(-std=c++20 -O3 -Wall -Wextra -Wpedantic -Werror -fexceptions -Isrc)
+cxxflags=(-std=c++20 -O3 -Wall -Wextra -Wpedantic -Werror -fexceptions -Isrc -Ithird_party/lodepng
+          -DLODEPNG_NO_COMPILE_DISK -DLODEPNG_NO_COMPILE_ANCILLARY_CHUNKS -DLODEPNG_NO_COMPILE_ERROR_TEXT)
 # MODULARIZE + EXPORT_ES6: zozo.js exports a factory that resolves to the core.
 # Web and worker only: node loads the same file by passing the wasm bytes in
 # (wasmBinary), which avoids the CommonJS globals the node variant would use.
