@@ -15,7 +15,8 @@ bash scripts/install-deps.sh web-build
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 # The binding and the layers beneath the operations: every layer of src/ but
-# the command line's (src/cli) and the system's (src/platform).
+# the command line's (src/cli) and the system's (src/platform), and
+# lodepng (third_party/) for the logo layer's PNG pictures.
 sources=(
   web/entry.cpp
   src/core/byte_io.cpp
@@ -27,10 +28,18 @@ sources=(
   src/lh5/huffman.cpp
   src/logo/blank_logo.cpp
   src/logo/bmp.cpp
+  src/logo/bmp_reader.cpp
+  src/logo/colour.cpp
   src/logo/convert.cpp
+  src/logo/fit.cpp
   src/logo/pgx.cpp
+  src/logo/picture.cpp
+  src/logo/picture_convert.cpp
+  src/logo/png_reader.cpp
+  src/logo/png_writer.cpp
   src/logo/preview.cpp
   src/logo/screen.cpp
+  third_party/lodepng/lodepng.cpp
   src/rom/chain.cpp
   src/rom/control_block.cpp
   src/rom/headers.cpp
@@ -53,7 +62,8 @@ sources=(
   src/ops/verify_usercode.cpp
 )
 
-cxxflags=(-std=c++20 -O3 -Wall -Wextra -Wpedantic -Werror -fexceptions -Isrc)
+cxxflags=(-std=c++20 -O3 -Wall -Wextra -Wpedantic -Werror -fexceptions -Isrc -Ithird_party/lodepng
+          -DLODEPNG_NO_COMPILE_DISK -DLODEPNG_NO_COMPILE_ANCILLARY_CHUNKS -DLODEPNG_NO_COMPILE_ERROR_TEXT)
 # MODULARIZE + EXPORT_ES6: zozo.js exports a factory that resolves to the core.
 # Web and worker only: node loads the same file by passing the wasm bytes in
 # (wasmBinary), which avoids the CommonJS globals the node variant would use.
@@ -88,4 +98,8 @@ fi
 em++ "${ldflags[@]}" "${objects[@]}" -o "$out/zozo.js"
 
 cp web/index.html web/app.js web/style.css "$out/"
+# The page's worker and the modules it shares with the page, the service
+# worker that keeps them for offline use, and the sample ROM the page offers.
+cp web/session.js web/core-client.js web/worker.js web/store.js web/sw.js "$out/"
+cp examples/sample.rom "$out/"
 echo "Built $out/: $(cd "$out" && ls index.html app.js style.css zozo.js zozo.wasm | tr '\n' ' ')"

@@ -36,7 +36,16 @@ printf 'earlier image' > "$inputs/old.rom"
 head -c 65536 /dev/zero | tr '\0' '\377' > "$inputs/blank.rom"
 mkdir "$inputs/folder"
 
-# name | arguments, separated by ";"
+# A name of 255 and one of 256 bytes: the longest a name part may have, and
+# one too long.
+name255=$(printf 'n%.0s' $(seq 255))
+name256=${name255}m
+
+# name | arguments, separated by ";" ({name255} and {name256} stand for the
+# names above) | optional: "reason" where the reason of a file error is the
+# system's own words, which differ between the systems (that line is then
+# left out of the comparison), or "setup: COMMAND" run in the folder first
+# (as root only: rows that need it are skipped otherwise)
 cases=$(cat <<'EOF'
 DARK                                | DARK;sample.rom;dark.rom
 DARK verbose                        | DARK;sample.rom;dark.rom;-v
@@ -59,10 +68,12 @@ USER add boot loader, verbose       | USER;sample.rom;option.rom;user.rom;-etyp4
 USER add to a non-ASCII name        | USER;bïos €.rom;option.rom;ünser.rom;-s
 help pages in batch mode            | -h;-b
 version                             | --version
-missing ROM file                    | DARK;missing.rom;out.rom
-missing non-ASCII ROM file          | DARK;fehlt ä.rom;out.rom
+missing ROM file                    | DARK;missing.rom;out.rom                  | reason
+missing non-ASCII ROM file          | DARK;fehlt ä.rom;out.rom                  | reason
 ROM file is a folder                | DARK;folder;out.rom
-output folder missing               | DARK;sample.rom;nodir/out.rom
+output folder missing               | DARK;sample.rom;nodir/out.rom             | reason
+output name of 255 bytes            | DARK;sample.rom;{name255}
+output name part too long           | DARK;sample.rom;{name256}
 syntax error: missing output        | DARK;sample.rom
 syntax error: value after a blank   | LOGO;sample.rom;logo.bmp;out.rom;-lx;10
 syntax error: unknown switch        | DARK;sample.rom;out.rom;-q
@@ -73,6 +84,9 @@ no usercode area                    | USER;blank.rom
 invalid option ROM                  | USER;sample.rom;vga.bin;out.rom
 output is a folder                  | DARK;sample.rom;folder
 output is a work file               | LOGO;sample.rom;logo.bmp;DROVWORK.PGX
+output is another function's work file | DARK;sample.rom;DROVWORK.PGX
+GETVGA to a work file's name        | GETVGA;sample.rom;./DROVWORK.TMP
+work file of another user           | DARK;sample.rom;dark.rom                  | setup: printf held > DROVWORK.TMP && chown 1234:1234 DROVWORK.TMP
 INFO                                | INFO;sample.rom
 INFO of a non-ASCII ROM name        | INFO;bïos €.rom;-n
 INFO without a logo                 | INFO;blank.rom
@@ -86,6 +100,15 @@ EOF
 passed=0
 failed=0
 
+skipped=0
+
+# The reason line of every file error (the line before its error line) made
+# alike, for rows whose reasons are each system's own words.
+drop_reasons() {
+  awk '{ line[NR] = $0 } END { for (i = 1; i <= NR; i++) print (line[i + 1] ~ /^ERROR: File I\/O error/ ? "<reason>" : line[i]) }' \
+    "$1" > "$1.alike" && mv "$1.alike" "$1"
+}
+
 # Runs one side in a fresh copy of the inputs: run <folder> <program...> -- <args...>
 run() {
   local dir=$1
@@ -94,22 +117,39 @@ run() {
   while [[ $1 != -- ]]; do program+=("$1"); shift; done
   shift
   cp -a "$inputs" "$dir/files"
+  if [[ -n $setup ]]; then (cd "$dir/files" && eval "$setup"); fi
   set +e
   (cd "$dir/files" && "${program[@]}" "$@" </dev/null >"$dir/stdout" 2>"$dir/stderr")
   echo $? > "$dir/exit"
   set -e
 }
 
-while IFS='|' read -r name arguments; do
+while IFS='|' read -r name arguments extra; do
   name=$(echo "$name" | sed 's/ *$//')
   arguments=$(echo "$arguments" | sed 's/^ *//; s/ *$//')
+  extra=$(echo "$extra" | sed 's/^ *//; s/ *$//')
   [[ -z $name ]] && continue
+  arguments=${arguments//\{name255\}/$name255}
+  arguments=${arguments//\{name256\}/$name256}
   IFS=';' read -r -a args <<<"$arguments"
+  setup=
+  if [[ $extra == setup:* ]]; then
+    setup=${extra#setup: }
+    if [[ $(id -u) -ne 0 ]]; then
+      echo "SKIP $name: needs root"
+      skipped=$((skipped + 1))
+      continue
+    fi
+  fi
   case_dir="$work/case"
   rm -rf "$case_dir"
   mkdir -p "$case_dir/linux" "$case_dir/windows"
   run "$case_dir/linux" "$linux_zozo" -- "${args[@]}"
   run "$case_dir/windows" wine "$windows_zozo" -- "${args[@]}"
+  if [[ $extra == reason ]]; then
+    drop_reasons "$case_dir/linux/stdout"
+    drop_reasons "$case_dir/windows/stdout"
+  fi
   problems=()
   for part in exit stdout stderr; do
     cmp -s "$case_dir/linux/$part" "$case_dir/windows/$part" || problems+=("$part")
@@ -133,5 +173,39 @@ while IFS='|' read -r name arguments; do
   fi
 done <<<"$cases"
 
-echo "compare-windows: $passed passed, $failed failed"
+# zozo.exe on a console: wine's console on a pseudo-terminal, made by
+# script(1). Its lines reach the console whole, as UTF-16, so that a
+# non-ASCII name shows as it is (not one replacement character per byte),
+# and a console that outlives the run gets no "Press any key to close this
+# window".
+console_row() {
+  local name=$1 expect=$2 refuse=$3
+  shift 3
+  local dir="$work/console"
+  rm -rf "$dir"
+  cp -a "$inputs" "$dir"
+  local command
+  command=$(printf '%q ' wine "$windows_zozo" "$@")
+  local screen
+  # (The run's own exit code does not count here.)
+  screen=$(cd "$dir" && { timeout 60 script -qec "$command" /dev/null </dev/null || true; } |
+           sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r')
+  if [[ $screen == *"$expect"* && $screen != *"$refuse"* ]]; then
+    echo "PASS console: $name"
+    passed=$((passed + 1))
+  else
+    echo "FAIL console: $name"
+    printf '%s\n' "$screen" | head -8 | sed 's/^/    /'
+    failed=$((failed + 1))
+  fi
+}
+if command -v script >/dev/null; then
+  console_row "a non-ASCII name in an error" $'\nnosuch_\u00e9.rom\n' $'\ufffd' DARK nosuch_é.rom x.rom -n
+  console_row "no key to close a console that stays" $'\nDone!' "close this window" DARK sample.rom dark.rom
+else
+  echo "SKIP console rows: script is not installed"
+  skipped=$((skipped + 1))
+fi
+
+echo "compare-windows: $passed passed, $failed failed, $skipped skipped"
 [[ $failed -eq 0 ]]

@@ -43,9 +43,10 @@ fuzz_dir="$build/fuzz-run"
 rm -rf "$fuzz_dir"
 mkdir -p "$fuzz_dir/artifacts"
 "$build/tests/fuzz/fuzz_seeds" "$fuzz_dir/seeds"
+bash tests/fuzz/picture_seeds.sh "$fuzz_dir/seeds/fuzz_picture"
 
 # Target and the longest input it is given.
-targets=("fuzz_module 70000" "fuzz_usercode 40000" "fuzz_bmp 20000" "fuzz_lh5 24576" "fuzz_lh5_decode 70000")
+targets=("fuzz_module 70000" "fuzz_usercode 40000" "fuzz_bmp 20000" "fuzz_picture 20000" "fuzz_lh5 24576" "fuzz_lh5_decode 70000")
 summary=()
 for entry in "${targets[@]}"; do
   read -r target max_len <<<"$entry"

@@ -1,65 +1,12 @@
-// ZOZO in the browser: the page's whole script.
-//
-// The core is the C++ code compiled to WebAssembly (zozo.wasm) with its ES
-// module loader zozo.js beside this file; web/README.md describes its API.
-// loadCore() resolves to an object with the functions below; the page calls
-// nothing else. Byte buffers go in and come out as copies. Field values are a
-// switch's value text without its letters (lx "24", r "2A"); "" means the
-// switch is not given; lp is a boolean. File names are those the page shows;
-// the core puts them where the command line puts the names of its files.
-// Messages are what the command line prints for the same run, without the
-// banner and without the bell.
-//
-//   core.info(rom, romName) -> { exitCode, text, romSize, controlBlock, modules, usercode }
-//   core.currentLogo(rom, romName) ->
-//     { ok: true, width, height, left, top, customPalette, frame } | { ok: false, exitCode, messages }
-//   core.convertLogo(bmp, { lx, ly, lp }, bmpName) -> the same shape
-//   core.run(fn, rom, second, fields, { rom, second, output }) -> { exitCode, image | null, messages }
-//   core.lh5Compress(data) -> { ok: true, payload } | { ok: false, exitCode, messages }
-//
-// Trailing arguments may be left out (names then read "ROM file" and so on).
+// ZOZO in the browser: the page. It shows what the worker (worker.js) tells
+// it and sends it what the user does; the worker holds the session and runs
+// the core, so nothing here waits on the core. The exported helpers are pure
+// and tested in node.
 
-export const SCREEN_WIDTH = 640;
-export const SCREEN_HEIGHT = 480;
-export const FUNCTIONS = ['DARK', 'LOGO', 'VGA', 'USER'];
-export const FIELD_NAMES = ['lx', 'ly', 'lp', 'id', 'r', 'etyp', 'ltim', 'etim', 'la', 'ent'];
-
-// API name -> [name bound by entry.cpp, its number of arguments]. run() is
-// bound as runFunction(): emscripten's module object has a run() of its own.
-export const CORE_EXPORTS = {
-  info: ['info', 2],
-  currentLogo: ['currentLogo', 2],
-  convertLogo: ['convertLogo', 3],
-  run: ['runFunction', 5],
-  lh5Compress: ['lh5Compress', 1],
-};
-
-// Loads the core; `options` go to the emscripten factory (node passes the
-// bytes of zozo.wasm as wasmBinary). Bound functions take exactly their
-// number of arguments, so left-out trailing ones are passed as undefined.
-export async function loadCore(options = {}) {
-  const { default: createZozo } = await import(new URL('./zozo.js', import.meta.url).href);
-  const module = await createZozo(options);
-  const core = {};
-  for (const [name, [bound, arity]] of Object.entries(CORE_EXPORTS)) {
-    if (typeof module[bound] !== 'function') continue;
-    core[name] = (...args) => {
-      while (args.length < arity) args.push(undefined);
-      return module[bound](...args);
-    };
-  }
-  return Object.freeze(core);
-}
-
-// The download name of a patched image: the input's stem, the function, the
-// input's extension ("bios.rom", "LOGO" -> "bios-logo.rom").
-export function outputName(inputName, fn) {
-  const name = String(inputName || '').split(/[\\/]/).pop();
-  const dot = name.lastIndexOf('.');
-  const stem = dot > 0 ? name.slice(0, dot) : name;
-  const extension = dot > 0 ? name.slice(dot) : '';
-  return `${stem || 'image'}-${fn.toLowerCase()}${extension}`;
-}
+import {
+  FIELD_NAMES, FUNCTIONS, GETTERS, inputsOf, PANEL_OF, positionProblem, SCREEN_HEIGHT, SCREEN_WIDTH, SECOND_INPUT,
+  sortDropped,
+} from './session.js';
 
 export function hex(value, digits) {
   return (Number(value) >>> 0).toString(16).toUpperCase().padStart(digits, '0');
@@ -109,6 +56,9 @@ export function arrowStep(key, shift) {
   }
 }
 
+// A problem the page reports itself (not a message of the core).
+export class PageError extends Error {}
+
 // An RGBA frame made fully opaque: the boot screen has no transparency.
 export function opaqueFrame(frame) {
   const expected = SCREEN_WIDTH * SCREEN_HEIGHT * 4;
@@ -120,19 +70,22 @@ export function opaqueFrame(frame) {
   return pixels;
 }
 
-// A problem the page reports itself (not a message of the core).
-export class PageError extends Error {}
-
-const requiredInput = { LOGO: 'bmp', VGA: 'vga', USER: 'usercode' };
 const inputWords = {
   rom: 'a ROM image',
-  bmp: 'a logo picture (BMP)',
+  bmp: 'a logo picture',
   vga: 'a VGA BIOS image',
   usercode: 'a usercode module',
 };
+const noFileWords = {
+  rom: 'No ROM image chosen.',
+  bmp: 'No picture chosen.',
+  vga: 'No VGA BIOS image chosen.',
+  usercode: 'No usercode module chosen.',
+};
 
 function start() {
-  const q = (selector) => document.querySelector(selector);
+  const q = (selector, root = document) => root.querySelector(selector);
+  const panels = Object.fromEntries(['logo', 'vga', 'user'].map((name) => [name, q(`[data-panel="${name}"]`)]));
   const ui = {
     coreState: q('[data-role="core-state"]'),
     inputs: {
@@ -141,14 +94,27 @@ function start() {
       vga: q('[data-role="vga"]'),
       usercode: q('[data-role="usercode"]'),
     },
-    romState: q('[data-role="rom-state"]'),
-    vgaState: q('[data-role="vga-state"]'),
-    usercodeFileState: q('[data-role="usercode-file-state"]'),
+    fileStates: {
+      rom: q('[data-role="rom-state"]'),
+      bmp: q('[data-role="bmp-state"]'),
+      vga: q('[data-role="vga-state"]'),
+      usercode: q('[data-role="usercode-file-state"]'),
+    },
     screen: q('[data-role="screen"]'),
     screenState: q('[data-role="screen-state"]'),
+    positionWarning: q('[data-role="position-warning"]'),
+    problems: { lx: q('[data-role="lx-problem"]'), ly: q('[data-role="ly-problem"]') },
+    fit: q('[data-role="fit"]'),
+    results: Object.fromEntries(Object.entries(panels).map(([name, panel]) => [name, q('[data-role="result"]', panel)])),
     status: q('[data-role="status"]'),
-    messages: q('[data-role="messages"]'),
+    statusText: q('[data-role="status-text"]'),
     download: q('[data-role="download"]'),
+    undo: q('[data-action="undo"]'),
+    redo: q('[data-action="redo"]'),
+    history: q('[data-role="history"]'),
+    workingState: q('[data-role="working-state"]'),
+    messages: q('[data-role="messages"]'),
+    mapFold: q('[data-role="map-fold"]'),
     mapState: q('[data-role="map-state"]'),
     mapBody: q('[data-role="map"] tbody'),
     usercodeState: q('[data-role="usercode-state"]'),
@@ -156,52 +122,258 @@ function start() {
     infoText: q('[data-role="info-text"]'),
     fields: Object.fromEntries(FIELD_NAMES.map((name) => [name, q(`[data-field="${name}"]`)])),
   };
+  const actionButtons = [...FUNCTIONS, ...GETTERS].map((fn) => q(`[data-action="${fn}"]`));
   const context = ui.screen.getContext('2d');
 
   const state = {
-    core: null,
-    coreError: null,
-    files: { rom: null, bmp: null, vga: null, usercode: null }, // { name, bytes }
-    shown: null, // what the screen shows: { source: "current" | "converted", left, top, width, height }
+    core: 'loading',
+    chosen: { rom: null, bmp: null, vga: null, usercode: null }, // { name, size } of each chosen file
+    session: null, // the worker's last 'session'
+    shown: null, // what the screen shows: { source, left, top, width, height }
     drag: null,
     downloadUrl: null,
-    redrawQueued: false,
-    convertMessages: false, // the messages area holds a conversion's messages
+    fileUrls: [],
+    resultInputs: {}, // panel -> the inputs its answer speaks of
+    statusInputs: null, // the inputs an error in the status bar speaks of
+    convertMessages: false, // the messages area holds a failed conversion's text
+    busy: false,
+    romRejected: false,
   };
 
-  function coreCall(name, ...args) {
-    if (!state.core) {
-      throw new PageError(state.coreError
-        ? `The ZOZO core could not be loaded: ${state.coreError}`
-        : 'The ZOZO core is still loading; try again in a moment.');
+  // --- The worker -----------------------------------------------------------------
+
+  const worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
+  let nextId = 1;
+  const waiting = new Map(); // request id -> resolve
+  function send(type, fields = {}, transfer = []) {
+    const id = nextId++;
+    worker.postMessage({ type, id, ...fields }, transfer);
+    return new Promise((resolve) => waiting.set(id, resolve));
+  }
+
+  function coreFailed(text) {
+    state.core = 'error';
+    document.body.dataset.core = 'error';
+    ui.coreState.textContent = text;
+    for (const control of document.querySelectorAll('main button, main input, .status-bar button')) control.disabled = true;
+    ui.download.hidden = true;
+    setStatus('error', text);
+  }
+
+  worker.addEventListener('error', (event) => {
+    event.preventDefault();
+    coreFailed(`The ZOZO core could not be loaded: its worker did not start (${event.message || 'worker.js failed'}).`);
+  });
+
+  worker.addEventListener('message', (event) => {
+    const message = event.data;
+    switch (message.type) {
+      case 'core': onCore(message); break;
+      case 'restored': onRestored(message); break;
+      case 'session': onSession(message); break;
+      case 'map': onMap(message); break;
+      case 'screen': onScreen(message); break;
+      case 'fit': onFit(message); break;
+      case 'result': onResult(message); break;
+      case 'rom-rejected': onRomRejected(message); break;
+      case 'note': setStatus('warning', message.text); break;
+      case 'failure': setStatus('error', message.text); setMessages(message.text); break;
+      case 'done': {
+        const resolve = waiting.get(message.id);
+        waiting.delete(message.id);
+        if (resolve) resolve(message);
+        break;
+      }
+      default: break;
     }
-    const fn = state.core[name];
-    if (typeof fn !== 'function') throw new PageError(`This build of the page has no ${name}() in its core.`);
-    try {
-      return fn.call(state.core, ...args);
-    } catch (error) {
-      throw new PageError(`The ZOZO core failed in ${name}(): ${error && error.message ? error.message : error}`);
+  });
+
+  function onCore(message) {
+    if (message.state !== 'ready') {
+      coreFailed(message.message);
+      return;
+    }
+    state.core = 'ready';
+    document.body.dataset.core = 'ready';
+    ui.coreState.textContent = '';
+    for (const button of [...actionButtons, q('[data-action="sample"]'), q('[data-action="start-over"]')]) {
+      button.disabled = false;
     }
   }
 
-  function errorText(error) {
-    return error instanceof PageError ? error.message : `Unexpected error: ${error && error.message ? error.message : error}`;
-  }
-
-  function readFields() {
-    const fields = {};
-    for (const [name, element] of Object.entries(ui.fields)) {
-      fields[name] = element.type === 'checkbox' ? element.checked : element.value.trim();
-    }
-    return fields;
-  }
+  // --- Messages and their inputs ------------------------------------------------------
 
   function setMessages(text, fromConversion = false) {
     ui.messages.textContent = String(text || '').replace(/\x07/g, '').replace(/^\n+/, '');
     state.convertMessages = fromConversion;
   }
 
-  // --- The screen -------------------------------------------------------
+  function setFileState(kind, text, problem = false) {
+    const element = ui.fileStates[kind];
+    element.textContent = text;
+    if (problem) element.dataset.state = 'error';
+    else delete element.dataset.state;
+    ui.inputs[kind].setAttribute('aria-invalid', problem ? 'true' : 'false');
+  }
+
+  const chosenText = (kind) => {
+    const file = state.chosen[kind];
+    return file ? `${file.name}, ${file.size} bytes.` : noFileWords[kind];
+  };
+
+  // The status bar: what the last step did, or what the working image is.
+  function setStatus(stateName, text, inputs = null) {
+    ui.status.dataset.state = stateName;
+    ui.statusText.textContent = text;
+    state.statusInputs = stateName === 'error' ? inputs : null;
+    updateDownload();
+  }
+
+  function neutralStatus() {
+    const s = state.session;
+    if (!s || !s.rom) {
+      setStatus('idle', 'Choose a ROM image, or use the sample ROM.');
+    } else {
+      setStatus('ok', workingWords(s));
+    }
+  }
+
+  function workingWords(s) {
+    if (s.index === 0) return `The working image is ${s.rom.name} as loaded.`;
+    const steps = s.index === 1 ? '1 step' : `${s.index} steps`;
+    const undone = s.steps.length - s.index;
+    return `The working image is ${s.rom.name} after ${steps}${undone ? ` (${undone} undone)` : ''}.`;
+  }
+
+  function showResult(panel, message) {
+    const box = ui.results[panel];
+    box.replaceChildren();
+    box.dataset.state = message.state;
+    const p = document.createElement('p');
+    p.textContent = message.text;
+    box.append(p);
+    const extra = String(message.messages || '').replace(/^\n+/, '');
+    if (extra && extra !== 'Done!\n') {
+      const pre = document.createElement('pre');
+      pre.textContent = extra;
+      box.append(pre);
+    }
+    box.hidden = false;
+    state.resultInputs[panel] = message.inputs || inputsOf(message.fn);
+    return box;
+  }
+
+  function clearResult(panel) {
+    const box = ui.results[panel];
+    box.replaceChildren();
+    box.hidden = true;
+    delete box.dataset.state;
+    delete state.resultInputs[panel];
+  }
+
+  // An input changed: every answer that speaks of it is gone.
+  function inputChanged(key) {
+    for (const [panel, inputs] of Object.entries(state.resultInputs)) {
+      if (inputs.includes(key)) clearResult(panel);
+    }
+    if (state.statusInputs && state.statusInputs.includes(key)) neutralStatus();
+  }
+
+  // --- Session, history, download --------------------------------------------------------
+
+  function updateDownload() {
+    const s = state.session;
+    ui.download.hidden = !(s && s.rom && state.downloadUrl) || ui.status.dataset.state === 'error';
+  }
+
+  function onSession(s) {
+    state.session = s;
+    if (s.imageChanged) {
+      if (state.downloadUrl) URL.revokeObjectURL(state.downloadUrl);
+      state.downloadUrl = s.image ? URL.createObjectURL(new Blob([s.image], { type: 'application/octet-stream' })) : null;
+      if (state.downloadUrl) {
+        ui.download.href = state.downloadUrl;
+        ui.download.download = s.downloadName;
+        ui.download.querySelector('.download-name').textContent = ` ${s.downloadName}`;
+      } else {
+        ui.download.removeAttribute('href');
+        ui.download.removeAttribute('download');
+      }
+      inputChanged('working');
+    }
+    ui.undo.disabled = !s.canUndo;
+    ui.redo.disabled = !s.canRedo;
+    ui.history.replaceChildren(...s.steps.map((label, i) => {
+      const li = document.createElement('li');
+      li.textContent = label;
+      const n = i + 1;
+      if (n === s.index) li.setAttribute('aria-current', 'step');
+      if (n > s.index) {
+        li.dataset.state = 'undone';
+        const tag = document.createElement('span');
+        tag.className = 'tag';
+        tag.textContent = ' (undone)';
+        li.append(tag);
+      }
+      return li;
+    }));
+    ui.workingState.textContent = s.rom
+      ? `${workingWords(s)} ${s.steps.length ? 'Steps:' : 'No steps yet.'}`
+      : 'No working image: choose a ROM image.';
+    if (ui.status.dataset.state === 'idle' || (s.imageChanged && !s.rom)) neutralStatus();
+    updateDownload();
+  }
+
+  // --- The map ---------------------------------------------------------------------
+
+  function fillRows(body, rows, cellsOf) {
+    body.replaceChildren(...rows.map((row) => {
+      const tr = document.createElement('tr');
+      for (const text of cellsOf(row)) {
+        const td = document.createElement('td');
+        td.textContent = text;
+        tr.append(td);
+      }
+      return tr;
+    }));
+  }
+
+  function onMap({ info, name, steps }) {
+    ui.mapBody.replaceChildren();
+    ui.usercodeBody.replaceChildren();
+    ui.infoText.textContent = '';
+    ui.usercodeState.textContent = '';
+    if (!info) {
+      ui.mapState.textContent = 'Choose a ROM image to see its modules.';
+      return;
+    }
+    ui.infoText.textContent = info.text;
+    const modules = info.modules || [];
+    fillRows(ui.mapBody, modules, moduleCells);
+    for (const [i, m] of modules.entries()) {
+      ui.mapBody.rows[i].lastChild.classList.add(m.check === 'ok' ? 'check-ok' : 'check-bad');
+    }
+    const block = info.controlBlock;
+    const what = steps ? `${name} after ${steps === 1 ? '1 step' : `${steps} steps`}` : name;
+    ui.mapState.textContent = block
+      ? `${what}, ${info.romSize} bytes: system control block at offset ${hex(block.offset, 8)}, ` +
+        `first module at ${hex(block.firstModule, 8)}; ${modules.length} module${modules.length === 1 ? '' : 's'}.`
+      : `${what}, ${info.romSize} bytes: no system control block found.`;
+    if (info.exitCode !== 0) setMessages(info.text);
+
+    const usercode = info.usercode;
+    if (!usercode) {
+      ui.usercodeState.textContent = 'No usercode area.';
+    } else {
+      // An area whose walk failed lists the entries read before the failure.
+      fillRows(ui.usercodeBody, usercode.entries || [], usercodeCells);
+      ui.usercodeState.textContent = usercode.error
+        ? `Usercode area: ${String(usercode.error).replace(/\x07/g, '').trim()}`
+        : `Available usercode space: ${usercode.available} bytes`;
+    }
+  }
+
+  // --- The screen ----------------------------------------------------------------------
 
   function paintBlank() {
     context.fillStyle = '#000';
@@ -224,85 +396,275 @@ function start() {
     ui.screen.classList.toggle('movable', Boolean(shown && shown.source === 'converted'));
   }
 
-  function placement(result) {
-    return `${result.width} \u00d7 ${result.height} pixels at column ${result.left}, row ${result.top}` +
-      (result.customPalette ? ', custom palette' : '');
+  function placement(p) {
+    return `${p.width} \u00d7 ${p.height} pixels at column ${p.left}, row ${p.top}` + (p.customPalette ? ', custom palette' : '');
   }
 
-  function showCurrentLogo(prefix = '') {
-    const rom = state.files.rom;
-    if (!rom) {
-      paintBlank();
-      setShown(null, prefix + 'No logo to show.');
-      return;
+  function onScreen(m) {
+    let prefix = '';
+    const problem = m.pictureProblem;
+    if (problem) {
+      const { message, detail } = problem.failure || { message: 'it cannot be converted', detail: '' };
+      setFileState('bmp', `${problem.name}: ${message}${detail ? `\n${detail}` : ''}`, true);
+      setMessages(problem.messages, true);
+      prefix = `${problem.name} cannot be converted (see the picture input). `;
+      ui.positionWarning.textContent = '';
+    } else if (state.chosen.bmp) {
+      setFileState('bmp', chosenText('bmp'));
+      if (state.convertMessages) setMessages('');
     }
-    let result;
     try {
-      result = coreCall('currentLogo', rom.bytes, rom.name);
-      if (result.ok) {
-        paintFrame(result.frame);
-        setShown({ source: 'current', left: result.left, top: result.top, width: result.width, height: result.height },
-          `${prefix}Logo in ${rom.name}: ${placement(result)}.`);
-        return;
+      if (m.source === 'converted') {
+        paintFrame(m.frame);
+        setShown(m, `${m.name}: ${placement(m)}.`);
+        ui.positionWarning.textContent = m.warning ? `Warning: ${m.warning}` : '';
+      } else if (m.source === 'current') {
+        paintFrame(m.frame);
+        setShown(m, `${prefix}Logo in ${m.name}: ${placement(m)}.`);
+      } else {
+        paintBlank();
+        setShown(null, m.logoProblem
+          ? `${prefix}The logo of ${m.name} cannot be shown: ${String(m.logoProblem).trim()}`
+          : `${prefix}No logo to show.`);
       }
     } catch (error) {
       paintBlank();
-      setShown(null, `${prefix}The logo of ${rom.name} cannot be shown. ${errorText(error)}`);
-      return;
+      setShown(null, `The screen cannot be shown: ${error.message}`);
     }
-    paintBlank();
-    setShown(null, `${prefix}The logo of ${rom.name} cannot be shown: ${String(result.messages).replace(/\x07/g, '').trim()}`);
+    if (m.source !== 'converted' && !problem) ui.positionWarning.textContent = '';
   }
 
-  function showConvertedLogo() {
-    const bmp = state.files.bmp;
-    let result;
+  function onFit(m) {
+    const known = m.state === 'known';
+    ui.fit.textContent = m.state === 'hidden' ? 'choose a picture.' : m.text;
+    if (known) ui.fit.dataset.fits = m.fits ? 'yes' : 'no';
+    else delete ui.fit.dataset.fits;
+    ui.fit.dataset.state = m.state;
+  }
+
+  // --- Answers -----------------------------------------------------------------------
+
+  function offerFile(box, file) {
+    const url = URL.createObjectURL(new Blob([file.bytes], { type: 'application/octet-stream' }));
+    state.fileUrls.push(url);
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = file.name;
+    link.dataset.role = 'file-download';
+    link.textContent = `Download ${file.name} again`;
+    const p = document.createElement('p');
+    p.append(link);
+    box.append(p);
+    link.click();
+  }
+
+  function onResult(m) {
+    if (m.missing) {
+      sayMissing(m.fn, m.missing);
+      return;
+    }
+    if (m.panel) {
+      const box = showResult(m.panel, m);
+      if (m.file) offerFile(box, m.file);
+    }
+    if (m.messages !== undefined && m.messages !== '') setMessages(m.messages);
+    else if (m.panel) setMessages('');
+    setStatus(m.state, m.text, m.state === 'error' ? m.inputs : null);
+  }
+
+  function sayMissing(fn, kind) {
+    const text = `${fn} needs ${inputWords[kind]}: choose one here${kind === 'rom' ? ', or use the sample ROM' : ''}.`;
+    setFileState(kind, text, true);
+    const panel = PANEL_OF[fn];
+    if (panel) showResult(panel, { fn, state: 'error', text: `${fn}: choose ${inputWords[kind]} first.`, inputs: [kind] });
+    setStatus('error', `${fn}: choose ${inputWords[kind]} first.`, [kind]);
+    ui.inputs[kind].focus();
+  }
+
+  function onRomRejected(m) {
+    state.romRejected = true;
+    const text = `${m.name}: ${m.problem}: not a BIOS image this tool can change`;
+    setFileState('rom', text, true);
+    const still = state.session && state.session.rom ? ` The working image is still ${state.session.rom.name}.` : '';
+    setStatus('error', `${text}.${still}`, ['rom']);
+  }
+
+  // --- Files ---------------------------------------------------------------------------
+
+  async function takeFile(kind) {
+    const file = ui.inputs[kind].files[0] || null;
+    inputChanged(kind);
+    state.chosen[kind] = file ? { name: file.name, size: file.size } : null;
+    const bytes = file ? new Uint8Array(await file.arrayBuffer()) : null;
+    if (kind === 'rom') {
+      if (!file) return;
+      // The ROM input says what the file is once the worker has looked at it
+      // (and the map shows it): its size, or why it is not a ROM image.
+      state.romRejected = false;
+      await send('rom', { name: file.name, bytes }, [bytes.buffer]);
+      if (!state.romRejected) setFileState('rom', chosenText('rom'));
+      return;
+    }
+    setFileState(kind, chosenText(kind));
+    await send('file', { kind, name: file ? file.name : null, bytes }, bytes ? [bytes.buffer] : []);
+  }
+
+  for (const kind of Object.keys(ui.inputs)) {
+    ui.inputs[kind].addEventListener('change', () => {
+      takeFile(kind).catch((error) => setFileState(kind, `The file cannot be read: ${error.message}`, true));
+    });
+  }
+
+  function setInputFile(kind, file) {
+    const transfer = new DataTransfer();
+    transfer.items.add(file);
+    ui.inputs[kind].files = transfer.files;
+  }
+
+  function chooseFile(kind, file) {
+    setInputFile(kind, file);
+    ui.inputs[kind].dispatchEvent(new Event('change'));
+  }
+
+  function onRestored(m) {
+    if (m.rom) {
+      setInputFile('rom', new File([m.rom.bytes], m.rom.name));
+      state.chosen.rom = { name: m.rom.name, size: m.rom.bytes.length };
+      setFileState('rom', chosenText('rom'));
+    }
+    for (const [kind, f] of Object.entries(m.files)) {
+      if (!f) continue;
+      setInputFile(kind, new File([f.bytes], f.name));
+      state.chosen[kind] = { name: f.name, size: f.bytes.length };
+      setFileState(kind, chosenText(kind));
+    }
+    for (const [name, element] of Object.entries(ui.fields)) {
+      const value = m.fields[name];
+      if (element.type === 'checkbox') element.checked = Boolean(value);
+      else element.value = value == null ? '' : String(value);
+    }
+    checkPosition();
+  }
+
+  // Files dropped anywhere: a picture goes to the logo, anything else to the
+  // ROM; dropped on a zone, a single file goes to that zone's input.
+  async function onDrop(event) {
+    const files = [...event.dataTransfer.files];
+    if (!files.length) return;
+    const zone = event.target.closest && event.target.closest('[data-role="rom-drop"], [data-role="bmp-drop"]');
+    if (zone && files.length === 1) {
+      chooseFile(zone.dataset.role === 'rom-drop' ? 'rom' : 'bmp', files[0]);
+      return;
+    }
+    const described = await Promise.all(files.map(async (file) => ({
+      file, name: file.name, type: file.type, head: new Uint8Array(await file.slice(0, 12).arrayBuffer()),
+    })));
+    const sorted = sortDropped(described);
+    if (sorted.rom) chooseFile('rom', sorted.rom.file);
+    if (sorted.bmp) chooseFile('bmp', sorted.bmp.file);
+    if (sorted.ignored.length) {
+      setStatus('warning', `Not used: ${sorted.ignored.map((f) => f.name).join(', ')} (one ROM image and one picture at a time).`);
+    }
+  }
+
+  let dragDepth = 0;
+  document.addEventListener('dragenter', (event) => {
+    if (![...event.dataTransfer.types].includes('Files')) return;
+    dragDepth += 1;
+    document.body.classList.add('drag-over');
+  });
+  document.addEventListener('dragleave', () => {
+    dragDepth = Math.max(0, dragDepth - 1);
+    if (!dragDepth) document.body.classList.remove('drag-over');
+  });
+  document.addEventListener('dragover', (event) => {
+    if (![...event.dataTransfer.types].includes('Files') || state.core !== 'ready') return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = 'copy';
+  });
+  document.addEventListener('drop', (event) => {
+    dragDepth = 0;
+    document.body.classList.remove('drag-over');
+    if (!event.dataTransfer || !event.dataTransfer.files.length || state.core !== 'ready') return;
+    event.preventDefault();
+    onDrop(event).catch((error) => setStatus('error', `The dropped files cannot be read: ${error.message}`));
+  });
+
+  q('[data-action="sample"]').addEventListener('click', async () => {
     try {
-      const { lx, ly, lp } = readFields();
-      result = coreCall('convertLogo', bmp.bytes, { lx, ly, lp }, bmp.name);
+      const response = await fetch(new URL('./sample.rom', import.meta.url));
+      if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
+      chooseFile('rom', new File([await response.arrayBuffer()], 'sample.rom'));
     } catch (error) {
-      setMessages(errorText(error), true);
-      showCurrentLogo(`${bmp.name} cannot be shown. `);
-      return;
+      setFileState('rom', `The sample ROM cannot be loaded: ${error.message}`, true);
     }
-    if (!result.ok) {
-      setMessages(result.messages, true);
-      showCurrentLogo(`${bmp.name} cannot be converted (see the messages). `);
-      return;
+  });
+
+  // --- Fields --------------------------------------------------------------------------
+
+  function readFields() {
+    const fields = {};
+    for (const [name, element] of Object.entries(ui.fields)) {
+      fields[name] = element.type === 'checkbox' ? element.checked : element.value.trim();
     }
-    try {
-      paintFrame(result.frame);
-    } catch (error) {
-      setMessages(errorText(error), true);
-      paintBlank();
-      setShown(null, `${bmp.name} cannot be shown.`);
-      return;
-    }
-    if (state.convertMessages) setMessages('');
-    setShown({ source: 'converted', left: result.left, top: result.top, width: result.width, height: result.height },
-      `${bmp.name}: ${placement(result)}.`);
+    return fields;
   }
 
-  function redraw() {
-    if (state.files.bmp) showConvertedLogo();
-    else showCurrentLogo();
+  // Marks a Column or Row that is refused; true when both are right.
+  function checkPosition() {
+    let valid = true;
+    for (const name of ['lx', 'ly']) {
+      const why = positionProblem(name, ui.fields[name].value);
+      ui.problems[name].textContent = why || '';
+      ui.fields[name].setAttribute('aria-invalid', why ? 'true' : 'false');
+      if (why) valid = false;
+    }
+    return valid;
   }
 
-  // Coalesces the conversions of a drag or of typing into one per frame.
-  function queueRedraw() {
-    if (state.redrawQueued) return;
-    state.redrawQueued = true;
-    requestAnimationFrame(() => {
-      state.redrawQueued = false;
-      redraw();
+  // The fields go to the worker one set at a time: while one is on its way,
+  // later changes wait and only the newest is sent.
+  let fieldsInFlight = false;
+  let fieldsDirty = false;
+  function sendFields() {
+    if (fieldsInFlight) {
+      fieldsDirty = true;
+      return;
+    }
+    fieldsInFlight = true;
+    fieldsDirty = false;
+    send('fields', { fields: readFields(), positionValid: checkPosition() }).then(() => {
+      fieldsInFlight = false;
+      if (fieldsDirty) sendFields();
+    });
+  }
+
+  for (const name of FIELD_NAMES) {
+    const element = ui.fields[name];
+    element.addEventListener(element.type === 'checkbox' ? 'change' : 'input', () => {
+      inputChanged(name);
+      if (name === 'lx' || name === 'ly') checkPosition();
+      sendFields();
     });
   }
 
   function moveTo(position) {
     ui.fields.lx.value = String(position.left);
     ui.fields.ly.value = String(position.top);
-    queueRedraw();
+    inputChanged('lx');
+    inputChanged('ly');
+    sendFields();
   }
+
+  q('[data-action="centre"]').addEventListener('click', () => {
+    ui.fields.lx.value = '';
+    ui.fields.ly.value = '';
+    inputChanged('lx');
+    inputChanged('ly');
+    sendFields();
+  });
+
+  // --- Moving the picture on the screen -----------------------------------------------------
 
   function screenPoint(event) {
     const rect = ui.screen.getBoundingClientRect();
@@ -318,6 +680,18 @@ function start() {
     const left = s ? s.left - (s.left % 8) : 0;
     return Boolean(s && s.source === 'converted' && point.x >= left && point.x < left + s.width &&
       point.y >= s.top && point.y < s.top + s.height);
+  }
+
+  // The position to move from: the fields' when on the screen (they are ahead
+  // of the picture while the worker paints), else where the picture is shown.
+  function placedPosition() {
+    const s = state.shown;
+    const lx = Number.parseInt(ui.fields.lx.value, 10);
+    const ly = Number.parseInt(ui.fields.ly.value, 10);
+    return {
+      left: lx >= 0 && lx < SCREEN_WIDTH ? lx : s.left,
+      top: ly >= 0 && ly < SCREEN_HEIGHT ? ly : s.top,
+    };
   }
 
   ui.screen.addEventListener('pointerdown', (event) => {
@@ -349,18 +723,6 @@ function start() {
   ui.screen.addEventListener('pointerup', endDrag);
   ui.screen.addEventListener('pointercancel', endDrag);
 
-  // The position to move from: the fields' when on the screen (they are ahead
-  // of the picture while a redraw is queued), else where the picture is shown.
-  function placedPosition() {
-    const s = state.shown;
-    const lx = Number.parseInt(ui.fields.lx.value, 10);
-    const ly = Number.parseInt(ui.fields.ly.value, 10);
-    return {
-      left: lx >= 0 && lx < SCREEN_WIDTH ? lx : s.left,
-      top: ly >= 0 && ly < SCREEN_HEIGHT ? ly : s.top,
-    };
-  }
-
   ui.screen.addEventListener('keydown', (event) => {
     const step = arrowStep(event.key, event.shiftKey);
     const s = state.shown;
@@ -369,191 +731,90 @@ function start() {
     moveTo(movedPosition(placedPosition(), step.dx, step.dy, s));
   });
 
-  // --- The map -----------------------------------------------------------
+  // --- Actions -----------------------------------------------------------------------
 
-  function fillRows(body, rows, cellsOf) {
-    body.replaceChildren(...rows.map((row) => {
-      const tr = document.createElement('tr');
-      for (const text of cellsOf(row)) {
-        const td = document.createElement('td');
-        td.textContent = text;
-        tr.append(td);
-      }
-      return tr;
-    }));
-  }
-
-  function showMap() {
-    const rom = state.files.rom;
-    ui.mapBody.replaceChildren();
-    ui.usercodeBody.replaceChildren();
-    ui.infoText.textContent = '';
-    ui.usercodeState.textContent = '';
-    if (!rom) {
-      ui.mapState.textContent = 'Choose a ROM image to see its modules.';
-      return;
-    }
-    let info;
+  // Runs a request with the function buttons off, so a second press cannot queue a second step.
+  async function busy(request) {
+    state.busy = true;
+    document.body.setAttribute('aria-busy', 'true');
+    for (const button of actionButtons) button.disabled = true;
     try {
-      info = coreCall('info', rom.bytes, rom.name);
-    } catch (error) {
-      ui.mapState.textContent = `The map of ${rom.name} cannot be made. ${errorText(error)}`;
-      return;
+      await request;
+    } finally {
+      state.busy = false;
+      document.body.removeAttribute('aria-busy');
+      if (state.core === 'ready') for (const button of actionButtons) button.disabled = false;
     }
-    ui.infoText.textContent = String(info.text || '').replace(/\x07/g, '');
-    const modules = info.modules || [];
-    fillRows(ui.mapBody, modules, moduleCells);
-    for (const [i, m] of modules.entries()) {
-      ui.mapBody.rows[i].lastChild.classList.add(m.check === 'ok' ? 'check-ok' : 'check-bad');
-    }
-    const block = info.controlBlock;
-    ui.mapState.textContent = block
-      ? `${rom.name}, ${info.romSize} bytes: system control block at offset ${hex(block.offset, 8)}, ` +
-        `first module at ${hex(block.firstModule, 8)}; ${modules.length} module${modules.length === 1 ? '' : 's'}.`
-      : `${rom.name}, ${info.romSize} bytes: no system control block found.`;
-    if (info.exitCode !== 0) setMessages(info.text);
-
-    const usercode = info.usercode;
-    if (!usercode) {
-      ui.usercodeState.textContent = 'No usercode area.';
-    } else {
-      // An area whose walk failed lists the entries read before the failure.
-      fillRows(ui.usercodeBody, usercode.entries || [], usercodeCells);
-      ui.usercodeState.textContent = usercode.error
-        ? `Usercode area: ${String(usercode.error).replace(/\x07/g, '').trim()}`
-        : `Available usercode space: ${usercode.available} bytes`;
-    }
-  }
-
-  // --- Files -----------------------------------------------------------------
-
-  async function takeFile(kind) {
-    const file = ui.inputs[kind].files[0];
-    if (!file) {
-      state.files[kind] = null;
-    } else {
-      state.files[kind] = { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) };
-    }
-    if (kind === 'rom') {
-      const rom = state.files.rom;
-      ui.romState.textContent = rom ? `${rom.name}, ${rom.bytes.length} bytes.` : 'No ROM image chosen.';
-      showMap();
-      redraw();
-    } else if (kind === 'bmp') {
-      redraw();
-    } else {
-      const chosen = state.files[kind];
-      const element = kind === 'vga' ? ui.vgaState : ui.usercodeFileState;
-      element.textContent = chosen
-        ? `${chosen.name}, ${chosen.bytes.length} bytes.`
-        : `No ${inputWords[kind].replace(/^an? /, '')} chosen.`;
-    }
-  }
-
-  for (const kind of Object.keys(ui.inputs)) {
-    ui.inputs[kind].addEventListener('change', () => {
-      takeFile(kind).catch((error) => setMessages(`The file cannot be read: ${error.message}`));
-    });
-  }
-
-  // Dropping a file on a zone chooses it in the zone's file input.
-  function dropZone(zone, input) {
-    zone.addEventListener('dragover', (event) => {
-      if (![...event.dataTransfer.types].includes('Files')) return;
-      event.preventDefault();
-      event.dataTransfer.dropEffect = 'copy';
-      zone.classList.add('drag-over');
-    });
-    zone.addEventListener('dragleave', () => zone.classList.remove('drag-over'));
-    zone.addEventListener('drop', (event) => {
-      zone.classList.remove('drag-over');
-      const files = event.dataTransfer.files;
-      if (!files.length) return;
-      event.preventDefault();
-      const transfer = new DataTransfer();
-      transfer.items.add(files[0]);
-      input.files = transfer.files;
-      input.dispatchEvent(new Event('change'));
-    });
-  }
-  dropZone(q('[data-role="rom-drop"]'), ui.inputs.rom);
-  dropZone(q('[data-role="bmp-drop"]'), ui.inputs.bmp);
-
-  for (const name of ['lx', 'ly', 'lp']) {
-    ui.fields[name].addEventListener(name === 'lp' ? 'change' : 'input', () => {
-      if (state.files.bmp) queueRedraw();
-    });
-  }
-  q('[data-action="centre"]').addEventListener('click', () => {
-    ui.fields.lx.value = '';
-    ui.fields.ly.value = '';
-    if (state.files.bmp) queueRedraw();
-  });
-
-  // --- Functions -----------------------------------------------------------
-
-  function offerDownload(image, name) {
-    if (state.downloadUrl) URL.revokeObjectURL(state.downloadUrl);
-    state.downloadUrl = URL.createObjectURL(new Blob([image], { type: 'application/octet-stream' }));
-    ui.download.href = state.downloadUrl;
-    ui.download.download = name;
-    ui.download.textContent = `Download ${name} again`;
-    ui.download.hidden = false;
-    ui.download.click();
   }
 
   function runFunction(fn) {
-    const rom = state.files.rom;
-    const needed = requiredInput[fn];
-    const missing = !rom ? 'rom' : needed && !state.files[needed] ? needed : null;
+    const needed = SECOND_INPUT[fn];
+    const missing = !(state.session && state.session.rom) ? 'rom' : needed && !state.chosen[needed] ? needed : null;
     if (missing) {
-      ui.status.textContent = `${fn}: choose ${inputWords[missing]} first.`;
-      setMessages('');
-      ui.inputs[missing].focus();
+      sayMissing(fn, missing);
       return;
     }
-    const second = needed ? state.files[needed] : null;
-    const name = outputName(rom.name, fn);
-    let result;
-    try {
-      result = coreCall('run', fn, rom.bytes, second ? second.bytes : null, readFields(),
-        { rom: rom.name, second: second ? second.name : '', output: name });
-    } catch (error) {
-      ui.status.textContent = `${fn} did not run.`;
-      setMessages(errorText(error));
+    const positionValid = checkPosition();
+    if (fn === 'LOGO' && !positionValid) {
+      const field = positionProblem('lx', ui.fields.lx.value) ? 'lx' : 'ly';
+      const why = ui.problems[field].textContent;
+      showResult('logo', { fn, state: 'error', text: `LOGO does not run until the position is right: ${why}`, inputs: ['lx', 'ly'] });
+      setStatus('error', `LOGO: ${why}`, ['lx', 'ly']);
+      ui.fields[field].focus();
       return;
     }
-    setMessages(result.messages);
-    if (result.exitCode === 0 && result.image) {
-      offerDownload(result.image, name);
-      ui.status.textContent = `${fn} done: ${name}, ${result.image.length} bytes.`;
-    } else {
-      ui.status.textContent = `${fn} failed (exit code ${result.exitCode}); nothing to download.`;
+    busy(send('apply', { fn, fields: readFields(), positionValid }));
+  }
+
+  for (const fn of FUNCTIONS) q(`[data-action="${fn}"]`).addEventListener('click', () => runFunction(fn));
+  for (const fn of GETTERS) {
+    q(`[data-action="${fn}"]`).addEventListener('click', () => {
+      if (!(state.session && state.session.rom)) {
+        sayMissing(fn, 'rom');
+        return;
+      }
+      busy(send('get', { fn }));
+    });
+  }
+  ui.undo.addEventListener('click', () => busy(send('undo')));
+  ui.redo.addEventListener('click', () => busy(send('redo')));
+
+  q('[data-action="start-over"]').addEventListener('click', async () => {
+    await busy(send('start-over'));
+    for (const kind of Object.keys(ui.inputs)) {
+      ui.inputs[kind].value = '';
+      state.chosen[kind] = null;
+      setFileState(kind, noFileWords[kind]);
     }
-  }
+    for (const element of Object.values(ui.fields)) {
+      if (element.type === 'checkbox') element.checked = false;
+      else element.value = '';
+    }
+    checkPosition();
+    for (const panel of Object.keys(ui.results)) clearResult(panel);
+    for (const url of state.fileUrls) URL.revokeObjectURL(url);
+    state.fileUrls = [];
+    setMessages('');
+    ui.positionWarning.textContent = '';
+  });
 
-  for (const fn of FUNCTIONS) {
-    q(`[data-action="${fn}"]`).addEventListener('click', () => runFunction(fn));
-  }
+  // --- Start ---------------------------------------------------------------------------
 
-  // --- Start -----------------------------------------------------------------
+  // The map folds away on a narrow screen; it starts open where there is room.
+  ui.mapFold.open = window.matchMedia('(min-width: 60rem)').matches;
 
   paintBlank();
   setShown(null, 'No logo to show.');
-  loadCore().then(
-    (core) => {
-      state.core = core;
-      document.body.dataset.core = 'ready';
-      ui.coreState.textContent = '';
-      if (state.files.rom) showMap();
-      redraw();
-    },
-    (error) => {
-      state.coreError = error && error.message ? error.message : String(error);
-      document.body.dataset.core = 'error';
-      ui.coreState.textContent = `The ZOZO core could not be loaded: ${state.coreError}`;
-    },
-  );
+  neutralStatus();
+  send('init');
+
+  // Kept for offline use after the first visit.
+  if ('serviceWorker' in navigator) {
+    navigator.serviceWorker.register(new URL('./sw.js', import.meta.url)).then(
+      () => navigator.serviceWorker.ready.then(() => { document.body.dataset.offline = 'ready'; }),
+      (error) => { document.body.dataset.offline = `unavailable: ${error.message}`; },
+    );
+  }
 }
 
 if (typeof document !== 'undefined') start();

@@ -318,6 +318,37 @@ val info(const val& rom_js, const val& name_js) {
     return result;
 }
 
+// The output of a read function (GETLOGO, GETVGA) on the image: what the
+// command line writes into its output file and prints, or its failure.
+val read_function(ops::Function id, const val& rom_js, const val& name_js) {
+    const ops::FunctionRow& function = ops::row(id);
+    const Bytes rom_bytes = bytes_from(rom_js);
+    const std::string name = name_or(name_js, "ROM file");
+    ops::StringText out;
+    std::optional<ops::MemoryOutput> output;
+    const int code = guarded(out, [&] {
+        if (rom_bytes.size() > 0xFFFFFFFFu) throw zozo::FileError(name);
+        zozo::MemorySource rom(rom_bytes, name);
+        ops::MemoryStaging staging;
+        output.emplace(ops::default_name(function, ops::FileRole::output));
+        ops::Progress quiet;
+        const ops::Result result = function.run({rom, nullptr, &*output, &staging, &compressor(), {}}, quiet);
+        if (const auto* read = std::get_if<ops::LogoRead>(&result)) ops::print_logo_switches(out, read->picture);
+        out.print("\nDone!\n");
+    });
+    val result = val::object();
+    result.set("exitCode", code);
+    result.set("bytes", code == 0 ? bytes_to_js(output->bytes()) : val::null());
+    result.set("messages", text_to_js(out.text));
+    return result;
+}
+
+// getLogo(rom, name) -> { exitCode, bytes: the BMP GETLOGO writes | null, messages }
+val get_logo(const val& rom_js, const val& name_js) { return read_function(ops::Function::get_logo, rom_js, name_js); }
+
+// getVga(rom, name) -> { exitCode, bytes: the VGA BIOS GETVGA writes | null, messages }
+val get_vga(const val& rom_js, const val& name_js) { return read_function(ops::Function::get_vga, rom_js, name_js); }
+
 // lh5Compress(data) -> { ok: true, payload } | { ok: false, exitCode, messages }: the
 // payload an LH5 module stores for `data`.
 val lh5_compress(const val& data) {
@@ -365,4 +396,6 @@ EMSCRIPTEN_BINDINGS(zozo) {
     emscripten::function("runFunction", &run_function);
     emscripten::function("lh5Compress", &lh5_compress);
     emscripten::function("functions", &functions);
+    emscripten::function("getLogo", &get_logo);
+    emscripten::function("getVga", &get_vga);
 }

@@ -3,13 +3,11 @@
 #include <string>
 
 #include "ops/functions.hpp"
+#include "zozo_version.hpp"
 
 namespace zozo::cli {
 
 namespace {
-
-constexpr int version_major = 1;
-constexpr int version_minor = 4;
 
 constexpr const char* page_1 =
     "\n"

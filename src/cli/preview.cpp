@@ -18,7 +18,10 @@ public:
     void show(const logo::Frame& frame) override {
         presenter_.show({frame.rgb.data(), logo::Frame::width, logo::Frame::height});
     }
-    void wait_key() override { wait_key_(); }
+    // Nothing to look at, nothing to wait for.
+    void wait_key() override {
+        if (presenter_.can_show()) wait_key_();
+    }
     void bring_back() override { presenter_.restore_screen(); }
 
 private:
@@ -42,9 +45,13 @@ void preview_logo(const logo::PgxImage& picture, const platform::Console& consol
     }
     // Earlier messages go out before the screen is put aside; the presenter
     // writes to the terminal directly.
-    std::fflush(console.file());
-    logo::Screen screen;
+    console.flush();
     platform::TerminalPresenter presenter(platform::os::standard_output());
+    if (!presenter.can_show()) {
+        console.print("\nLogo preview skipped: this console cannot show it.\n");
+        return;
+    }
+    logo::Screen screen;
     preview_logo(picture, screen, presenter, wait_key);
 }
 

@@ -16,8 +16,10 @@ void preview_logo(const logo::PgxImage& picture, logo::Screen& screen, platform:
 
 // Shows the picture in the terminal on standard output, where it will appear
 // on the 640 x 480 boot screen, until a key is pressed, then restores the
-// screen. When standard output is not a terminal, prints a one-line notice on
-// `console` and returns without drawing, writing escape sequences or waiting.
+// screen. When standard output is not a terminal, or is a console that can
+// show neither escape sequences nor its own colours, prints a one-line notice
+// on `console` and returns without drawing, writing escape sequences or
+// waiting.
 void preview_logo(const logo::PgxImage& picture, const platform::Console& console,
                   const std::function<void()>& wait_key);
 

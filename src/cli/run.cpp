@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <new>
+#include <optional>
 
 #include "cli/functions.hpp"
 #include "cli/help.hpp"
@@ -20,7 +21,7 @@ namespace {
 int report_failure(Run& run) {
     run.files.close_work_files();
     const ops::Report failure = ops::report(std::current_exception());
-    std::fflush(run.console.file());  // what was printed comes before the message on standard error
+    run.console.flush();  // what was printed comes before the message on standard error
     if (failure.bare) {
         std::fprintf(stderr, "\n%s\n", failure.message.c_str());
     } else {
@@ -55,12 +56,14 @@ int run_with(Run& run, const std::vector<std::string>& args) {
         platform::os::install_signal_cleanup();
         run.files.set_names(run.cl);
         run.files.check_distinct();
-        run.files.open_work_files([&run](const std::string& name) {
-            if (!run.verbose()) return;
+        // The wait is said at once, so that a run that seems to hang says why.
+        run.files.open_work_files([&run](const std::string& name, std::optional<std::uint64_t> holder) {
+            if (run.cl.has(Silent) && !run.cl.has(Verbose)) return;
             run.console.print("\nWaiting for another run's work file ");
             run.console.put_text(name);
+            if (holder) run.console.print(" (process %llu)", static_cast<unsigned long long>(*holder));
             run.console.print("\n");
-            std::fflush(run.console.file());
+            run.console.flush();
         });
         run_function(run);
         run.files.commit();

@@ -9,12 +9,33 @@ namespace os = platform::os;
 
 namespace {
 
-// A work-file name that cannot be used; one with other names is left as it is.
+// A work-file name that cannot be used; one with other names, or of another
+// user, is left as it is.
 FileError work_failure(const std::string& name, const platform::IoStatus& status) {
     if (status.errc == platform::IoErrc::has_links)
         return Failure::file(name, name + " has other names (hard links); it is left as it is");
+    if (status.errc == platform::IoErrc::other_owner)
+        return Failure::file(name, name + " belongs to another user; it is left as it is");
     return file_failure(name, status);
 }
+
+// A work file that could not be created: where the name did not exist, the
+// folder is what refused it, and the user is told where work files go.
+FileError work_creation_failure(const std::string& name, const platform::IoStatus& status) {
+    os::OutputTarget target;
+    if (status.errc == platform::IoErrc::permission_denied && os::examine_output(name, target) &&
+        target.kind == os::OutputKind::absent) {
+        return Failure::file(name, status.reason() +
+                                       "; work files are made in the current folder, so ZOZO must run from a "
+                                       "folder it may write to");
+    }
+    return work_failure(name, status);
+}
+
+// Names kept for work files in the current folder, whichever function runs.
+constexpr const char* work_names[] = {pgx_work_name, tmp_work_name};
+constexpr const char* kept_for_work_files =
+    "DROVWORK.PGX and DROVWORK.TMP in the current folder are kept for work files";
 
 constexpr const char* only_regular = "; only a regular file can be replaced";
 
@@ -43,12 +64,14 @@ void WorkFiles::check_distinct() const {
             }
         }
     }
-    // The output would be emptied, written and deleted as a work file; the
-    // name need not exist yet.
+    // The output would be emptied, written and deleted as a work file by
+    // this run or a later one, which takes it for a leftover; the name need
+    // not exist yet.
     if (!output_name) return;
-    for (const auto* work : {&pgx_name, &tmp_name}) {
-        if (*work && (os::same_entry(*output_name, **work) || os::same_file(*output_name, **work))) {
-            throw Failure("Output file " + *output_name + " is the work file " + **work, ExitCode::Usage);
+    for (const char* work : work_names) {
+        if (os::same_entry(*output_name, work) || os::same_file(*output_name, work)) {
+            throw Failure("Output file " + *output_name + " is the work file " + work, ExitCode::Usage,
+                          kept_for_work_files);
         }
     }
 }
@@ -78,16 +101,15 @@ void WorkFiles::prepare_output() {
     output_target_ = std::move(target.path);
 }
 
-void WorkFiles::create_work(platform::Stream& stream, const std::string& name, Held& held,
-                            const std::function<void(const std::string&)>& on_wait) {
+void WorkFiles::create_work(platform::Stream& stream, const std::string& name, Held& held, const WaitNotice& on_wait) {
     // Signals wait between creating the file and registering it for the
     // clean-up (they are let through while the run waits for another's lock).
     platform::DeferSignals defer;
     platform::File file;
-    const platform::IoStatus status = file.open_work(name, [&] {
-        if (on_wait) on_wait(name);
+    const platform::IoStatus status = file.open_work(name, [&](std::optional<std::uint64_t> holder) {
+        if (on_wait) on_wait(name, holder);
     });
-    if (!status) throw work_failure(name, status);
+    if (!status) throw work_creation_failure(name, status);
     os::FileId id;
     const platform::IoStatus identified = os::file_id(file.native(), id);
     if (!identified) throw work_failure(name, identified);
@@ -104,6 +126,12 @@ void WorkFiles::create_work(platform::Stream& stream, const std::string& name, H
 }
 
 void WorkFiles::open_work_files(const std::function<void(const std::string&)>& on_wait) {
+    open_work_files(WaitNotice([&](const std::string& name, std::optional<std::uint64_t>) {
+        if (on_wait) on_wait(name);
+    }));
+}
+
+void WorkFiles::open_work_files(const WaitNotice& on_wait) {
     if (rom_name) {
         const platform::IoStatus status = rom_in.open_read(*rom_name);
         if (!status) throw file_failure(*rom_name, status);

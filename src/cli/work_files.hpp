@@ -29,13 +29,18 @@ public:
     void set_names(const CommandLine& cl);
 
     // Refuses (exit code 1) a run whose output or work file is one of its
-    // inputs, or whose output is one of its work files.
+    // inputs, or whose output is DROVWORK.PGX or DROVWORK.TMP in the current
+    // folder, in every function: those names are kept for work files.
     void check_distinct() const;
+    // Told the name of a work file another run holds, and that run's process
+    // ID where the system tells it, before the run waits for it.
+    using WaitNotice = std::function<void(const std::string& name, std::optional<std::uint64_t> holder)>;
+
     // Opens the inputs and takes their sizes, checks the output name and the
     // work-file names, then creates the files the run needs, in order: ROM
     // file, second input, output, PGX work file, TMP work file. `on_wait` is
-    // told the name of a work file another run holds before the run waits
-    // for it.
+    // told of a work file another run holds before the run waits for it.
+    void open_work_files(const WaitNotice& on_wait);
     void open_work_files(const std::function<void(const std::string&)>& on_wait = {});
     // Success: checks that the inputs still have the sizes taken, syncs the
     // output and moves it into place, then closes everything and deletes the
@@ -64,8 +69,7 @@ private:
     };
 
     void prepare_output();
-    void create_work(platform::Stream& stream, const std::string& name, Held& held,
-                     const std::function<void(const std::string&)>& on_wait);
+    void create_work(platform::Stream& stream, const std::string& name, Held& held, const WaitNotice& on_wait);
     void remove_work(platform::Stream& stream, const std::optional<std::string>& name, Held& held);
 
     std::string output_target_;

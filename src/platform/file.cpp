@@ -40,6 +40,13 @@ IoStatus File::open_work(const std::string& path, const std::function<void()>& o
     return adopt(status, h);
 }
 
+IoStatus File::open_work(const std::string& path, const os::HolderNotice& on_wait) {
+    close();
+    os::NativeFile h = os::no_file;
+    const IoStatus status = os::open_work(path, h, on_wait);
+    return adopt(status, h);
+}
+
 IoStatus File::create_temp_beside(const std::string& target, std::string& temp_path) {
     close();
     os::NativeFile h = os::no_file;

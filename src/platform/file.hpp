@@ -28,6 +28,8 @@ public:
     // locked for this process (see os::open_work); `on_wait` is called once
     // if another process holds it and the call waits for it.
     IoStatus open_work(const std::string& path, const std::function<void()>& on_wait = {});
+    // The same, `on_wait` told the holder's process ID where the system tells it.
+    IoStatus open_work(const std::string& path, const os::HolderNotice& on_wait);
     // A new file beside `target`, read-write; `temp_path` gets its name.
     IoStatus create_temp_beside(const std::string& target, std::string& temp_path);
 

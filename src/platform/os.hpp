@@ -4,6 +4,7 @@
 // implemented once per system (posix/, win32/). The rest of platform/ is
 // shared and calls only these.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,9 +35,10 @@ inline constexpr NativeFile no_file = -1;
 
 // Opens an existing regular file (links followed) for reading.
 IoStatus open_read(const std::string& path, NativeFile& file);
-// Creates a new file beside `target` (same directory, a unique name that
-// starts with the target's name) for reading and writing; `temp_path` gets
-// its name. Its permission bits are those of the regular file it will
+// Creates a new file beside `target` (same directory, a unique name: the
+// target's name, cut where needed so that the whole stays within the
+// system's limit for a name, a dot and six letters or digits) for reading
+// and writing; `temp_path` gets its name. Its permission bits are those of the regular file it will
 // replace without set-user-ID and set-group-ID, and its owner and group
 // those of that file where the process may set them; otherwise it has the
 // permissions of a newly created file.
@@ -90,6 +92,30 @@ TerminalSize terminal_size(NativeFile file);
 // of a UTF-8 character, so none reaches the shell.
 void wait_key();
 
+// How the terminal on `file` can show the preview: by escape sequences (a
+// POSIX terminal, a Windows console that takes virtual-terminal mode), by the
+// 16 colours of a console's character attributes (a Windows console without
+// that mode, before Windows 10), or not at all.
+enum class ScreenKind { escape_sequences, console_colours, none };
+ScreenKind screen_kind(NativeFile terminal);
+
+// The 16 colours of a console's character attributes (red, green, blue),
+// numbered as the attributes number them: bit 0 blue, bit 1 green, bit 2
+// red, bit 3 bright, as the 16 standard VGA colours are numbered.
+using ColourTable = std::array<std::array<std::uint8_t, 3>, 16>;
+// For ScreenKind::console_colours: puts up a screen buffer of its own in the
+// console on `terminal`, without a cursor (the earlier screen stays as it
+// was), and tells its size and the console's colours; false when it cannot.
+// While it is up, a console event puts the earlier screen back.
+bool open_colour_screen(NativeFile terminal, TerminalSize& size, ColourTable& colours);
+// Fills that screen with upper half blocks, cell by cell from the top left,
+// row after row, `attributes` giving each its foreground colour (the upper
+// half) in the low four bits and its background colour (the lower half) in
+// the high four.
+void paint_colour_screen(const std::uint8_t* attributes, unsigned columns, unsigned rows);
+// Puts the earlier screen back.
+void close_colour_screen();
+
 // While set, a terminating signal (or a console closing) first writes
 // `leave_sequence` to `terminal` and restores the settings of standard input,
 // then takes its effect as before (the run's clean-up, or the default
@@ -98,6 +124,14 @@ void wait_key();
 // so that it reads the escape sequences written to it.
 void set_screen_restore(NativeFile terminal, const char* leave_sequence);
 void clear_screen_restore();
+// While the screen restore is set, on POSIX a stop (Ctrl-Z, SIGTSTP) also
+// restores the screen and the settings of standard input and then stops the
+// process; when it is continued (SIGCONT) the settings are made again as they
+// were at the stop and `data` (what puts the screen aside and draws it) is
+// written to the terminal again. The bytes must stay as they are until the
+// next call or clear_screen_restore(); nullptr draws nothing. Windows has no
+// stop: nothing to do there.
+void set_screen_redraw(const char* data, std::size_t size);
 
 // Files to delete if the process is ended by a terminating signal before the
 // run removes or renames them itself: the unfinished output and the work
@@ -123,6 +157,11 @@ void release_signals();
 // Runs side by side and outputs that are not plain files.
 // ---------------------------------------------------------------------------
 
+// Told once before a wait for a work file that another process holds: that
+// process's ID where the system tells it (Linux lists the holders of locks;
+// Windows does not tell).
+using HolderNotice = std::function<void(std::optional<std::uint64_t> holder)>;
+
 // Opens the work file `path` for reading and writing (created when there is
 // none; a symbolic link is never followed) and takes an exclusive lock on it
 // that lasts as long as the handle is open. When another process holds the
@@ -130,10 +169,13 @@ void release_signals();
 // if the name then no longer names the file that was waited for, the name is
 // opened anew. Once the lock is held the file is emptied: a file left by a
 // run that ended without removing it is taken over. A name that is not a
-// regular file, and a file that has other names as well (IoErrc::has_links),
-// is refused and left as it is. On Windows any reparse point (symbolic link,
-// junction) counts as a symbolic link, and the lock is LockFileEx's on the
-// whole file.
+// regular file, a file that has other names as well (IoErrc::has_links) and
+// a file of another user (IoErrc::other_owner: its owner is not the
+// effective user; on Windows its owner is neither the user nor the owner the
+// user gives new files) are refused, before any wait, and left as they are.
+// On Windows any reparse point (symbolic link, junction) counts as a
+// symbolic link, and the lock is LockFileEx's on the whole file.
+IoStatus open_work(const std::string& path, NativeFile& file, const HolderNotice& on_wait);
 IoStatus open_work(const std::string& path, NativeFile& file, const std::function<void()>& on_wait);
 // The refusals of open_work, tested on the name alone without opening or
 // creating anything; a name that does not exist passes.

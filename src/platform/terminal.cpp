@@ -1,6 +1,7 @@
 #include "platform/terminal.hpp"
 
 #include <memory>
+#include <vector>
 
 namespace zozo::platform {
 
@@ -32,35 +33,77 @@ void append_colour(std::string& out, bool foreground, Rgb c) {
 
 TerminalPresenter::TerminalPresenter(Writer write, TerminalSize size) : write_(std::move(write)), size_(size) {}
 
+TerminalPresenter::TerminalPresenter(CellPainter paint, TerminalSize size, const os::ColourTable& colours)
+    : kind_(os::ScreenKind::console_colours), paint_(std::move(paint)), colours_(colours), size_(size) {}
+
 TerminalPresenter::TerminalPresenter(os::NativeFile terminal)
-    : size_(os::terminal_size(terminal)), restores_on_signal_(true), terminal_(terminal) {
+    : kind_(os::screen_kind(terminal)), size_(os::terminal_size(terminal)), restores_on_signal_(true),
+      terminal_(terminal) {
     auto failed = std::make_shared<bool>(false);
     write_ = [terminal, failed](std::string_view bytes) {
         if (!*failed) *failed = !os::write_all(terminal, bytes.data(), bytes.size());
+    };
+    paint_ = [](const std::uint8_t* attributes, unsigned columns, unsigned rows) {
+        os::paint_colour_screen(attributes, columns, rows);
     };
 }
 
 TerminalPresenter::~TerminalPresenter() { restore_screen(); }
 
 void TerminalPresenter::save_screen() {
-    if (aside_) return;
-    if (restores_on_signal_) os::set_screen_restore(terminal_, signal_leave_sequence.data());
+    if (aside_ || kind_ == os::ScreenKind::none) return;
+    if (kind_ == os::ScreenKind::console_colours) {
+        // A screen buffer of its own; the console event handler puts the
+        // earlier one back, and no escape sequence is ever written.
+        if (restores_on_signal_) {
+            if (!os::open_colour_screen(terminal_, size_, colours_)) {
+                kind_ = os::ScreenKind::none;
+                return;
+            }
+            os::set_screen_restore(terminal_, "");
+        }
+        aside_ = true;
+        return;
+    }
+    if (restores_on_signal_) {
+        os::set_screen_restore(terminal_, signal_leave_sequence.data());
+        remember_drawing({});
+    }
     aside_ = true;
     write_(enter_sequence);
 }
 
 void TerminalPresenter::restore_screen() {
     if (!aside_) return;
-    write_(leave_sequence);
     aside_ = false;
-    if (restores_on_signal_) os::clear_screen_restore();
+    if (kind_ == os::ScreenKind::console_colours) {
+        if (restores_on_signal_) {
+            os::close_colour_screen();
+            os::clear_screen_restore();
+        }
+        return;
+    }
+    write_(leave_sequence);
+    if (restores_on_signal_) {
+        os::clear_screen_restore();
+        drawing_.clear();
+    }
+}
+
+void TerminalPresenter::remember_drawing(std::string_view frame) {
+    // Not drawn again while its bytes change.
+    os::set_screen_redraw(nullptr, 0);
+    drawing_.assign(enter_sequence);
+    drawing_.append(frame);
+    os::set_screen_redraw(drawing_.data(), drawing_.size());
 }
 
 // The frame is fitted into the terminal with square pixels, a cell being one
 // pixel wide and two tall: as wide as the terminal when that leaves room for
 // the height, else as tall as the terminal, and centred. Each cell half shows
 // the frame pixel nearest to its centre.
-void TerminalPresenter::show(const FrameView& frame) {
+template <class Cell>
+void TerminalPresenter::for_each_cell(const FrameView& frame, Cell cell) const {
     const unsigned columns = size_.columns;
     const unsigned rows = size_.rows;
     unsigned image_width;   // in cells
@@ -86,26 +129,63 @@ void TerminalPresenter::show(const FrameView& frame) {
         const std::uint8_t* p = frame.rgb + (std::size_t{fy} * frame.width + fx) * 3;
         return {p[0], p[1], p[2]};
     };
-
-    std::string out;
-    out.reserve(static_cast<std::size_t>(columns) * rows * 8 + 64);
-    bool have_colours = false;
-    Rgb fg, bg;
     for (unsigned y = 0; y < rows; ++y) {
-        out += "\x1b[";
-        out += std::to_string(y + 1);
-        out += ";1H";
-        for (unsigned x = 0; x < columns; ++x) {
-            const Rgb upper = sample(x, y, 0);
-            const Rgb lower = sample(x, y, 1);
-            if (!have_colours || upper != fg) append_colour(out, true, upper);
-            if (!have_colours || lower != bg) append_colour(out, false, lower);
-            have_colours = true;
-            fg = upper;
-            bg = lower;
-            out += upper_half_block;
+        for (unsigned x = 0; x < columns; ++x) cell(x, y, sample(x, y, 0), sample(x, y, 1));
+    }
+}
+
+namespace {
+
+// The number of the colour of `table` nearest to `c`.
+std::uint8_t nearest(const os::ColourTable& table, Rgb c) {
+    std::uint8_t best = 0;
+    int best_distance = -1;
+    for (unsigned i = 0; i < table.size(); ++i) {
+        const int dr = table[i][0] - c.r, dg = table[i][1] - c.g, db = table[i][2] - c.b;
+        const int distance = dr * dr + dg * dg + db * db;
+        if (best_distance < 0 || distance < best_distance) {
+            best_distance = distance;
+            best = static_cast<std::uint8_t>(i);
         }
     }
+    return best;
+}
+
+}  // namespace
+
+void TerminalPresenter::paint(const FrameView& frame) {
+    std::vector<std::uint8_t> attributes(std::size_t{size_.columns} * size_.rows);
+    for_each_cell(frame, [&](unsigned x, unsigned y, Rgb upper, Rgb lower) {
+        attributes[std::size_t{y} * size_.columns + x] =
+            static_cast<std::uint8_t>(nearest(colours_, upper) | nearest(colours_, lower) << 4);
+    });
+    paint_(attributes.data(), size_.columns, size_.rows);
+}
+
+void TerminalPresenter::show(const FrameView& frame) {
+    if (kind_ == os::ScreenKind::none) return;
+    if (kind_ == os::ScreenKind::console_colours) {
+        paint(frame);
+        return;
+    }
+    std::string out;
+    out.reserve(static_cast<std::size_t>(size_.columns) * size_.rows * 8 + 64);
+    bool have_colours = false;
+    Rgb fg, bg;
+    for_each_cell(frame, [&](unsigned x, unsigned y, Rgb upper, Rgb lower) {
+        if (x == 0) {
+            out += "\x1b[";
+            out += std::to_string(y + 1);
+            out += ";1H";
+        }
+        if (!have_colours || upper != fg) append_colour(out, true, upper);
+        if (!have_colours || lower != bg) append_colour(out, false, lower);
+        have_colours = true;
+        fg = upper;
+        bg = lower;
+        out += upper_half_block;
+    });
+    if (restores_on_signal_ && aside_) remember_drawing(out);
     write_(out);
 }
 

@@ -27,19 +27,31 @@ struct FrameView {
 // 24-bit colour. Restoring resets the attributes, leaves the alternate screen
 // (the earlier screen comes back) and shows the cursor. The destructor
 // restores the screen if that has not happened yet.
+//
+// A console that does not read escape sequences (Windows before 10) gets the
+// same cells in its own 16 colours, each half the console colour nearest to
+// the pixel's, on a screen buffer of the preview's own; one that can show
+// neither shows nothing (can_show() is false).
 class TerminalPresenter {
 public:
     using Writer = std::function<void(std::string_view)>;
+    // Gets the attributes of all cells (see os::paint_colour_screen).
+    using CellPainter = std::function<void(const std::uint8_t* attributes, unsigned columns, unsigned rows)>;
 
     // Output goes to `write`, for a terminal of `size` cells.
     TerminalPresenter(Writer write, TerminalSize size);
+    // Output in the colours of `colours` goes to `paint`, for a console of
+    // `size` cells.
+    TerminalPresenter(CellPainter paint, TerminalSize size, const os::ColourTable& colours);
 
     // The terminal on `terminal`: its size is asked for, output is written
     // straight to it (after a failed write nothing more is sent), and while
     // the screen is put aside a terminating signal first restores the screen
     // and the settings of standard input, then takes its effect as before
-    // (see os::set_screen_restore). Only one such presenter should have the
-    // screen put aside at a time.
+    // (see os::set_screen_restore), and a stop (Ctrl-Z) restores it until the
+    // process is continued, when it is put aside and drawn again (see
+    // os::set_screen_redraw). Only one such presenter should have the screen
+    // put aside at a time.
     explicit TerminalPresenter(os::NativeFile terminal);
 
     ~TerminalPresenter();
@@ -51,8 +63,21 @@ public:
     void restore_screen();
 
     TerminalSize size() const { return size_; }
+    bool can_show() const { return kind_ != os::ScreenKind::none; }
 
 private:
+    // The colours of the upper and lower half of every cell, row by row.
+    template <class Cell>
+    void for_each_cell(const FrameView& frame, Cell cell) const;
+    void paint(const FrameView& frame);
+
+    // What puts the screen aside and draws `frame`, for a redraw after a stop.
+    void remember_drawing(std::string_view frame);
+
+    std::string drawing_;
+    os::ScreenKind kind_ = os::ScreenKind::escape_sequences;
+    CellPainter paint_;
+    os::ColourTable colours_{};
     Writer write_;
     TerminalSize size_;
     bool restores_on_signal_ = false;

@@ -125,14 +125,14 @@ TEST(FaultConcurrent, ARunWaitsForAHeldWorkFileThenUsesItsOwn) {
         const char* what;
         std::string function;
         std::string held;  // the work file held while the run starts
-        bool verbose;
+        std::string mode;  // "-s", "-v" or neither
         bool holder_removes_name;
     } cases[] = {
-        {"VGA, TMP held by a run that then ends", "VGA", "DROVWORK.TMP", true, true},
-        {"VGA, TMP held by a run that then dies", "VGA", "DROVWORK.TMP", true, false},
-        {"LOGO, PGX held by a run that then ends", "LOGO", "DROVWORK.PGX", true, true},
-        {"LOGO, TMP held by a run that then dies", "LOGO", "DROVWORK.TMP", true, false},
-        {"DARK, TMP held, without -v", "DARK", "DROVWORK.TMP", false, true},
+        {"VGA, TMP held by a run that then ends", "VGA", "DROVWORK.TMP", "-v", true},
+        {"VGA, TMP held by a run that then dies", "VGA", "DROVWORK.TMP", "", false},
+        {"LOGO, PGX held by a run that then ends", "LOGO", "DROVWORK.PGX", "", true},
+        {"LOGO, TMP held by a run that then dies", "LOGO", "DROVWORK.TMP", "-v", false},
+        {"DARK, TMP held, with -s", "DARK", "DROVWORK.TMP", "-s", true},
     };
     Inputs in;
     std::map<std::string, Bytes> alone;
@@ -140,15 +140,21 @@ TEST(FaultConcurrent, ARunWaitsForAHeldWorkFileThenUsesItsOwn) {
     const std::string waiting = "Waiting for another run's work file ";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // This process holds the file: its ID is the one to be told.
+        const std::string told =
+            "\n" + waiting + c.held + " (process " + std::to_string(::getpid()) + ")\n";
+        const bool tells = c.mode != "-s";
         HeldWorkFile holder(in.dir / c.held);
         std::vector<std::string> args = Inputs::command(c.function, "out.rom");
-        if (c.verbose) args.push_back("-v");
+        std::erase(args, "-s");
+        if (!c.mode.empty()) args.push_back(c.mode);
         SupervisedChild child(args, in.dir.path());
 
-        // The run gets as far as the held file and stays there.
+        // The run gets as far as the held file and stays there; what it says
+        // is in its output file already (flushed) while it waits.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         auto blocked = [&] {
-            if (c.verbose) return child.out_so_far().find(waiting + c.held) != std::string::npos;
+            if (tells) return child.out_so_far().find(told) != std::string::npos;
             for (const std::string& name : work_files_in(in.dir.path()))
                 if (name.rfind("out.rom.", 0) == 0) return true;
             return false;
@@ -164,8 +170,8 @@ TEST(FaultConcurrent, ARunWaitsForAHeldWorkFileThenUsesItsOwn) {
         const ChildResult r = child.wait();
         ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.exit_code, 0) << r.out;
-        EXPECT_EQ(r.out.find(waiting), c.verbose ? r.out.find(waiting + c.held) : std::string::npos) << r.out;
-        if (c.verbose) {
+        EXPECT_EQ(r.out.find(waiting), tells ? r.out.find(told) + 1 : std::string::npos) << r.out;
+        if (tells) {
             EXPECT_EQ(r.out.find(waiting, r.out.find(waiting) + 1), std::string::npos) << "told twice";
         }
         EXPECT_EQ(read_file(in.dir / "out.rom"), alone[c.function]);

@@ -6,6 +6,8 @@
 // file, replaces the file the link leads to and leaves the link a link.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -20,6 +22,7 @@
 #include "cli/module_run_helpers.hpp"
 #include "cli/supervised_process.hpp"
 #include "support/process.hpp"
+#include "support/tools.hpp"
 
 namespace zozo::test {
 namespace {
@@ -152,10 +155,13 @@ TEST(FaultOutputKinds, ALinkToAPlainFileReplacesThatFileAndStaysALink) {
     }
 }
 
-TEST(FaultWorkFileNames, AnOutputThatIsAWorkFileOfTheRunIsRefused) {
+// DROVWORK.PGX and DROVWORK.TMP in the current folder are kept for work
+// files in every function: an output of that name would be emptied by this
+// run, or taken over and removed by the next LOGO, DARK or VGA.
+TEST(FaultWorkFileNames, AnOutputNamedLikeAWorkFileIsRefusedInEveryFunction) {
     struct Case {
         std::vector<std::string> args;
-        std::string work;  // the work file named; "" when the run may go on
+        std::string work;  // the work file named
     } cases[] = {
         {{"DARK", "rom.bin", "DROVWORK.TMP"}, "DROVWORK.TMP"},
         {{"DARK", "rom.bin", "./DROVWORK.TMP"}, "DROVWORK.TMP"},
@@ -166,10 +172,12 @@ TEST(FaultWorkFileNames, AnOutputThatIsAWorkFileOfTheRunIsRefused) {
         {{"LOGO", "rom.bin", "logo.bmp", "DROVWORK.PGX"}, "DROVWORK.PGX"},
         {{"LOGO", "rom.bin", "logo.bmp", "pgx.lnk"}, "DROVWORK.PGX"},
         {{"LOGO", "rom.bin", "logo.bmp", "DROVWORK.TMP"}, "DROVWORK.TMP"},
-        // Work files the run does not create.
-        {{"DARK", "rom.bin", "DROVWORK.PGX", "-s"}, ""},
-        {{"VGA", "rom.bin", "vga.bin", "DROVWORK.PGX", "-s"}, ""},
-        {{"USER", "rom.bin", "vga.bin", "DROVWORK.TMP", "-etyp1", "-s"}, ""},
+        // Work files of other functions.
+        {{"DARK", "rom.bin", "DROVWORK.PGX", "-s"}, "DROVWORK.PGX"},
+        {{"VGA", "rom.bin", "vga.bin", "DROVWORK.PGX", "-s"}, "DROVWORK.PGX"},
+        {{"USER", "rom.bin", "vga.bin", "DROVWORK.TMP", "-etyp1", "-s"}, "DROVWORK.TMP"},
+        {{"GETVGA", "rom.bin", "DROVWORK.TMP"}, "DROVWORK.TMP"},
+        {{"GETLOGO", "rom.bin", "./DROVWORK.PGX", "-s"}, "DROVWORK.PGX"},
     };
     for (const Case& c : cases) {
         RomDir d;
@@ -180,18 +188,22 @@ TEST(FaultWorkFileNames, AnOutputThatIsAWorkFileOfTheRunIsRefused) {
         fs::create_symlink("DROVWORK.PGX", d.dir / "pgx.lnk");
         std::vector<std::string> args = c.args;
         if (args.back() == "@") args.back() = (d.dir / "DROVWORK.TMP").string();
-        const std::string output = args[c.args[0] == "DARK" ? 2 : 3];
-        SCOPED_TRACE(output);
+        const std::string output = args[c.args[0] == "DARK" || c.args[0].starts_with("GET") ? 2 : 3];
+        SCOPED_TRACE(c.args[0] + " " + output);
         const auto before = d.dir.entries();
         const ProcessResult r = run_zozo(args, d.dir.path());
-        if (c.work.empty()) {
-            EXPECT_NE(r.exit_code, 1) << r.out;
-            continue;
-        }
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_TRUE(r.out.ends_with(error_line("Output file " + output + " is the work file " + c.work))) << r.out;
+        EXPECT_TRUE(r.out.ends_with("\nDROVWORK.PGX and DROVWORK.TMP in the current folder are kept for work files" +
+                                    error_line("Output file " + output + " is the work file " + c.work)))
+            << r.out;
         EXPECT_EQ(d.dir.entries(), before);
     }
+    // Elsewhere the names are free.
+    RomDir d;
+    fs::create_directory(d.dir / "sub");
+    const ProcessResult elsewhere = run_zozo({"DARK", "rom.bin", "sub/DROVWORK.TMP", "-s"}, d.dir.path());
+    EXPECT_EQ(elsewhere.exit_code, 0) << elsewhere.out;
+    EXPECT_EQ(read_file(d.dir / "sub/DROVWORK.TMP").size(), kImageSize);
 }
 
 TEST(FaultWorkFileNames, AWorkFileNameWithOtherNamesIsNeverEmptied) {
@@ -225,6 +237,131 @@ TEST(FaultWorkFileNames, AWorkFileNameWithOtherNamesIsNeverEmptied) {
         EXPECT_EQ(std::string(kept.begin(), kept.end()), "the bytes of another image");
         EXPECT_EQ(d.dir.entries(), before);
     }
+}
+
+// A work file of another user is never used: its owner could change it under
+// the run, or hold its lock for ever. Runs as root too leave it alone.
+TEST(FaultWorkFileNames, AWorkFileOfAnotherUserIsLeftAsItIs) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+    const uid_t nobody = 65534;
+    const gid_t nogroup = 65534;
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string work;
+        uid_t owner;         // of the work file, mode 0666
+        bool run_as_nobody;  // else as root
+        bool locked;         // the work file's lock held meanwhile
+    } cases[] = {
+        {"root's DARK, nobody's TMP", {"DARK", "rom.bin", "out.rom", "-n"}, "DROVWORK.TMP", nobody, false, false},
+        {"root's DARK, nobody's TMP, locked", {"DARK", "rom.bin", "out.rom", "-n"}, "DROVWORK.TMP", nobody, false, true},
+        {"root's LOGO, nobody's PGX", {"LOGO", "rom.bin", "logo.bmp", "out.rom", "-n"}, "DROVWORK.PGX", nobody, false,
+         false},
+        {"nobody's VGA, root's TMP", {"VGA", "rom.bin", "vga.bin", "out.rom", "-n"}, "DROVWORK.TMP", 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RomDir d;
+        ASSERT_EQ(::chmod(d.dir.path().c_str(), 0777), 0);
+        write_file(d.dir / "vga.bin", Bytes(0x3000, 0x90));
+        write_file(d.dir / "logo.bmp", striped_bmp());
+        write_file(d.dir / c.work, std::string("another user's bytes"));
+        ASSERT_EQ(::chown((d.dir / c.work).c_str(), c.owner, c.owner == 0 ? 0 : nogroup), 0);
+        ASSERT_EQ(::chmod((d.dir / c.work).c_str(), 0666), 0);
+        const int held = ::open((d.dir / c.work).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        if (c.locked) {
+            ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        }
+        const auto before = d.dir.entries();
+        ChildOptions options;
+        if (c.run_as_nobody) options.run_as = {nobody, nogroup};
+        const ChildResult r = run_supervised(c.args, d.dir.path(), options);
+        ::close(held);
+        ASSERT_FALSE(r.timed_out) << "the run waited for another user's work file";
+        EXPECT_EQ(r.exit_code, 2) << r.out;
+        EXPECT_EQ(r.out, file_error(c.work, c.work + " belongs to another user; it is left as it is"));
+        EXPECT_EQ(d.dir.entries(), before);
+        const Bytes kept = read_file(d.dir / c.work);
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), "another user's bytes");
+        EXPECT_EQ(lstat_of(d.dir / c.work).st_uid, c.owner);
+    }
+}
+
+// Work files are made in the current folder: where it cannot be written to,
+// the reason says so.
+TEST(FaultWorkFileNames, AFolderThatCannotBeWrittenToIsNamedAsTheReason) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    const uid_t nobody = 65534;
+    const gid_t nogroup = 65534;
+    TempDir outputs;
+    ASSERT_EQ(::chmod(outputs.path().c_str(), 0777), 0);
+    // Root's folder, which nobody may read but not write.
+    TempDir inputs;
+    write_file(inputs / "rom.bin", module_image());
+    write_file(inputs / "logo.bmp", striped_bmp());
+    ASSERT_EQ(::chmod(inputs.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((inputs / "rom.bin").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((inputs / "logo.bmp").c_str(), 0644), 0);
+    const std::string hint = "; work files are made in the current folder, so ZOZO must run from a folder it may write to";
+    ChildOptions as_nobody;
+    as_nobody.run_as = {nobody, nogroup};
+    const std::string out = (outputs / "out.rom").string();
+    const ChildResult r = run_supervised({"LOGO", "rom.bin", "logo.bmp", out, "-n"}, inputs.path(), as_nobody);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, file_error("DROVWORK.PGX", "Permission denied" + hint));
+    EXPECT_EQ(outputs.entries(), std::vector<std::string>{});
+    EXPECT_EQ(inputs.entries(), (std::vector<std::string>{"logo.bmp", "rom.bin"}));
+}
+
+// The reason of a file error is the system's own for its error number.
+TEST(FaultReasons, EachErrorIsToldInTheSystemsOwnWords) {
+    RomDir d;
+    fs::create_symlink("loop.b", d.dir / "loop.a");
+    fs::create_symlink("loop.a", d.dir / "loop.b");
+    struct Case {
+        std::vector<std::string> args;
+        std::string named, reason;
+    } cases[] = {
+        {{"DARK", "rom.bin", "rom.bin/out.rom"}, "rom.bin/out.rom", "Not a directory"},
+        {{"DARK", "rom.bin/x.rom", "out.rom"}, "rom.bin/x.rom", "Not a directory"},
+        {{"INFO", "loop.a"}, "loop.a", "Too many levels of symbolic links"},
+        {{"DARK", "rom.bin", "loop.a"}, "loop.a", "Too many levels of symbolic links"},
+        {{"DARK", "rom.bin", std::string(256, 'n')}, std::string(256, 'n'), "File name too long"},
+    };
+    const auto before = d.dir.entries();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.named.substr(0, 20));
+        const ProcessResult r = run_zozo(c.args, d.dir.path());
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_TRUE(r.out.ends_with(file_error(c.named, c.reason))) << r.out;
+        EXPECT_EQ(d.dir.entries(), before);
+    }
+}
+
+// A read-only file system, mounted in a mount namespace of the run's own: as
+// the output's folder, and as the current folder, where the work files go.
+TEST(FaultReasons, AReadOnlyFileSystemIsCalledThat) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+    const std::string unshare = find_tool("unshare");
+    if (unshare.empty()) GTEST_SKIP() << "unshare is not installed";
+    RomDir d;
+    fs::create_directory(d.dir / "ro");
+    const std::string mount = "mount -t tmpfs -o ro zozo-test ro && ";
+    const std::string zozo = std::string("'") + ZOZO_BINARY + "'";
+    const ProcessResult probe = run_process(unshare, {"-m", "sh", "-c", mount + "true"}, d.dir.path());
+    if (probe.exit_code != 0) GTEST_SKIP() << "cannot mount here: " << probe.err;
+    const ProcessResult out = run_process(
+        unshare, {"-m", "sh", "-c", mount + "exec " + zozo + " DARK rom.bin ro/out.rom -n"}, d.dir.path());
+    EXPECT_EQ(out.exit_code, 2);
+    EXPECT_EQ(out.out, file_error("ro/out.rom", "Read-only file system"));
+    const ProcessResult cwd = run_process(
+        unshare, {"-m", "sh", "-c", mount + "cd ro && exec " + zozo + " DARK ../rom.bin ../out.rom -n"}, d.dir.path());
+    EXPECT_EQ(cwd.exit_code, 2);
+    EXPECT_EQ(cwd.out, file_error("DROVWORK.TMP",
+                                  "Read-only file system; work files are made in the current folder, so ZOZO must "
+                                  "run from a folder it may write to"));
+    EXPECT_EQ(d.dir.entries(), (std::vector<std::string>{"ro", "rom.bin"}));
 }
 
 // Runs as another user need root to become that user.
@@ -300,6 +437,31 @@ TEST(FaultPermissions, AReplacedOutputKeepsModeWithoutSetIdBitsAndAsRootItsOwner
             EXPECT_EQ(st.st_uid, 1234u);
             EXPECT_EQ(st.st_gid, 4321u);
         }
+    }
+}
+
+// The unfinished output has a name of its own beside the output, cut so that
+// it fits the system's limit for a name: outputs of up to 255 bytes work.
+TEST(FaultSizes, OutputNamesUpToTheLongestNameWork) {
+    RomDir d;
+    const ProcessResult ref = run_zozo({"DARK", "rom.bin", "ref.rom", "-s"}, d.dir.path());
+    ASSERT_EQ(ref.exit_code, 0);
+    const Bytes expected = read_file(d.dir / "ref.rom");
+    std::string accents;
+    while (accents.size() < 254) accents += "\xc3\xa9";  // 127 two-byte characters
+    for (const std::string& name : {std::string(248, 'a'), std::string(249, 'b'), std::string(255, 'c'), accents,
+                                    "x" + accents}) {
+        SCOPED_TRACE(std::to_string(name.size()) + " bytes");
+        const ProcessResult r = run_zozo({"DARK", "rom.bin", name, "-s"}, d.dir.path());
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_EQ(read_file(d.dir / name), expected);
+        // Over an earlier file of that name too.
+        const ProcessResult again = run_zozo({"DARK", "rom.bin", name, "-s"}, d.dir.path());
+        EXPECT_EQ(again.exit_code, 0) << again.out;
+        std::vector<std::string> expected_entries{name, "ref.rom", "rom.bin"};
+        std::sort(expected_entries.begin(), expected_entries.end());
+        EXPECT_EQ(d.dir.entries(), expected_entries);
+        fs::remove(d.dir / name);
     }
 }
 

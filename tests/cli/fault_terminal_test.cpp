@@ -1,8 +1,9 @@
 // What reaches a terminal: the binary run with standard output on a
 // pseudo-terminal. Every listed byte outside printable ASCII shows as "."
 // (the 8-bit CSI 0x9B and its UTF-8 form C2 9B among them), and a file name
-// in a message shows its control characters and the bytes that are not valid
-// UTF-8 as "?", printable UTF-8 as it is. Into a pipe the same runs give the
+// in a message shows its control characters, its format characters (the
+// bidirectional controls among them) and the bytes that are not valid UTF-8
+// as "?", printable UTF-8 as it is. Into a pipe the same runs give the
 // stored bytes exactly.
 
 #include <fcntl.h>
@@ -122,6 +123,16 @@ TEST(FaultTerminal, FileNamesShowControlsAndInvalidUtf8AsQuestionMarks) {
         {"latin1-caf\xe9.rom", "latin1-caf?.rom"},      // a lone lead byte
         {"overlong\xc0\xaf.rom", "overlong??.rom"},
         {"surrogate\xed\xa0\x80.rom", "surrogate???.rom"},
+        // Format characters, one "?" each: they would reorder or hide what
+        // is shown around them.
+        {"evil\xe2\x80\xaemor.exe", "evil?mor.exe"},                          // U+202E right-to-left override
+        {"\xe2\x81\xa6" "a\xe2\x81\xa7" "b\xe2\x81\xa8" "c\xe2\x81\xa9.rom", "?a?b?c?.rom"},  // U+2066 to U+2069
+        {"lrm\xe2\x80\x8e-rlm\xe2\x80\x8f.rom", "lrm?-rlm?.rom"},
+        {"line\xe2\x80\xa8para\xe2\x80\xa9.rom", "line?para?.rom"},         // U+2028, U+2029
+        {"zw\xe2\x80\x8b\xef\xbb\xbf\xc2\xad.rom", "zw???.rom"},            // U+200B, U+FEFF, U+00AD
+        {"tag\xf3\xa0\x81\x81.rom", "tag?.rom"},                              // U+E0041
+        // Their neighbours are printable and stay.
+        {"per\xe2\x80\xb0-\xe2\x80\x90.rom", "per\xe2\x80\xb0-\xe2\x80\x90.rom"},  // U+2030, U+2010
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);

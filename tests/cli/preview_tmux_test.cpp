@@ -112,9 +112,12 @@ protected:
                    "stty -a > stty.txt\n"
                    "echo END-OF-SCRIPT\n"
                    "exec sleep 600\n");
-        pane_ = std::make_unique<TmuxPane>(tmux_, dir_, "sh run.sh " + std::string(ZOZO_BINARY));
+        pane_ = std::make_unique<TmuxPane>(tmux_, dir_, pane_command());
         ASSERT_TRUE(pane_->started());
     }
+
+    // What the pane runs: the script above, or a shell of a test's own.
+    virtual std::string pane_command() const { return "sh run.sh " + std::string(ZOZO_BINARY); }
 
     void TearDown() override { pane_.reset(); }
 
@@ -206,6 +209,64 @@ TEST_F(PreviewInTmux, CtrlCRestoresTheTerminalAndEndsTheRun) {
     EXPECT_NE(text.find("EXIT=130"), std::string::npos) << text;
     EXPECT_EQ(text.find("Done!"), std::string::npos) << text;
     expect_screen_back(text);
+}
+
+// The preview in an interactive shell with job control, stopped with Ctrl-Z
+// and continued with fg: while stopped the shell has the terminal as it was,
+// and once continued the logo is back and a key press alone ends the run.
+class PreviewStoppedInTmux : public PreviewInTmux {
+protected:
+    std::string pane_command() const override { return "PS1='$ ' ENV= sh -i"; }
+};
+
+TEST_F(PreviewStoppedInTmux, CtrlZGivesTheTerminalBackAndFgShowsTheLogoAgain) {
+    ASSERT_TRUE(wait_for([&] { return pane_->capture_text().starts_with("$"); }));
+    std::string command = "'";
+    command += ZOZO_BINARY;
+    command += "' LOGO sample.rom logo.bmp out.rom -ld";
+    pane_->send_keys(command);
+    pane_->send_keys("Enter");
+    expect_logo_shown();
+    // The key may come before zozo has set up its handling of it.
+    for (int attempt = 0; attempt < 5 && pane_->flags() != "0 1\n"; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pane_->send_keys("C-z");
+        wait_for([&] { return pane_->flags() == "0 1\n"; }, std::chrono::seconds(3));
+    }
+    ASSERT_EQ(pane_->flags(), "0 1\n") << pane_->capture_text();
+    pane_->send_keys("stty -a > stty.txt; echo STTY-DONE");
+    pane_->send_keys("Enter");
+    ASSERT_TRUE(wait_for([&] { return pane_->capture_text().find("\nSTTY-DONE") != std::string::npos; }))
+        << pane_->capture_text();
+    const std::string stopped = pane_->capture_text();
+    EXPECT_NE(stopped.find("$ stty -a > stty.txt; echo STTY-DONE\n"), std::string::npos) << "typing was not echoed";
+    const std::string stty = read_text(dir_ / "stty.txt");
+    EXPECT_NE(stty.find(" icanon"), std::string::npos) << stty;
+    EXPECT_EQ(stty.find("-icanon"), std::string::npos) << stty;
+    EXPECT_EQ(stty.find("-echo "), std::string::npos) << stty;
+    EXPECT_EQ(pane_->capture_with_colours().find("38;2;"), std::string::npos) << "the logo stayed on the screen";
+
+    pane_->send_keys("fg");
+    pane_->send_keys("Enter");
+    expect_logo_shown();
+    EXPECT_FALSE(fs::exists(dir_ / "out.rom"));
+    // One key, without Enter, ends the run.
+    for (int attempt = 0; attempt < 5 && pane_->flags() != "0 1\n"; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pane_->send_keys("x");
+        wait_for([&] { return pane_->flags() == "0 1\n"; }, std::chrono::seconds(3));
+    }
+    pane_->send_keys("echo EXIT=$?");
+    pane_->send_keys("Enter");
+    std::string text;
+    ASSERT_TRUE(wait_for([&] {
+        text = pane_->capture_history();
+        return text.find("\nEXIT=") != std::string::npos;
+    })) << pane_->capture_history();
+    EXPECT_NE(text.find("\nEXIT=0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Done!"), std::string::npos) << text;
+    EXPECT_EQ(text.find("$ xecho"), std::string::npos) << "the key reached the shell: " << text;
+    EXPECT_TRUE(fs::exists(dir_ / "out.rom"));
 }
 
 std::size_t count_of(const std::string& text, const std::string& what) {

@@ -171,7 +171,7 @@ TEST(Run, FileArgumentsAfterDoubleDashAndLongAndSlashedNames) {
     for (const std::string path : {"/ld_test/bios.rom", "/idA/b"}) {
         ProcessResult r = run_zozo({"USER", path, "-n"}, dir.path());
         EXPECT_EQ(r.exit_code, 2) << path;
-        EXPECT_EQ(r.out, "\n" + path + "\nNo such file or directory" + error_line("File I/O error")) << path;
+        EXPECT_EQ(r.out, "\n" + path + "\n" + missing_folder_reason() + error_line("File I/O error")) << path;
     }
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"-out.rom", "-x.rom", "long.rom", "ref.rom", "sample.rom"}));
 }
@@ -238,15 +238,15 @@ TEST(Run, InputFailuresCreateNothing) {
         std::string tail;
         int code;
     } cases[] = {
-        {{"DARK", "missing.rom", "out.rom"}, "\nmissing.rom\nNo such file or directory" + error_line("File I/O error"), 2},
+        {{"DARK", "missing.rom", "out.rom"}, "\nmissing.rom\n" + missing_file_reason() + error_line("File I/O error"), 2},
         {{"DARK", "subdir", "out.rom"}, "\nsubdir\nIs a directory" + error_line("File I/O error"), 2},
-        {{"USER", "missing.rom"}, "\nmissing.rom\nNo such file or directory" + error_line("File I/O error"), 2},
+        {{"USER", "missing.rom"}, "\nmissing.rom\n" + missing_file_reason() + error_line("File I/O error"), 2},
         {{"VGA", "rom.bin", "missing.bin", "out.rom"},
-         "\nmissing.bin\nNo such file or directory" + error_line("File I/O error"), 2},
+         "\nmissing.bin\n" + missing_file_reason() + error_line("File I/O error"), 2},
         {{"VGA", "rom.bin", "empty.bin", "out.rom"}, error_line("Invalid zero length file detected"), 6},
         {{"LOGO", "rom.bin", "empty.bin", "out.rom"}, error_line("Invalid zero length file detected"), 6},
         {{"USER", "rom.bin", "empty.bin", "out.rom"}, error_line("Invalid zero length file detected"), 6},
-        {{"DARK", "rom.bin", "nodir/out.rom"}, "\nnodir/out.rom\nNo such file or directory" + error_line("File I/O error"), 2},
+        {{"DARK", "rom.bin", "nodir/out.rom"}, "\nnodir/out.rom\n" + missing_folder_reason() + error_line("File I/O error"), 2},
     };
     for (const auto& c : cases) {
         ProcessResult r = run_zozo(c.args, dir.path());

@@ -133,7 +133,7 @@ TEST(UserCli, FailuresLeaveNoOutput) {
          "\nThe module needs 100 bytes, 99 available in the usercode area: 1 over" + error_line("Out of usercode space"),
          6},
         {"add, missing module file", rom_image(), {"USER", "rom.bin", "none.bin", "out.bin", "-n"},
-         "\nnone.bin\nNo such file or directory" + error_line("File I/O error"), 2},
+         "\nnone.bin\n" + missing_file_reason() + error_line("File I/O error"), 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

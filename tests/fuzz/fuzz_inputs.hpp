@@ -115,6 +115,38 @@ inline std::vector<std::uint8_t> encode_bmp_input(const BmpInput& in, const std:
     return out;
 }
 
+// fuzz_picture: an 8-byte prefix, then the picture file (PNG, BMP or any).
+//   0      bit 0: custom palette; bit 1: dither; bit 2: fit
+//   1-3    not used
+//   4-5    x, LE (below 640: left column, else centred)
+//   6-7    y, LE (below 480: top row, else centred)
+struct PictureInput {
+    static constexpr std::size_t prefix = 8;
+    bool custom_palette = false, dither = false, fit = false;
+    std::uint16_t x = 0xFFFF, y = 0xFFFF;
+};
+
+inline bool decode_picture_input(const std::uint8_t* data, std::size_t size, PictureInput& in) {
+    if (size < PictureInput::prefix) return false;
+    in.custom_palette = (data[0] & 1) != 0;
+    in.dither = (data[0] & 2) != 0;
+    in.fit = (data[0] & 4) != 0;
+    in.x = static_cast<std::uint16_t>(data[4] | data[5] << 8);
+    in.y = static_cast<std::uint16_t>(data[6] | data[7] << 8);
+    return true;
+}
+
+inline std::vector<std::uint8_t> encode_picture_input(const PictureInput& in, const std::vector<std::uint8_t>& file) {
+    std::vector<std::uint8_t> out(PictureInput::prefix, 0);
+    out[0] = static_cast<std::uint8_t>((in.custom_palette ? 1 : 0) | (in.dither ? 2 : 0) | (in.fit ? 4 : 0));
+    out[4] = static_cast<std::uint8_t>(in.x);
+    out[5] = static_cast<std::uint8_t>(in.x >> 8);
+    out[6] = static_cast<std::uint8_t>(in.y);
+    out[7] = static_cast<std::uint8_t>(in.y >> 8);
+    out.insert(out.end(), file.begin(), file.end());
+    return out;
+}
+
 // fuzz_lh5: one byte that chooses how the source delivers its bytes (0: all
 // that is asked for; otherwise in pieces of at most 1 + byte * 37 bytes,
 // compared with the first), then the data.

@@ -18,6 +18,7 @@
 #include "support/rom_image.hpp"
 #include "support/test_data.hpp"
 #include "support/usercode_image.hpp"
+#include "logo/picture_files.hpp"
 
 namespace {
 
@@ -263,6 +264,97 @@ void bmp_seeds(const fs::path& dir) {
     seed("eight-bit-custom-palette", custom, eight_bit);
 }
 
+// Pictures of every form the readers take, small; tests/fuzz/picture_seeds.sh
+// adds ImageMagick's and netpbm's.
+void picture_seeds(const fs::path& dir) {
+    auto seed = [&](const std::string& name, const fuzz::PictureInput& in, const Bytes& file) {
+        save(dir, name, fuzz::encode_picture_input(in, file));
+    };
+    fuzz::PictureInput plain;
+    fuzz::PictureInput custom;
+    custom.custom_palette = true;
+    fuzz::PictureInput fit_dither;
+    fit_dither.fit = true;
+    fit_dither.dither = true;
+    fuzz::PictureInput all = fit_dither;
+    all.custom_palette = true;
+    all.x = 600;
+    all.y = 10;
+
+    const auto colour = [](unsigned x, unsigned y) {
+        return std::uint32_t(x * 23 % 256) << 16 | std::uint32_t(y * 41 % 256) << 8 | ((x ^ y) * 7 % 256);
+    };
+    for (const std::uint16_t bits : {16, 24, 32}) {
+        test::RawBmp b;
+        b.width = 13;
+        b.height = bits == 24 ? -6 : 6;
+        b.bits = bits;
+        b.compression = bits == 24 ? 0 : 3;
+        b.header_size = bits == 32 ? 124 : 40;
+        if (bits == 16) b.masks = {0xF800, 0x07E0, 0x001F};
+        if (bits == 32) b.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000u};
+        b.pixel_data = test::bmp_rows(13, 6, bits, [&](unsigned x, unsigned y) {
+            return bits == 16 ? colour(x, y) & 0xFFFF : colour(x, y) | (bits == 32 ? (x * 20u) << 24 : 0);
+        }, bits == 24);
+        seed("bmp" + std::to_string(bits), bits == 32 ? all : fit_dither, test::raw_bmp(b));
+    }
+    {
+        test::RawBmp os2;
+        os2.header_size = 12;
+        os2.width = 16;
+        os2.height = 3;
+        os2.bits = 4;
+        for (unsigned i = 0; i < 16; ++i) os2.palette.push_back({static_cast<std::uint8_t>(i * 16), 0x80, static_cast<std::uint8_t>(255 - i)});
+        os2.pixel_data = test::bmp_rows(16, 3, 4, [](unsigned x, unsigned y) { return (x + y) % 16; });
+        seed("bmp-os2", custom, test::raw_bmp(os2));
+    }
+    {
+        test::RawBmp rle;
+        rle.width = 16;
+        rle.height = 4;
+        rle.bits = 8;
+        rle.compression = 1;
+        rle.palette.assign(256, {0x10, 0x20, 0x30});
+        rle.pixel_data = {4, 7, 0, 4, 1, 2, 3, 4, 0, 0, 0, 2, 3, 1, 9, 9, 0, 0, 16, 200, 0, 1};
+        seed("bmp-rle8", plain, test::raw_bmp(rle));
+        rle.bits = 4;
+        rle.compression = 2;
+        rle.palette.resize(16);
+        rle.pixel_data = {5, 0x12, 0, 0, 0, 3, 0xAB, 0xC0, 0, 2, 1, 1, 2, 0x34, 0, 1};
+        seed("bmp-rle4", custom, test::raw_bmp(rle));
+    }
+    {
+        test::BmpPlan palette;
+        palette.width = 24;
+        palette.height = 4;
+        palette.bits_per_pixel = 8;
+        palette.palette.clear();
+        for (int i = 0; i < 256; ++i)
+            palette.palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 0x40, 0});
+        for (int i = 0; i < 96; ++i) palette.pixels.push_back(static_cast<std::uint8_t>(100 + i % 12));
+        seed("bmp-palette-custom", custom, test::make_bmp(palette));
+    }
+    // PNG: every colour type at a few depths, one interlaced.
+    struct Png {
+        const char* name;
+        unsigned type, depth;
+        bool interlaced;
+    };
+    for (const Png& p : {Png{"png-grey1", 0, 1, false}, Png{"png-grey16", 0, 16, true}, Png{"png-rgb8", 2, 8, false},
+                         Png{"png-rgb16", 2, 16, false}, Png{"png-palette2", 3, 2, false}, Png{"png-palette8", 3, 8, true},
+                         Png{"png-grey-alpha8", 4, 8, false}, Png{"png-rgba8", 6, 8, true}, Png{"png-rgba16", 6, 16, false}}) {
+        test::PngPlan plan{19, 7, p.type, p.depth, p.interlaced, {}, {}, {}};
+        const unsigned channels = p.type == 2 ? 3 : p.type == 4 ? 2 : p.type == 6 ? 4 : 1;
+        plan.raw = random_bytes((19 * 7 * channels * p.depth + 7) / 8, p.type * 17 + p.depth);
+        if (p.type == 3)
+            for (unsigned i = 0; i < (1u << p.depth); ++i)
+                plan.palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 3), 0x99, static_cast<std::uint8_t>(255 - i)});
+        if (p.type == 2 && p.depth == 8) plan.key = {plan.raw[0], plan.raw[1], plan.raw[2]};
+        seed(p.name, p.depth == 16 ? all : p.type == 3 ? custom : fit_dither, test::png_file(plan));
+    }
+    seed("jpeg-start", plain, {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F'});
+}
+
 void lh5_seeds(const fs::path& dir) {
     auto seed = [&](const std::string& name, std::uint8_t mode, const Bytes& data) {
         Bytes in{mode};
@@ -328,6 +420,7 @@ int main(int argc, char** argv) {
         module_seeds(root / "fuzz_module");
         usercode_seeds(root / "fuzz_usercode");
         bmp_seeds(root / "fuzz_bmp");
+        picture_seeds(root / "fuzz_picture");
         lh5_seeds(root / "fuzz_lh5");
         lh5_decode_seeds(root / "fuzz_lh5_decode");
         return 0;

@@ -107,6 +107,80 @@ TEST(TerminalPresenter, UpperHalfIsTheUpperPixelRow) {
     EXPECT_EQ(term.cell(1, 0).fg, black);
 }
 
+// The 16 colours of the VGA, numbered as console attributes number them.
+os::ColourTable vga_colours() {
+    os::ColourTable table{};
+    for (unsigned i = 0; i < 16; ++i) {
+        const std::uint8_t low = (i & 8) ? 0x55 : 0, high = (i & 8) ? 0xFF : 0xAA;
+        table[i] = {(i & 4) ? high : low, (i & 2) ? high : low, (i & 1) ? high : low};
+    }
+    table[6] = {0xAA, 0x55, 0x00};
+    return table;
+}
+
+// A console without escape sequences gets the same cells in its own 16
+// colours: the upper half's nearest colour as the foreground, the lower
+// half's as the background.
+TEST(TerminalPresenter, AConsoleOfSixteenColoursGetsTheNearestColourOfEachHalf) {
+    // The tmux pane's picture: 100 x 30 cells, the picture at frame pixels
+    // 160-479 by 120-359, its left half light red, its right half yellow;
+    // above it a pixel row of a colour near light blue and one near dark
+    // gray, which the halves of cell row 3 show (a half samples the frame row
+    // at its centre: 52 and 60).
+    TestFrame frame;
+    for (unsigned y = 120; y < 360; ++y)
+        for (unsigned x = 160; x < 480; ++x) frame.set(x, y, x < 320 ? Rgb{255, 85, 85} : Rgb{255, 255, 85});
+    for (unsigned x = 0; x < 640; ++x) {
+        frame.set(x, 52, {90, 80, 250});
+        frame.set(x, 60, {80, 90, 100});
+    }
+    struct Case {
+        const char* what;
+        os::ColourTable table;
+        std::uint8_t red, yellow, blue, gray;
+    } cases[] = {
+        {"VGA colours", vga_colours(), 12, 14, 9, 8},
+        // A console whose colours are its own: the nearest of those counts.
+        {"other colours", [] {
+             os::ColourTable t = vga_colours();
+             t[12] = {231, 72, 86};
+             t[14] = {249, 241, 165};
+             t[9] = {59, 120, 255};
+             t[8] = {118, 118, 118};
+             return t;
+         }(), 12, 14, 9, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> cells;
+        unsigned columns = 0, rows = 0;
+        TerminalPresenter presenter(
+            [&](const std::uint8_t* attributes, unsigned w, unsigned h) {
+                cells.assign(attributes, attributes + std::size_t{w} * h);
+                columns = w;
+                rows = h;
+            },
+            {100, 30}, c.table);
+        EXPECT_TRUE(presenter.can_show());
+        presenter.save_screen();
+        presenter.show(frame.view());
+        presenter.restore_screen();
+        ASSERT_EQ(columns, 100u);
+        ASSERT_EQ(rows, 30u);
+        auto at = [&](unsigned x, unsigned y) { return cells[std::size_t{y} * columns + x]; };
+        for (unsigned y = 8; y <= 21; ++y) {
+            EXPECT_EQ(at(31, y), c.red | c.red << 4) << y;
+            EXPECT_EQ(at(49, y), c.red | c.red << 4) << y;
+            EXPECT_EQ(at(50, y), c.yellow | c.yellow << 4) << y;
+            EXPECT_EQ(at(68, y), c.yellow | c.yellow << 4) << y;
+            EXPECT_EQ(at(5, y), 0) << y;   // black beside the frame
+            EXPECT_EQ(at(29, y), 0) << y;  // black in the frame, beside the picture
+        }
+        EXPECT_EQ(at(40, 3), c.blue | c.gray << 4);
+        EXPECT_EQ(at(0, 0), 0);
+    }
+}
+
 TEST(TerminalPresenter, ScreenIsPutAsideAndBroughtBackOnce) {
     std::string out;
     TerminalEmulator term(20, 5);

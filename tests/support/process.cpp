@@ -267,6 +267,36 @@ std::filesystem::path memory_temp_base() {
                                                         : std::filesystem::temp_directory_path();
 }
 
+#ifdef _WIN32
+namespace {
+
+// The system's message for `code` as one line without its closing full stop.
+std::string system_message(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (length == 0 || text == nullptr) return {};
+    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    std::string message(static_cast<std::size_t>(bytes), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), message.data(), bytes, nullptr, nullptr);
+    ::LocalFree(text);
+    for (char& c : message) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    while (!message.empty() && (message.back() == ' ' || message.back() == '.')) message.pop_back();
+    return message;
+}
+
+}  // namespace
+
+std::string missing_file_reason() { return system_message(ERROR_FILE_NOT_FOUND); }
+std::string missing_folder_reason() { return system_message(ERROR_PATH_NOT_FOUND); }
+#else
+std::string missing_file_reason() { return "No such file or directory"; }
+std::string missing_folder_reason() { return "No such file or directory"; }
+#endif
+
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path.string());

@@ -46,6 +46,12 @@ private:
 // sync large images, which on a disk cost far more than the runs themselves.
 std::filesystem::path memory_temp_base();
 
+// The reason a file error gives for a name that does not exist, in the
+// system's own words: "No such file or directory" on POSIX; on Windows the
+// system's message for a missing file, or for a missing folder on the way.
+std::string missing_file_reason();
+std::string missing_folder_reason();
+
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 void write_file(const std::filesystem::path& path, const std::string& text);

@@ -4,15 +4,17 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { loadCore, moduleCells } from '../../build-web/app.js';
+import { moduleCells } from '../../build-web/app.js';
+import { CoreClient, loadCore } from '../../build-web/core-client.js';
 import {
-  badBmps, bmp, expectedScreen, optionRom, parseLogo, rom, romCutShort, romOfSize, romWithBadModule,
+  badBmps, bmp, expectedScreen, noiseBmp, optionRom, parseLogo, rom, romCutShort, romOfSize, romWithBadModule,
   romWithoutLogo, screenDifferences, tealBmp, vgaBios,
 } from './fixtures.mjs';
 import {
-  infoRows, nativeGetLogo, nativeInfo, nativeRun, nativeVgaPayload, noise, webBuild, wordText,
+  infoRows, messagesOf, moduleChain, nativeGetLogo, nativeInfo, nativeRun, nativeVgaPayload, noise, runNative, webBuild,
+  withTempDir, wordText,
 } from './native.mjs';
 
 const core = await loadCore({ wasmBinary: readFileSync(path.join(webBuild, 'zozo.wasm')) });
@@ -219,4 +221,62 @@ test('LH5 payloads equal those the native VGA function stores', () => {
   const first = compress(inputs['word text, 30 KiB']);
   compress(inputs['noise, 20 KiB']);
   assert.deepEqual(compress(inputs['word text, 30 KiB']), first);
+});
+
+test('getLogo and getVga give the bytes and messages of the native GETLOGO and GETVGA', () => {
+  const placed = nativeRun('LOGO', sample, file('teal.bmp', tealBmp), { lx: '13', ly: '7', lp: true }).image;
+  const dark = nativeRun('DARK', sample, null).image;
+  const newVga = nativeRun('VGA', sample, file('vga.bin', vgaBios())).image;
+  for (const [name, image] of [['sample', rom], ['placed', placed], ['dark', dark], ['new VGA', newVga]]) {
+    for (const [fn, get] of [['GETLOGO', core.getLogo], ['GETVGA', core.getVga]]) {
+      const expected = withTempDir((dir) => {
+        writeFileSync(path.join(dir, 'in.rom'), image);
+        const run = runNative([fn, 'in.rom', 'out.bin', '-n'], dir);
+        return { ...run, bytes: readFileSync(path.join(dir, 'out.bin')) };
+      });
+      const result = get(image, 'in.rom');
+      assert.equal(result.exitCode, expected.code, `${fn} of ${name}`);
+      assert.equal(result.messages, messagesOf(expected.stdout), `${fn} of ${name}: messages`);
+      assert.ok(Buffer.from(result.bytes).equals(expected.bytes), `${fn} of ${name}: bytes`);
+    }
+  }
+  // Failures: no module, and a file that is no image at all.
+  for (const [fn, get, image] of [['GETLOGO', core.getLogo, romWithoutLogo()], ['GETVGA', core.getVga, Buffer.from('text')]]) {
+    const expected = withTempDir((dir) => {
+      writeFileSync(path.join(dir, 'in.rom'), image);
+      return runNative([fn, 'in.rom', 'out.bin', '-n'], dir);
+    });
+    const result = get(image, 'in.rom');
+    assert.notEqual(expected.code, 0);
+    assert.deepEqual([result.exitCode, result.bytes, result.messages], [expected.code, null, messagesOf(expected.stdout)], fn);
+  }
+});
+
+test('the page\'s client reads outcomes, fit figures and non-images from the core as LOGO and INFO give them', () => {
+  const client = new CoreClient(core);
+  const names = { rom: 'sample.rom', second: 'logo.bmp', output: 'out.rom' };
+  const warned = client.apply('LOGO', rom, bmp, { lx: '600', ly: '400' }, names);
+  assert.equal(warned.state, 'warning');
+  assert.deepEqual(warned.warnings,
+    ['the logo reaches past the screen: left 600 + width 320 = 920 > 640, top 400 + height 120 = 520 > 480']);
+  assert.equal(client.preview(bmp, { lx: '600', ly: '400' }, 'logo.bmp').warning, warned.warnings[0]);
+  assert.equal(client.preview(bmp, { lx: '24', ly: '40' }, 'logo.bmp').warning, '');
+  const failed = client.apply('USER', rom, optionRom(32 * 1024), {}, names);
+  assert.deepEqual([failed.state, failed.image, failed.failure.message], ['error', null, 'Out of usercode space']);
+
+  // The fit figure is what LOGO writes into the header, or what it says when there is no room.
+  const fits = client.fit(rom, bmp, { lp: true }, names);
+  const written = nativeRun('LOGO', sample, logo, { lp: true }).image;
+  const header = moduleChain(written).find((m) => m.id >> 8 === 0x4c);
+  assert.deepEqual(fits, { known: true, fits: true, payload: header.compress, footprint: written.readUInt32LE(header.offset + 23) });
+  const noisy = client.fit(rom, noiseBmp(), {}, names);
+  const native = nativeRun('LOGO', sample, file('noise.bmp', noiseBmp()));
+  assert.match(native.messages, new RegExp(`needs ${noisy.payload} bytes, ${noisy.footprint} available`));
+  assert.equal(noisy.fits, false);
+  const noLogo = client.fit(romWithoutLogo(), bmp, {}, names);
+  assert.deepEqual([noLogo.known, noLogo.failure.message], [false, 'BIOS ROM contains no logo']);
+
+  assert.equal(client.inspect(rom, 'sample.rom').problem, null);
+  assert.equal(client.inspect(Buffer.from('notes'), 'notes.txt').problem, 'no system control block');
+  assert.equal(client.inspect(new Uint8Array(0), 'empty.rom').problem, 'an empty file');
 });

@@ -1,18 +1,23 @@
 // End-to-end test of the built page in headless chromium, served by the local
 // static server, on the WebAssembly core: the map, the painted screen, the
-// downloads and the messages, each compared with the native tool.
+// working image and its downloads, the answers, each compared with the
+// native tool. Every group runs in a browser context of its own (its own
+// service worker and IndexedDB).
 
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { launchBrowser } from './browser.mjs';
 import {
-  badBmps, bmp, expectedScreen, optionRom, parseLogo, rom, romWithBadModule, romWithoutLogo, screenDifferences,
-  tealBmp, vgaBios,
+  badBmps, bmp, expectedScreen, noiseBmp, optionRom, parseLogo, rom, romWithBadModule, romWithoutLogo,
+  screenDifferences, tealBmp, vgaBios,
 } from './fixtures.mjs';
-import { infoRows, nativeGetLogo, nativeInfo, nativeRun, sampleLogo, sampleRom, webBuild } from './native.mjs';
+import {
+  infoRows, moduleChain, nativeGetLogo, nativeGetVga, nativeInfo, nativeRun, sampleLogo, sampleRom, webBuild,
+} from './native.mjs';
 import { startServer } from './static-server.mjs';
 
 const screenshots = path.join(webBuild, 'screenshots');
@@ -26,7 +31,8 @@ before(async () => {
   files = mkdtempSync(path.join(tmpdir(), 'zozo-e2e-files-'));
   const inputs = {
     'teal.bmp': tealBmp, 'vga.bin': vgaBios(), 'net.rom': optionRom(), 'bad.bmp': badBmps['24 bits per pixel'],
-    'nologo.rom': romWithoutLogo(), 'badmodule.rom': romWithBadModule(),
+    'nologo.rom': romWithoutLogo(), 'badmodule.rom': romWithBadModule(), 'noise.bmp': noiseBmp(),
+    'notes.txt': Buffer.from('Shopping: milk, eggs, tea\n'),
   };
   for (const [name, bytes] of Object.entries(inputs)) writeFileSync(path.join(files, name), bytes);
   server = await startServer(webBuild, 0);
@@ -42,31 +48,45 @@ after(async () => {
 const input = (name) => path.join(files, name);
 const sample = { name: 'sample.rom', bytes: rom };
 const logo = { name: 'logo.bmp', bytes: bmp };
+const vga = { name: 'vga.bin', bytes: vgaBios() };
+const oprom = { name: 'net.rom', bytes: optionRom() };
+const userFields = { id: 'NET2', r: '2A', etyp: '0', ltim: '3', etim: '7', la: 'D0000', ent: '10' };
 
-// A page at 100 % zoom with a 1280 x 900 window; `intercept` may answer requests itself.
-async function openPage(intercept) {
-  const page = await chromium.browser.newPage();
+const desktop = { width: 1280, height: 800, deviceScaleFactor: 1 };
+const phone = { width: 390, height: 844, deviceScaleFactor: 1, isMobile: true, hasTouch: true };
+
+// A page in a fresh browser context, loaded, its core ready or failed.
+async function openPage({ viewport = desktop, url = server.url } = {}) {
+  const context = await chromium.browser.createBrowserContext();
+  const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('console', (message) => {
     if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
   });
   page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
-  if (intercept) {
-    await page.setRequestInterception(true);
-    page.on('request', (request) => {
-      if (!intercept(request)) request.continue();
-    });
-  }
-  await page.setViewport({ width: 1280, height: 900, deviceScaleFactor: 1 });
-  await page.goto(server.url, { waitUntil: 'load' });
-  await page.waitForSelector('body[data-core="ready"], body[data-core="error"]');
+  await page.setViewport(viewport);
+  await page.goto(url, { waitUntil: 'load' });
+  await page.waitForSelector('body[data-core="ready"], body[data-core="error"], body[data-core="file"]');
   page.problems = problems;
+  page.closeAll = () => context.close();
   return page;
 }
 
-// 200 % zoom of the same window: half the CSS pixels, twice the device pixels.
-const zoom200 = { width: 640, height: 450, deviceScaleFactor: 2 };
+// Saves the context's downloads into a new directory; returns its path.
+async function saveDownloads(page) {
+  const dir = mkdtempSync(path.join(tmpdir(), 'zozo-downloads-'));
+  const cdp = await chromium.browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior',
+    { behavior: 'allow', downloadPath: dir, browserContextId: page.browserContext().id });
+  return dir;
+}
+
+async function savedFile(dir, name) {
+  const file = path.join(dir, name);
+  for (let n = 0; n < 100 && !existsSync(file); ++n) await new Promise((resolve) => setTimeout(resolve, 100));
+  return readFileSync(file);
+}
 
 function pixel(page, x, y) {
   return page.$eval('[data-role="screen"]', (canvas, x, y) =>
@@ -111,12 +131,24 @@ function fieldValue(page, name) {
 }
 
 async function typeInto(page, name, value) {
-  await page.$eval(`[data-field="${name}"]`, (element) => { element.value = ''; });
+  await page.$eval(`[data-field="${name}"]`, (element) => { element.value = ''; element.dispatchEvent(new Event('input')); });
   if (value) await page.type(`[data-field="${name}"]`, value);
+}
+
+// Sets a field's text at once, as a paste does.
+async function setField(page, name, value) {
+  await page.$eval(`[data-field="${name}"]`, (element, value) => {
+    element.value = value;
+    element.dispatchEvent(new Event('input'));
+  }, value);
 }
 
 async function setChecked(page, name, checked) {
   if (await page.$eval(`[data-field="${name}"]`, (box) => box.checked) !== checked) await page.click(`[data-field="${name}"]`);
+}
+
+async function openDescriptor(page) {
+  await page.$eval('[data-role="descriptor"]', (details) => { details.open = true; });
 }
 
 async function choose(page, role, file) {
@@ -124,33 +156,64 @@ async function choose(page, role, file) {
   await element.uploadFile(file);
 }
 
+const escaped = (name) => name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+
 async function chooseRom(page, file) {
   await choose(page, 'rom', file);
-  await waitForText(page, '[data-role="rom-state"]', new RegExp(`^${path.basename(file).replace('.', '\\.')},`));
+  await waitForText(page, '[data-role="rom-state"]', new RegExp(`^${escaped(path.basename(file))}[,:]`));
 }
 
-// The last download link: its name, its blob URL and the bytes behind it.
-async function lastDownload(page) {
-  const found = await page.$eval('a[download]', async (a) => {
+// Presses an action's button and waits until the page has its answer.
+async function press(page, action) {
+  // Into the middle of the window first, away from the status bar at its foot.
+  await page.$eval(`[data-action="${action}"]`, (button) => button.scrollIntoView({ block: 'center' }));
+  await page.click(`[data-action="${action}"]`);
+  await page.waitForFunction(() => !document.body.hasAttribute('aria-busy'), { timeout: 20_000 });
+}
+
+// The bytes behind a link (a blob URL) and its download name.
+async function linkFile(page, selector) {
+  const found = await page.$eval(selector, async (a) => {
     const bytes = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
     let binary = '';
     for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-    return { name: a.download, href: a.href, base64: btoa(binary) };
+    return { name: a.download, href: a.href, hidden: a.hidden, base64: btoa(binary) };
   });
-  return { name: found.name, href: found.href, bytes: Buffer.from(found.base64, 'base64') };
+  return { ...found, bytes: Buffer.from(found.base64, 'base64') };
 }
 
-// Runs a function with its button; resolves to the new download.
-async function runForDownload(page, fn) {
-  const before = await page.$eval('a[data-role="download"]', (a) => a.href);
-  await page.click(`[data-action="${fn}"]`);
-  await page.waitForFunction((before) => document.querySelector('a[data-role="download"]').href !== before,
-    { timeout: 10_000 }, before);
-  return lastDownload(page);
+const download = (page) => linkFile(page, 'a[data-role="download"]');
+
+// The answer in an action's panel and the status bar: { state, text } each.
+async function answers(page, panel) {
+  return page.evaluate((panel) => {
+    const box = panel && document.querySelector(`[data-panel="${panel}"] [data-role="result"]`);
+    const status = document.querySelector('[data-role="status"]');
+    return {
+      result: box ? { state: box.hidden ? null : box.dataset.state || null, text: box.textContent } : null,
+      status: { state: status.dataset.state, text: document.querySelector('[data-role="status-text"]').textContent },
+      download: !document.querySelector('a[data-role="download"]').hidden,
+    };
+  }, panel);
+}
+
+function historyItems(page) {
+  return page.$$eval('[data-role="history"] li', (items) => items.map((li) => ({
+    text: li.firstChild.textContent, current: li.getAttribute('aria-current') === 'step', undone: li.dataset.state === 'undone',
+  })));
 }
 
 // The messages as the page shows them: the native text without its leading blank lines.
 const shown = (messages) => messages.replace(/^\n+/, '');
+
+const grouped = (n) => n.toLocaleString('en-US');
+
+// The logo module's payload size and footprint in an image, read from its header.
+function logoSizes(image) {
+  const module = moduleChain(image).find((m) => m.id >> 8 === 0x4c);
+  const header = Buffer.from(image).subarray(module.offset, module.offset + 27);
+  return { payload: header.readUInt32LE(19), footprint: header.readUInt32LE(23) };
+}
 
 // Where a point of the 640 x 480 screen is in the page, for the mouse.
 async function screenToPage(page, x, y) {
@@ -161,13 +224,7 @@ async function screenToPage(page, x, y) {
   return { x: rect.left + ((x + 0.5) * rect.width) / 640, y: rect.top + ((y + 0.5) * rect.height) / 480 };
 }
 
-// A full-page screenshot from the top (the sticky screen panel follows the scroll position).
-async function screenshot(page, name) {
-  await page.evaluate(() => window.scrollTo(0, 0));
-  await page.screenshot({ path: path.join(screenshots, name), fullPage: true });
-}
-
-async function assertFitsWindow(page) {
+async function assertNoSidewaysScrolling(page) {
   const layout = await page.evaluate(() => {
     const canvas = document.querySelector('[data-role="screen"]');
     const r = canvas.getBoundingClientRect();
@@ -185,25 +242,31 @@ async function assertFitsWindow(page) {
   assert.deepEqual(layout.buffer, [640, 480]);
 }
 
+// The selectors whose boxes lie wholly inside the window, of those given.
+function inView(page, selectors) {
+  return page.evaluate((selectors) => selectors.filter((selector) => {
+    const r = document.querySelector(selector).getBoundingClientRect();
+    return r.width > 0 && r.top >= 0 && r.left >= 0 && r.bottom <= window.innerHeight && r.right <= window.innerWidth;
+  }), selectors);
+}
+
+// A screenshot of the window: on a desktop from the top (the screen, the
+// actions and the status bar), on a phone where the last action left it.
+async function shot(page, name) {
+  if (name.startsWith('desktop')) await page.evaluate(() => window.scrollTo(0, 0));
+  await page.screenshot({ path: path.join(screenshots, `${name}.png`) });
+}
+
 // Colours of the default palette the sample logo uses (examples/make_logo.py).
 const black = [0, 0, 0, 255];
 const cyan = [0, 170, 170, 255];
 const yellow = [255, 255, 85, 255];
 const lightBlue = [85, 85, 255, 255];
 
-describe('the page on the WebAssembly core', () => {
+describe('the screen and the map on the WebAssembly core', () => {
   let page;
-  let downloads;
-  before(async () => {
-    page = await openPage();
-    downloads = mkdtempSync(path.join(tmpdir(), 'zozo-downloads-'));
-    const cdp = await chromium.browser.target().createCDPSession();
-    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-  });
-  after(async () => {
-    await page?.close();
-    if (downloads) rmSync(downloads, { recursive: true, force: true });
-  });
+  before(async () => { page = await openPage(); });
+  after(async () => { await page?.closeAll(); });
 
   test('loads the core from the server and paints an opaque black screen', async () => {
     assert.equal(await page.evaluate(() => document.body.dataset.core), 'ready', await text(page, '[data-role="core-state"]'));
@@ -227,6 +290,7 @@ describe('the page on the WebAssembly core', () => {
     assert.equal(await text(page, '[data-role="map-state"]'), 'sample.rom, 262144 bytes: system control block at ' +
       'offset 0003E000, first module at FFFC0400; 5 modules.');
     assert.equal(await text(page, '[data-role="info-text"]'), expected.messages);
+    assert.equal(await text(page, '[data-role="rom-state"]'), 'sample.rom, 262144 bytes.');
   });
 
   test('the screen shows the sample\'s logo as the boot screen does', async () => {
@@ -236,10 +300,9 @@ describe('the page on the WebAssembly core', () => {
     assert.deepEqual(await pixel(page, 160 + 112, 180 + 10), yellow, 'the top left of the Z');
     assert.deepEqual(await pixel(page, 160 + 100, 180 + 116), lightBlue, 'the line at the bottom');
     assert.deepEqual(await pixel(page, 159, 180), black);
-    assert.deepEqual(await pixel(page, 0, 0), black);
   });
 
-  test('a chosen picture is centred, placed by the fields, centred again off the screen', async () => {
+  test('a chosen picture is centred and placed by the fields; a Column or Row that is not right is refused', async () => {
     await choose(page, 'bmp', sampleLogo);
     await waitForScreen(page, { source: 'converted', left: 160, top: 180, width: 320, height: 120 });
     await assertScreenOf(page, nativeRun('LOGO', sample, logo).image, 'centred');
@@ -247,18 +310,37 @@ describe('the page on the WebAssembly core', () => {
     await typeInto(page, 'ly', '40');
     await waitForScreen(page, { left: 24, top: 40 });
     await assertScreenOf(page, nativeRun('LOGO', sample, logo, { lx: '24', ly: '40' }).image, 'at 24, 40');
-    assert.deepEqual(await pixel(page, 24 + 112, 40 + 10), yellow);
     assert.match(await text(page, '[data-role="screen-state"]'), /logo\.bmp: 320 × 120 pixels at column 24, row 40/);
-    await typeInto(page, 'lx', '700');
-    await waitForScreen(page, { left: 160, top: 40 });
-    await typeInto(page, 'ly', '480');
-    await waitForScreen(page, { left: 160, top: 180 });
+
+    const cases = [
+      ['lx', '12e', 'Column "12e" is not a number: type a whole number from 0 to 639, or leave it empty to centre the picture.'],
+      ['lx', '700', 'Column 700 is off the screen, which is 640 pixels wide: type a whole number from 0 to 639, or leave it empty to centre the picture.'],
+      ['ly', '-3', 'Row "-3" is not a number: type a whole number from 0 to 479, or leave it empty to centre the picture.'],
+      ['ly', '480', 'Row 480 is off the screen, which is 480 rows high: type a whole number from 0 to 479, or leave it empty to centre the picture.'],
+    ];
+    for (const [name, value, why] of cases) {
+      await setField(page, name, value);
+      assert.equal(await text(page, `[data-role="${name}-problem"]`), why);
+      assert.equal(await page.$eval(`[data-field="${name}"]`, (e) => e.getAttribute('aria-invalid')), 'true');
+      await page.waitForSelector('[data-role="fit"][data-state="none"]');
+      assert.equal(await page.$eval('[data-role="fit"]', (e) => e.dataset.fits ?? null), null, `${value}: no fit figure`);
+      // LOGO does not run: the history stays empty and the panel says why.
+      await page.click('[data-action="LOGO"]');
+      const { result } = await answers(page, 'logo');
+      assert.equal(result.state, 'error');
+      assert.equal(result.text, `LOGO does not run until the position is right: ${why}`);
+      assert.equal(await page.evaluate(() => document.activeElement.dataset.field), name);
+      assert.deepEqual(await historyItems(page), []);
+      assert.deepEqual(await page.$eval('[data-role="screen"]', (c) => [c.dataset.left, c.dataset.top]), ['24', '40'],
+        'the screen keeps the last good position');
+      await setField(page, name, name === 'lx' ? '24' : '40');
+      assert.equal(await text(page, `[data-role="${name}-problem"]`), '');
+      assert.equal((await answers(page, 'logo')).result.state, null, 'the answer about the field is gone');
+      await page.waitForSelector('[data-role="fit"][data-fits="yes"]');
+    }
   });
 
   test('dragging the picture and the arrow keys move it in byte columns, within the screen', async () => {
-    await page.click('[data-action="centre"]');
-    await typeInto(page, 'lx', '24');
-    await typeInto(page, 'ly', '40');
     await waitForScreen(page, { left: 24, top: 40 });
     const from = await screenToPage(page, 100, 100);
     const to = await screenToPage(page, 137, 115);
@@ -300,103 +382,44 @@ describe('the page on the WebAssembly core', () => {
     const teal = [0x10, 0x41, 0x61, 255];
     assert.deepEqual(await pixel(page, 0, 0), teal);
     assert.deepEqual(await pixel(page, 639, 479), teal);
-    assert.deepEqual(await pixel(page, 160, 180), teal, 'the picture\'s own background');
     await assertScreenOf(page, nativeRun('LOGO', sample, { name: 'teal.bmp', bytes: tealBmp }, { lp: true }).image,
       'the custom palette');
     await setChecked(page, 'lp', false);
-    await choose(page, 'bmp', sampleLogo);
-    await waitForText(page, '[data-role="screen-state"]', /^logo\.bmp: .*180\.$/);
   });
 
-  test('LOGO downloads the image the native LOGO writes, with and without position and palette', async () => {
-    const cases = [[{ lx: '24', ly: '40' }, false], [{ lx: '24', ly: '40', lp: true }, true], [{}, false]];
-    for (const [i, [fields, lp]] of cases.entries()) {
-      await typeInto(page, 'lx', fields.lx || '');
-      await typeInto(page, 'ly', fields.ly || '');
-      await setChecked(page, 'lp', lp);
-      const download = await runForDownload(page, 'LOGO');
-      const expected = nativeRun('LOGO', sample, logo, fields).image;
-      assert.equal(download.name, 'sample-logo.rom');
-      assert.match(download.href, /^blob:/);
-      assert.ok(download.bytes.equals(expected), JSON.stringify(fields));
-      assert.equal(await text(page, '[data-role="messages"]'), 'Done!\n');
-      assert.equal(await text(page, '[data-role="status"]'), `LOGO done: sample-logo.rom, ${rom.length} bytes.`);
-      if (i === 0) {
-        // The browser saves it under its name.
-        const saved = path.join(downloads, 'sample-logo.rom');
-        for (let n = 0; n < 100 && !existsSync(saved); ++n) await new Promise((resolve) => setTimeout(resolve, 100));
-        assert.ok(readFileSync(saved).equals(expected), 'the saved file');
-      }
-    }
-  });
-
-  test('DARK downloads the image the native DARK writes', async () => {
-    const download = await runForDownload(page, 'DARK');
-    assert.equal(download.name, 'sample-dark.rom');
-    assert.ok(download.bytes.equals(nativeRun('DARK', sample, null).image));
-    assert.equal(await page.$$eval('a[download]', (links) => links.length), 1);
-  });
-
-  test('VGA and USER download the native images; a rejected USER shows the native messages', async () => {
-    await page.click('[data-action="VGA"]');
-    assert.equal(await text(page, '[data-role="status"]'), 'VGA: choose a VGA BIOS image first.');
-    assert.equal(await page.evaluate(() => document.activeElement.dataset.role), 'vga');
-
-    await choose(page, 'vga', input('vga.bin'));
-    await waitForText(page, '[data-role="vga-state"]', /^vga\.bin, 24576 bytes\.$/);
-    let download = await runForDownload(page, 'VGA');
-    assert.equal(download.name, 'sample-vga.rom');
-    assert.ok(download.bytes.equals(nativeRun('VGA', sample, { name: 'vga.bin', bytes: vgaBios() }).image));
-
-    const oprom = { name: 'net.rom', bytes: optionRom() };
-    const fields = { id: 'NET2', r: '2A', etyp: '0', ltim: '3', etim: '7', la: 'D0000', ent: '10' };
-    await choose(page, 'usercode', input('net.rom'));
-    await waitForText(page, '[data-role="usercode-file-state"]', /^net\.rom, 2048 bytes\.$/);
-    for (const [name, value] of Object.entries(fields)) await typeInto(page, name, value);
-    download = await runForDownload(page, 'USER');
-    assert.equal(download.name, 'sample-user.rom');
-    assert.ok(download.bytes.equals(nativeRun('USER', sample, oprom, fields).image));
-
-    await typeInto(page, 'r', '2AB');
-    await page.click('[data-action="USER"]');
-    const rejected = nativeRun('USER', sample, oprom, { ...fields, r: '2AB' });
-    assert.equal(rejected.code, 1);
-    assert.equal(await text(page, '[data-role="messages"]'), shown(rejected.messages));
-    assert.equal(await text(page, '[data-role="status"]'), 'USER failed (exit code 1); nothing to download.');
-    assert.equal((await lastDownload(page)).href, download.href, 'no new download');
-  });
-
-  test('a bad BMP shows the native LOGO messages, and the screen the current logo again', async () => {
+  test('a bad BMP is said at the picture input with the native LOGO messages; the screen shows the logo', async () => {
     await choose(page, 'bmp', input('bad.bmp'));
     await waitForScreen(page, { source: 'current' });
     const expected = nativeRun('LOGO', sample, { name: 'bad.bmp', bytes: badBmps['24 bits per pixel'] });
-    assert.equal(await text(page, '[data-role="messages"]'),
-      '24 bits per pixel: only 1-, 4- and 8-bit pictures with a palette are supported\n' +
-      'A BMP that works can be made with: convert in.png -colors 16 -type Palette -depth 4 BMP3:out.bmp\n' +
-      'ERROR: Invalid BMP file\n');
+    await waitForText(page, '[data-role="bmp-state"]', /^bad\.bmp: Invalid BMP file/);
+    assert.equal(await text(page, '[data-role="bmp-state"]'), 'bad.bmp: Invalid BMP file\n24 bits per pixel: only 1-, ' +
+      '4- and 8-bit pictures with a palette are supported\nA BMP that works can be made with: convert in.png -colors ' +
+      '16 -type Palette -depth 4 BMP3:out.bmp');
     assert.equal(await text(page, '[data-role="messages"]'), shown(expected.messages));
     assert.match(await text(page, '[data-role="screen-state"]'), /^bad\.bmp cannot be converted/);
     await assertScreenOf(page, rom, 'the current logo');
-    await page.click('[data-action="LOGO"]');
+    await press(page, 'LOGO');
     assert.equal(await text(page, '[data-role="messages"]'), shown(expected.messages));
-    assert.equal(await text(page, '[data-role="status"]'), 'LOGO failed (exit code 6); nothing to download.');
+    const { result, status } = await answers(page, 'logo');
+    assert.deepEqual([result.state, status.state], ['error', 'error']);
+    assert.equal(status.text, 'LOGO bad.bmp: Invalid BMP file (24 bits per pixel: only 1-, 4- and 8-bit pictures ' +
+      'with a palette are supported; A BMP that works can be made with: convert in.png -colors 16 -type Palette -depth ' +
+      '4 BMP3:out.bmp). The working image is unchanged.');
   });
 
   test('a ROM without a logo: the screen and DARK say so, exit code 4', async () => {
     await chooseRom(page, input('nologo.rom'));
     await waitForScreen(page, { source: 'none' });
     assert.match(await text(page, '[data-role="screen-state"]'), /ERROR: BIOS ROM contains no logo$/);
-    assert.deepEqual(await pixel(page, 320, 240), black);
-    await page.click('[data-action="DARK"]');
+    await press(page, 'DARK');
     const expected = nativeRun('DARK', { name: 'nologo.rom', bytes: romWithoutLogo() }, null);
     assert.equal(await text(page, '[data-role="messages"]'), shown(expected.messages));
-    assert.equal(await text(page, '[data-role="messages"]'), 'ERROR: BIOS ROM contains no logo\n');
-    assert.equal(await text(page, '[data-role="status"]'), 'DARK failed (exit code 4); nothing to download.');
+    const { result, status } = await answers(page, 'logo');
+    assert.deepEqual([result.state, status.text], ['error', 'DARK: BIOS ROM contains no logo. The working image is unchanged.']);
   });
 
   test('a module that fails its check is marked in the map; INFO\'s error is shown', async () => {
     await choose(page, 'bmp', sampleLogo);
-    await waitForScreen(page, { source: 'converted' });
     await chooseRom(page, input('badmodule.rom'));
     const expected = nativeInfo({ name: 'badmodule.rom', bytes: romWithBadModule() });
     assert.equal(expected.code, 8);
@@ -405,27 +428,9 @@ describe('the page on the WebAssembly core', () => {
     assert.deepEqual(rows, infoRows(expected.messages));
     assert.equal(await page.$eval('[data-role="map"] tbody tr:last-child td:last-child', (td) => td.className), 'check-bad');
     assert.equal(await text(page, '[data-role="messages"]'), shown(expected.messages));
-    assert.match(await text(page, '[data-role="messages"]'), /ERROR: BIOS ROM contains modules that fail their check\n$/);
-  });
-
-  test('files dropped on the drop zones are chosen like picked ones', async () => {
-    const drop = (zone, name, base64) => page.$eval(`[data-role="${zone}"]`, (element, name, base64) => {
-      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-      const transfer = new DataTransfer();
-      transfer.items.add(new File([bytes], name));
-      for (const type of ['dragover', 'drop']) {
-        element.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
-      }
-    }, name, base64);
-    await drop('rom-drop', 'dropped.bin', rom.toString('base64'));
-    await page.waitForFunction(() => document.querySelector('[data-role="rom-state"]').textContent === 'dropped.bin, 262144 bytes.');
-    assert.match(await text(page, '[data-role="map-state"]'), /^dropped\.bin, 262144 bytes: .*; 5 modules\.$/);
-    await drop('bmp-drop', 'dropped.bmp', bmp.toString('base64'));
-    await waitForScreen(page, { source: 'converted', left: 160, top: 180 });
-    assert.equal(await page.$eval('[data-role="bmp"]', (element) => element.files[0].name), 'dropped.bmp');
-    const download = await runForDownload(page, 'LOGO');
-    assert.equal(download.name, 'dropped-logo.bin');
-    assert.ok(download.bytes.equals(nativeRun('LOGO', sample, logo).image));
+    const { status } = await answers(page);
+    assert.deepEqual(status, { state: 'warning', text: 'badmodule.rom is the working image; INFO finds a problem: ' +
+      'BIOS ROM contains modules that fail their check.' });
   });
 
   test('has had no script errors', () => {
@@ -433,44 +438,441 @@ describe('the page on the WebAssembly core', () => {
   });
 });
 
-describe('the page as a user first sees it at work', () => {
-  test('fits the window at 100 % and at 200 % zoom (screenshots)', async () => {
+// The chain the issue asks for, on the page and on the command line: LOGO,
+// VGA, USER, each on the image the one before made.
+const nativeChain = (() => {
+  let memo;
+  return () => {
+    if (memo) return memo;
+    const logoImage = nativeRun('LOGO', sample, logo, { lx: '24', ly: '40', lp: true }).image;
+    const vgaImage = nativeRun('VGA', { name: 'sample.rom', bytes: logoImage }, vga).image;
+    const userImage = nativeRun('USER', { name: 'sample.rom', bytes: vgaImage }, oprom, userFields).image;
+    memo = { logoImage, vgaImage, userImage };
+    return memo;
+  };
+})();
+
+const chainLabels = [
+  'LOGO logo.bmp at 24, 40, -lp', 'VGA vga.bin', 'USER net.rom -idNET2 -r2A -etyp0 -ltim3 -etim7 -laD0000 -ent10',
+];
+
+// Runs the chain on a page, with a screenshot of each step named after `size`.
+async function runChain(page, size) {
+  const expected = nativeChain();
+  await page.click('[data-action="sample"]');
+  await waitForText(page, '[data-role="rom-state"]', /^sample\.rom, 262144 bytes\.$/);
+  await shot(page, `${size}-1-loaded`);
+  await choose(page, 'bmp', sampleLogo);
+  await typeInto(page, 'lx', '24');
+  await typeInto(page, 'ly', '40');
+  await setChecked(page, 'lp', true);
+  await waitForScreen(page, { source: 'converted', left: 24, top: 40 });
+  await page.waitForSelector('[data-role="fit"][data-fits="yes"]');
+  await shot(page, `${size}-2-picture`);
+  await press(page, 'LOGO');
+  assert.ok((await download(page)).bytes.equals(expected.logoImage), 'the working image after LOGO');
+  await shot(page, `${size}-3-logo`);
+  await choose(page, 'vga', input('vga.bin'));
+  await waitForText(page, '[data-role="vga-state"]', /^vga\.bin, 24576 bytes\.$/);
+  await press(page, 'VGA');
+  assert.ok((await download(page)).bytes.equals(expected.vgaImage), 'the working image after VGA');
+  await shot(page, `${size}-4-vga`);
+  await choose(page, 'usercode', input('net.rom'));
+  await waitForText(page, '[data-role="usercode-file-state"]', /^net\.rom, 2048 bytes\.$/);
+  await openDescriptor(page);
+  for (const [name, value] of Object.entries(userFields)) await typeInto(page, name, value);
+  await press(page, 'USER');
+  assert.ok((await download(page)).bytes.equals(expected.userImage), 'the working image after USER');
+  await shot(page, `${size}-5-user`);
+  return expected;
+}
+
+describe('the working image', () => {
+  let page;
+  let downloads;
+  before(async () => {
+    page = await openPage();
+    downloads = await saveDownloads(page);
+  });
+  after(async () => {
+    await page?.closeAll();
+    if (downloads) rmSync(downloads, { recursive: true, force: true });
+  });
+
+  test('LOGO, VGA, USER, Undo, Redo and Download give the native chain\'s images byte for byte', async () => {
+    const expected = await runChain(page, 'desktop');
+    assert.deepEqual(readdirSync(downloads), [], 'no step downloads by itself');
+    assert.deepEqual((await historyItems(page)).map((item) => item.text), chainLabels);
+    assert.deepEqual((await answers(page, 'user')).result,
+      { state: 'ok', text: `${chainLabels[2]}: done.` });
+    // The map is INFO of the working image.
+    const rows = await page.$$eval('[data-role="map"] tbody tr', (trs) =>
+      trs.map((tr) => [...tr.cells].map((td) => td.textContent)));
+    assert.deepEqual(rows, infoRows(nativeInfo({ name: 'sample.rom', bytes: expected.userImage }).messages));
+    assert.equal(await page.$$eval('[data-role="usercode-map"] tbody tr', (trs) => trs.length), 2);
+    assert.match(await text(page, '[data-role="map-state"]'), /^sample\.rom after 3 steps, 262144 bytes: /);
+
+    await press(page, 'undo');
+    assert.ok((await download(page)).bytes.equals(expected.vgaImage), 'Undo: the image after VGA');
+    assert.deepEqual(await historyItems(page), [
+      { text: chainLabels[0], current: false, undone: false },
+      { text: chainLabels[1], current: true, undone: false },
+      { text: chainLabels[2], current: false, undone: true },
+    ]);
+    assert.equal(await page.$$eval('[data-role="usercode-map"] tbody tr', (trs) => trs.length), 1, 'the map follows');
+    assert.deepEqual((await answers(page, 'user')).result.state, null, 'USER\'s answer spoke of the image before');
+    await shot(page, 'desktop-6-undo');
+    assert.equal((await answers(page)).status.text,
+      `Undone: ${chainLabels[2]}. The working image is as after ${chainLabels[1]}.`);
+
+    await press(page, 'redo');
+    const last = await download(page);
+    assert.ok(last.bytes.equals(expected.userImage), 'Redo: the image after USER');
+    assert.equal(last.name, 'sample-zozo.rom');
+    assert.equal(await page.$eval('[data-action="redo"]', (b) => b.disabled), true);
+    await page.click('[data-action="download"]');
+    assert.ok((await savedFile(downloads, 'sample-zozo.rom')).equals(expected.userImage), 'the saved file');
+  });
+
+  test('GETLOGO and GETVGA give what the native GETLOGO and GETVGA write of the working image', async () => {
+    const image = nativeChain().userImage;
+    await press(page, 'GETLOGO');
+    const logoFile = await linkFile(page, '[data-panel="logo"] a[data-role="file-download"]');
+    const native = nativeGetLogo(image);
+    assert.equal(logoFile.name, 'sample-logo.bmp');
+    assert.ok(logoFile.bytes.equals(native.bmp), 'the BMP');
+    assert.ok((await savedFile(downloads, 'sample-logo.bmp')).equals(native.bmp), 'saved as it is offered');
+    const { result } = await answers(page, 'logo');
+    assert.equal(result.state, 'ok');
+    assert.match(result.text, /^GETLOGO: the working image's logo, sample-logo\.bmp, 19,318 bytes\. Logo 320 x 120 at left 24, top 40: LOGO \.\.\. -lx24 -ly40 -lp\./);
+    assert.ok(native.line.includes('Logo 320 x 120 at left 24, top 40: LOGO ... -lx24 -ly40 -lp'));
+
+    await press(page, 'GETVGA');
+    const vgaFile = await linkFile(page, '[data-panel="vga"] a[data-role="file-download"]');
+    assert.equal(vgaFile.name, 'sample-vga.bin');
+    assert.ok(vgaFile.bytes.equals(nativeGetVga(image)));
+    assert.ok(vgaFile.bytes.equals(vga.bytes), 'the VGA BIOS put in by the chain');
+  });
+
+  test('a reload restores the working image, its history, the files and the fields; Start over clears them', async () => {
+    await page.reload({ waitUntil: 'load' });
+    await page.waitForSelector('body[data-core="ready"]');
+    await page.waitForFunction(() => document.querySelectorAll('[data-role="history"] li').length === 3);
+    assert.deepEqual((await historyItems(page)).map((item) => [item.text, item.current]),
+      chainLabels.map((label, i) => [label, i === 2]));
+    assert.ok((await download(page)).bytes.equals(nativeChain().userImage));
+    assert.deepEqual(await Promise.all(['lx', 'ly', 'id', 'r', 'la'].map((name) => fieldValue(page, name))),
+      ['24', '40', 'NET2', '2A', 'D0000']);
+    assert.equal(await page.$eval('[data-field="lp"]', (box) => box.checked), true);
+    assert.equal(await page.$eval('[data-role="bmp"]', (element) => element.files[0].name), 'logo.bmp');
+    assert.equal(await text(page, '[data-role="rom-state"]'), 'sample.rom, 262144 bytes.');
+    await waitForScreen(page, { source: 'converted', left: 24, top: 40 });
+    await press(page, 'undo');
+    assert.ok((await download(page)).bytes.equals(nativeChain().vgaImage), 'Undo works on the restored history');
+
+    await press(page, 'start-over');
+    assert.deepEqual(await historyItems(page), []);
+    assert.equal(await text(page, '[data-role="rom-state"]'), 'No ROM image chosen.');
+    assert.equal(await page.$eval('a[data-role="download"]', (a) => a.hidden), true);
+    await page.reload({ waitUntil: 'load' });
+    await page.waitForSelector('body[data-core="ready"]');
+    await waitForText(page, '[data-role="status-text"]', /^Choose a ROM image, or use the sample ROM\.$/);
+    assert.deepEqual(await historyItems(page), []);
+    assert.equal(await fieldValue(page, 'lx'), '');
+    assert.equal(await page.$eval('[data-role="bmp"]', (element) => element.files.length), 0);
+  });
+
+  test('has had no script errors', () => {
+    assert.deepEqual(page.problems, []);
+  });
+});
+
+describe('answers where the user looks', () => {
+  let page;
+  before(async () => { page = await openPage(); });
+  after(async () => { await page?.closeAll(); });
+
+  test('a missing input is said at the input, in the panel and in the status bar, and goes when it is chosen', async () => {
+    await page.click('[data-action="LOGO"]');
+    assert.equal(await text(page, '[data-role="rom-state"]'), 'LOGO needs a ROM image: choose one here, or use the sample ROM.');
+    assert.equal(await page.$eval('[data-role="rom-state"]', (e) => e.dataset.state), 'error');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.role), 'rom');
+    assert.deepEqual(await answers(page, 'logo'), {
+      result: { state: 'error', text: 'LOGO: choose a ROM image first.' },
+      status: { state: 'error', text: 'LOGO: choose a ROM image first.' },
+      download: false,
+    });
+    await chooseRom(page, sampleRom);
+    assert.equal(await page.$eval('[data-role="rom-state"]', (e) => e.dataset.state ?? null), null);
+    assert.deepEqual(await answers(page, 'logo'), {
+      result: { state: null, text: '' },
+      status: { state: 'ok', text: 'sample.rom is the working image.' },
+      download: true,
+    });
+
+    await page.click('[data-action="VGA"]');
+    assert.equal(await text(page, '[data-role="vga-state"]'), 'VGA needs a VGA BIOS image: choose one here.');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.role), 'vga');
+    assert.equal((await answers(page, 'vga')).result.state, 'error');
+    await choose(page, 'vga', input('vga.bin'));
+    await waitForText(page, '[data-role="vga-state"]', /^vga\.bin, 24576 bytes\.$/);
+    assert.deepEqual((await answers(page, 'vga')).result.state, null);
+  });
+
+  test('a file that is not a ROM image is said at the ROM input; the working image stays', async () => {
+    await chooseRom(page, input('notes.txt'));
+    assert.equal(await text(page, '[data-role="rom-state"]'),
+      'notes.txt: no system control block: not a BIOS image this tool can change');
+    const { status } = await answers(page);
+    assert.deepEqual(status, { state: 'error', text: 'notes.txt: no system control block: not a BIOS image this tool ' +
+      'can change. The working image is still sample.rom.' });
+    assert.match(await text(page, '[data-role="map-state"]'), /^sample\.rom, 262144 bytes/);
+    await chooseRom(page, sampleRom);
+    assert.equal((await answers(page)).status.state, 'ok');
+  });
+
+  test('success, a warning and a failure show in the panel and the status bar, and go stale with their inputs', async () => {
+    await choose(page, 'bmp', sampleLogo);
+    await typeInto(page, 'lx', '600');
+    await typeInto(page, 'ly', '400');
+    await waitForScreen(page, { source: 'converted', left: 600, top: 400 });
+    const offScreen = nativeRun('LOGO', sample, logo, { lx: '600', ly: '400' });
+    const warning = offScreen.messages.split('\n').find((line) => line.startsWith('Warning: '));
+    assert.equal(await text(page, '[data-role="position-warning"]'), warning, 'the warning is by the position fields');
+    await press(page, 'LOGO');
+    let seen = await answers(page, 'logo');
+    assert.equal(seen.result.state, 'warning');
+    assert.equal(seen.status.state, 'warning');
+    assert.equal(seen.status.text, `LOGO logo.bmp at 600, 400: done, with a warning: ${warning.slice('Warning: '.length)}.`);
+    assert.ok(seen.download, 'a warning still offers the working image');
+    assert.ok((await download(page)).bytes.equals(offScreen.image));
+    await page.click('[data-action="centre"]');
+    assert.equal((await answers(page, 'logo')).result.state, null, 'the answer spoke of the old position');
+    await waitForScreen(page, { left: 160, top: 180 });
+    assert.equal(await text(page, '[data-role="position-warning"]'), '');
+
+    await choose(page, 'usercode', input('net.rom'));
+    await waitForText(page, '[data-role="usercode-file-state"]', /^net\.rom,/);
+    await openDescriptor(page);
+    await typeInto(page, 'r', '2AB');
+    await press(page, 'USER');
+    const rejected = nativeRun('USER', { name: 'sample.rom', bytes: offScreen.image }, oprom, { r: '2AB' });
+    assert.equal(rejected.code, 1);
+    seen = await answers(page, 'user');
+    assert.equal(seen.result.state, 'error');
+    assert.equal(seen.status.state, 'error');
+    assert.equal(seen.result.text, 'USER net.rom -r2AB: Syntax error / Use -h for info (-r2AB: -r takes at most 2 hex ' +
+      `digits). The working image is unchanged.${shown(rejected.messages)}`);
+    assert.equal(seen.download, false, 'no download offered beside a failure');
+    assert.equal(await text(page, '[data-role="messages"]'), shown(rejected.messages));
+    assert.equal((await historyItems(page)).length, 1);
+    await typeInto(page, 'r', '2A');
+    seen = await answers(page, 'user');
+    assert.equal(seen.result.state, null, 'the failure spoke of the old revision');
+    assert.equal(seen.status.state, 'ok');
+    assert.equal(seen.download, true);
+    await press(page, 'USER');
+    seen = await answers(page, 'user');
+    assert.deepEqual([seen.result.state, seen.status.state], ['ok', 'ok']);
+    assert.equal(await page.$eval('[data-panel="user"] [data-role="result"]', (box) => box.querySelector('pre')), null,
+      '"Done!" alone is not shown as a message');
+    assert.equal((await answers(page, 'logo')).result.state, null);
+  });
+
+  test('the fit figure equals what LOGO finds, when the picture fits and when it does not', async () => {
+    await page.click('[data-action="undo"]');
+    await page.click('[data-action="undo"]');
+    await page.waitForFunction(() => document.querySelector('[data-action="undo"]').disabled);
+    await typeInto(page, 'lx', '24');
+    await typeInto(page, 'ly', '40');
+    await setChecked(page, 'lp', true);
+    const fits = logoSizes(nativeRun('LOGO', sample, logo, { lx: '24', ly: '40', lp: true }).image);
+    const fitsText = `${grouped(fits.payload)} of ${grouped(fits.footprint)} bytes: it fits`;
+    await waitForText(page, '[data-role="fit"]', new RegExp(`^${fitsText}$`));
+    assert.equal(await page.$eval('[data-role="fit"]', (e) => e.dataset.fits), 'yes');
+
+    await choose(page, 'bmp', input('noise.bmp'));
+    const native = nativeRun('LOGO', sample, { name: 'noise.bmp', bytes: noiseBmp() }, { lx: '24', ly: '40', lp: true });
+    assert.equal(native.code, 6);
+    const [, needs, available] = /The compressed payload needs (\d+) bytes, (\d+) available/.exec(native.messages).map(Number);
+    const overText = `${grouped(needs)} of ${grouped(available)} bytes: ${grouped(needs - available)} too many`;
+    await waitForText(page, '[data-role="fit"]', new RegExp(`^${overText}$`));
+    assert.equal(await page.$eval('[data-role="fit"]', (e) => e.dataset.fits), 'no');
+    await shot(page, 'desktop-7-too-large');
+    await press(page, 'LOGO');
+    assert.equal(await text(page, '[data-role="messages"]'), shown(native.messages));
+    assert.equal((await answers(page, 'logo')).result.state, 'error');
+  });
+
+  test('files dropped anywhere are sorted: a picture goes to the logo, anything else to the ROM', async () => {
+    const drop = (selector, list) => page.$eval(selector, (element, list) => {
+      const transfer = new DataTransfer();
+      for (const { name, base64 } of list) {
+        transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+      }
+      for (const type of ['dragenter', 'dragover', 'drop']) {
+        element.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      }
+    }, list);
+    const teal = { name: 'dropped-teal.bmp', base64: tealBmp.toString('base64') };
+    await drop('[data-role="history"]', [teal]);
+    await waitForText(page, '[data-role="screen-state"]', /^dropped-teal\.bmp:/);
+    assert.equal(await page.$eval('[data-role="bmp"]', (element) => element.files[0].name), 'dropped-teal.bmp');
+
+    // Two at once, the picture first, the ROM under a name that says nothing.
+    await drop('[data-panel="vga"]', [{ name: 'pic.dat', base64: bmp.toString('base64') },
+      { name: 'firmware.bin', base64: rom.toString('base64') }]);
+    await waitForText(page, '[data-role="rom-state"]', /^firmware\.bin, 262144 bytes\.$/);
+    await waitForText(page, '[data-role="screen-state"]', /^pic\.dat:/);
+    assert.match(await text(page, '[data-role="map-state"]'), /^firmware\.bin, 262144 bytes: .*; 5 modules\.$/);
+    // On the drop zones a single file goes to the zone's input.
+    await drop('[data-role="rom-drop"]', [{ name: 'zone.rom', base64: rom.toString('base64') }]);
+    await waitForText(page, '[data-role="rom-state"]', /^zone\.rom, 262144 bytes\.$/);
+    await drop('[data-role="bmp-drop"]', [{ name: 'zone.bmp', base64: bmp.toString('base64') }]);
+    await waitForText(page, '[data-role="screen-state"]', /^zone\.bmp:/);
+    await typeInto(page, 'lx', '');
+    await typeInto(page, 'ly', '');
+    await setChecked(page, 'lp', false);
+    await press(page, 'LOGO');
+    const done = await download(page);
+    assert.equal(done.name, 'zone-zozo.rom');
+    assert.ok(done.bytes.equals(nativeRun('LOGO', sample, logo).image));
+  });
+
+  test('has had no script errors', () => {
+    assert.deepEqual(page.problems, []);
+  });
+});
+
+describe('the page never waits on the core', () => {
+  test('on a 6 times slowed CPU no frame takes over 50 ms while the worker compresses', async () => {
     const page = await openPage();
     try {
       await chooseRom(page, sampleRom);
-      await choose(page, 'bmp', sampleLogo);
-      await waitForScreen(page, { source: 'converted', left: 160, top: 180 });
-      await runForDownload(page, 'LOGO');
-      await assertFitsWindow(page);
-      await page.screenshot({ path: path.join(screenshots, 'page-top.png'), clip: { x: 0, y: 0, width: 1280, height: 980 } });
-      await screenshot(page, 'page-100.png');
-      await page.setViewport(zoom200);
-      await assertFitsWindow(page);
-      await screenshot(page, 'page-200.png');
+      const cdp = await page.createCDPSession();
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 6 });
+      await page.evaluate(() => {
+        window.frameTimes = [];
+        const tick = (t) => { window.frameTimes.push(t); if (!window.stopFrames) requestAnimationFrame(tick); };
+        requestAnimationFrame(tick);
+      });
+      // The noise picture is compressed for its fit figure, then for each
+      // position the arrow keys give, then by LOGO.
+      await choose(page, 'bmp', input('noise.bmp'));
+      await page.waitForSelector('[data-role="fit"][data-fits="no"]', { timeout: 30_000 });
+      await page.focus('[data-role="screen"]');
+      for (let i = 0; i < 6; ++i) await page.keyboard.press('ArrowDown');
+      await page.waitForSelector('[data-role="fit"][data-fits="no"]', { timeout: 30_000 });
+      await press(page, 'LOGO');
+      const times = await page.evaluate(() => { window.stopFrames = true; return window.frameTimes; });
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+      const gaps = times.slice(1).map((t, i) => t - times[i]);
+      assert.ok(times.length > 20 && times.at(-1) - times[0] > 300, `frames were measured: ${times.length}`);
+      assert.ok(Math.max(...gaps) <= 50, `the longest frame gap is ${Math.max(...gaps).toFixed(1)} ms`);
+      assert.equal((await answers(page, 'logo')).result.state, 'error', 'LOGO ran (and found no room)');
+    } finally {
+      await page.closeAll();
+    }
+  });
+});
+
+describe('the layout', () => {
+  test('at 1280 x 800 the screen, the actions and the status bar are in view together once a ROM is loaded', async () => {
+    const page = await openPage();
+    try {
+      await page.click('[data-action="sample"]');
+      await waitForText(page, '[data-role="rom-state"]', /^sample\.rom,/);
+      const wanted = ['[data-role="screen"]', '[data-role="status"]', ...['LOGO', 'DARK', 'GETLOGO', 'VGA', 'GETVGA', 'USER',
+        'undo', 'redo', 'download'].map((a) => `[data-action="${a}"]`)];
+      assert.deepEqual(await inView(page, wanted), wanted);
+      await assertNoSidewaysScrolling(page);
+      await page.screenshot({ path: path.join(screenshots, 'page-top.png') });
+      // At 200 % zoom: half the CSS pixels, twice the device pixels; one column, nothing sideways.
+      await page.setViewport({ width: 640, height: 400, deviceScaleFactor: 2 });
+      await assertNoSidewaysScrolling(page);
+      await page.screenshot({ path: path.join(screenshots, 'page-200.png'), fullPage: true });
       assert.deepEqual(page.problems, []);
     } finally {
-      await page.close();
+      await page.closeAll();
+    }
+  });
+
+  test('at 390 x 844 the status bar stays in view and the map folds away; the chain works the same', async () => {
+    const page = await openPage({ viewport: phone });
+    try {
+      assert.equal(await page.$eval('[data-role="map-fold"]', (details) => details.open), false);
+      await runChain(page, 'phone');
+      await assertNoSidewaysScrolling(page);
+      for (const y of [0, 1200, 100_000]) {
+        await page.evaluate((y) => window.scrollTo(0, y), y);
+        assert.deepEqual(await inView(page, ['[data-role="status"]', '[data-action="download"]']),
+          ['[data-role="status"]', '[data-action="download"]'], `scrolled to ${y}`);
+      }
+      await page.click('[data-action="undo"]');
+      await page.waitForFunction(() => !document.body.hasAttribute('aria-busy'));
+      await shot(page, 'phone-6-undo');
+      await page.screenshot({ path: path.join(screenshots, 'phone-full.png'), fullPage: true });
+      assert.deepEqual(page.problems, []);
+    } finally {
+      await page.closeAll();
+    }
+  });
+});
+
+describe('offline and from disk', () => {
+  test('after one visit a reload works with the server gone', async () => {
+    const own = await startServer(webBuild, 0);
+    const page = await openPage({ url: own.url });
+    try {
+      assert.equal(await page.evaluate(() => document.body.dataset.core), 'ready');
+      await page.waitForSelector('body[data-offline="ready"]', { timeout: 20_000 });
+      await own.close();
+      await page.reload({ waitUntil: 'load' });
+      await page.waitForSelector('body[data-core="ready"], body[data-core="error"]');
+      assert.equal(await page.evaluate(() => document.body.dataset.core), 'ready', await text(page, '[data-role="core-state"]'));
+      await page.click('[data-action="sample"]');
+      await waitForText(page, '[data-role="rom-state"]', /^sample\.rom, 262144 bytes\.$/);
+      await press(page, 'DARK');
+      assert.ok((await download(page)).bytes.equals(nativeRun('DARK', sample, null).image));
+    } finally {
+      await page.closeAll();
+      await own.close();
+    }
+  });
+
+  test('opened from file:// the page says at once that it must be served, and how', async () => {
+    const page = await openPage({ url: pathToFileURL(path.join(webBuild, 'index.html')).href });
+    try {
+      assert.equal(await page.evaluate(() => document.body.dataset.core), 'file');
+      assert.match(await text(page, '[data-role="core-state"]'), /must be served.*bash scripts\/serve-web\.sh/);
+      assert.deepEqual(await page.$$eval('main button, main input', (controls) => controls.filter((c) => !c.disabled).length), 0);
+    } finally {
+      await page.closeAll();
     }
   });
 });
 
 describe('a page whose core cannot be loaded', () => {
-  test('says so, and so does every use of the core', async () => {
-    const page = await openPage((request) => {
-      if (new URL(request.url()).pathname !== '/zozo.wasm') return false;
-      request.respond({ status: 404, contentType: 'text/plain', body: 'Not found\n' });
-      return true;
-    });
+  test('says so, and its controls are off', async () => {
+    // The page served without its zozo.wasm.
+    const root = mkdtempSync(path.join(tmpdir(), 'zozo-no-wasm-'));
+    for (const name of readdirSync(webBuild)) {
+      if (name !== 'zozo.wasm' && name !== 'screenshots') cpSync(path.join(webBuild, name), path.join(root, name));
+    }
+    const own = await startServer(root, 0);
+    const page = await openPage({ url: own.url });
     try {
       assert.equal(await page.evaluate(() => document.body.dataset.core), 'error');
       assert.match(await text(page, '[data-role="core-state"]'), /^The ZOZO core could not be loaded: /);
-      await chooseRom(page, sampleRom);
-      assert.match(await text(page, '[data-role="map-state"]'), /could not be loaded/);
-      await page.click('[data-action="DARK"]');
-      assert.match(await text(page, '[data-role="messages"]'), /^The ZOZO core could not be loaded: /);
-      assert.equal(await page.$eval('[data-role="download"]', (a) => a.hidden), true);
+      const { status, download: offered } = await answers(page);
+      assert.equal(status.state, 'error');
+      assert.match(status.text, /^The ZOZO core could not be loaded: /);
+      assert.equal(offered, false);
+      assert.deepEqual(await page.$$eval('main button, main input', (controls) => controls.filter((c) => !c.disabled).length), 0);
     } finally {
-      await page.close();
+      await page.closeAll();
+      await own.close();
+      rmSync(root, { recursive: true, force: true });
     }
   });
 });

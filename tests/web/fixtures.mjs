@@ -143,3 +143,33 @@ export function screenDifferences(actual, expected, limit = 5) {
   if (actual.length !== expected.length) found.push(`${actual.length} bytes instead of ${expected.length}`);
   return found;
 }
+
+// An uncompressed 4-bit BMP of `width` x `height` with logo.bmp's palette
+// and the colour value value(x, y) at each pixel (rows from the top).
+export function paletteBmp(width, height, value) {
+  const rowBytes = Math.ceil(width / 2 / 4) * 4;
+  const offset = 14 + 40 + 64;
+  const image = Buffer.alloc(offset + rowBytes * height);
+  image.write('BM', 0, 'latin1');
+  image.writeUInt32LE(image.length, 2);
+  image.writeUInt32LE(offset, 10);
+  image.writeUInt32LE(40, 14);
+  image.writeInt32LE(width, 18);
+  image.writeInt32LE(height, 22);
+  image.writeUInt16LE(1, 26);
+  image.writeUInt16LE(4, 28);
+  image.writeUInt32LE(rowBytes * height, 34);
+  image.writeUInt32LE(16, 46);
+  bmp.copy(image, 54, 54, 54 + 64);
+  for (let y = 0; y < height; ++y) {
+    const row = offset + (height - 1 - y) * rowBytes;
+    for (let x = 0; x < width; ++x) image[row + (x >> 1)] |= (value(x, y) & 15) << (x & 1 ? 0 : 4);
+  }
+  return image;
+}
+
+// A 640 x 480 picture of noise: its compressed size is far above the sample's logo footprint.
+export function noiseBmp(seed = 11) {
+  const values = noise(640 * 480, seed);
+  return paletteBmp(640, 480, (x, y) => values[y * 640 + x]);
+}

@@ -93,6 +93,16 @@ export function nativeGetLogo(image) {
   });
 }
 
+// GETVGA of an image: the VGA BIOS it writes.
+export function nativeGetVga(image) {
+  return withTempDir((dir) => {
+    writeFileSync(path.join(dir, 'in.rom'), image);
+    const run = runNative(['GETVGA', 'in.rom', 'vga.bin', '-n'], dir);
+    if (run.code !== 0) throw new Error(`native GETVGA exited with ${run.code}: ${run.stdout}`);
+    return readFileSync(path.join(dir, 'vga.bin'));
+  });
+}
+
 // The module rows of a native INFO listing: offset, type ("-" for none), the
 // header fields as printed, the check.
 export function infoRows(listing) {

@@ -1,26 +1,107 @@
-// The page script's pure helpers, imported from the built page.
+// The page's pure helpers, imported from the built page.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  arrowStep, moduleCells, movedPosition, opaqueFrame, outputName, PageError, usercodeCells,
+  arrowStep, moduleCells, movedPosition, opaqueFrame, PageError, usercodeCells,
 } from '../../build-web/app.js';
+import {
+  downloadName, getterName, grouped, History, isPicture, positionProblem, sortDropped, stepLabel,
+} from '../../build-web/session.js';
 
 test('download names hold the input stem and differ from the input name', () => {
   const cases = [
-    ['bios.rom', 'LOGO', 'bios-logo.rom'],
-    ['bios.rom', 'DARK', 'bios-dark.rom'],
-    ['board.v2.bin', 'VGA', 'board.v2-vga.bin'],
-    ['BIOS', 'USER', 'BIOS-user'],
-    ['.rom', 'DARK', '.rom-dark'],
-    ['', 'LOGO', 'image-logo'],
-    ['C:\\fw\\bios.rom', 'LOGO', 'bios-logo.rom'],
+    // input, what, the name
+    ['bios.rom', 'download', 'bios-zozo.rom'],
+    ['board.v2.bin', 'download', 'board.v2-zozo.bin'],
+    ['BIOS', 'download', 'BIOS-zozo'],
+    ['.rom', 'download', '.rom-zozo'],
+    ['', 'download', 'image-zozo'],
+    ['C:\\fw\\bios.rom', 'download', 'bios-zozo.rom'],
+    ['bios.rom', 'GETLOGO', 'bios-logo.bmp'],
+    ['bios.rom', 'GETVGA', 'bios-vga.bin'],
+    ['BIOS', 'GETVGA', 'BIOS-vga.bin'],
   ];
-  for (const [input, fn, expected] of cases) {
-    const name = outputName(input, fn);
-    assert.equal(name, expected, `${input} ${fn}`);
+  for (const [input, what, expected] of cases) {
+    const name = what === 'download' ? downloadName(input) : getterName(input, what);
+    assert.equal(name, expected, `${input} ${what}`);
     assert.notEqual(name, input);
   }
+});
+
+test('a Column or Row is right when empty or a whole number on the screen', () => {
+  const cases = [
+    ['lx', '', null], ['lx', ' 24 ', null], ['lx', '0', null], ['lx', '639', null], ['lx', '007', null],
+    ['ly', '479', null],
+    ['lx', '12e', /^Column "12e" is not a number: /],
+    ['lx', '-4', /^Column "-4" is not a number: /],
+    ['lx', '2.5', /^Column "2\.5" is not a number: /],
+    ['lx', '640', /^Column 640 is off the screen, which is 640 pixels wide: type a whole number from 0 to 639/],
+    ['ly', '480', /^Row 480 is off the screen, which is 480 rows high: type a whole number from 0 to 479/],
+    ['ly', '99999999999999999999', /^Row 99999999999999999999 is off the screen/],
+  ];
+  for (const [name, text, expected] of cases) {
+    const why = positionProblem(name, text);
+    if (expected === null) assert.equal(why, null, `${name} ${JSON.stringify(text)}`);
+    else assert.match(why, expected, `${name} ${JSON.stringify(text)}`);
+  }
+});
+
+test('steps are named by their function, file and switches', () => {
+  assert.equal(stepLabel('LOGO', 'rose.png', { lp: true }, { left: 160, top: 120 }), 'LOGO rose.png at 160, 120, -lp');
+  assert.equal(stepLabel('LOGO', 'rose.png', {}, null), 'LOGO rose.png');
+  assert.equal(stepLabel('DARK', null, { lp: true }), 'DARK');
+  assert.equal(stepLabel('VGA', 'vgabios.bin', { id: 'X' }), 'VGA vgabios.bin');
+  assert.equal(stepLabel('USER', 'net.rom', { id: 'NET2', r: ' 2A ', etyp: '', la: 'D0000', lx: '5' }),
+    'USER net.rom -idNET2 -r2A -laD0000');
+});
+
+test('the history undoes, redoes, and drops the steps ahead when a new one is made', () => {
+  const start = { label: null };
+  const h = new History(start);
+  assert.deepEqual([h.current, h.canUndo, h.canRedo], [start, false, false]);
+  assert.equal(h.undo(), null);
+  const a = { label: 'a' };
+  const b = { label: 'b' };
+  const c = { label: 'c' };
+  h.push(a);
+  h.push(b);
+  assert.equal(h.undo(), b);
+  assert.equal(h.current, a);
+  assert.equal(h.redo(), b);
+  assert.equal(h.redo(), null);
+  h.undo();
+  assert.deepEqual(h.push(c), [b], 'the undone step is gone');
+  assert.deepEqual(h.steps, [start, a, c]);
+  assert.deepEqual([h.index, h.canRedo], [2, false]);
+  const kept = new History(start, [start, a, c], 1);
+  assert.equal(kept.current, a);
+  assert.throws(() => new History(start, [a], 0), RangeError);
+});
+
+test('dropped files: pictures by their first bytes, type or name go to the logo, the rest to the ROM', () => {
+  const head = (...bytes) => Uint8Array.from(bytes);
+  const files = [
+    { name: 'x.dat', type: '', head: head(0x42, 0x4d, 1, 2) },
+    { name: 'bios.bin', type: '', head: head(0x55, 0xaa) },
+    { name: 'second.png', type: '', head: head(0) },
+    { name: 'other.rom', type: '', head: head(0xff) },
+  ];
+  const sorted = sortDropped(files);
+  assert.equal(sorted.bmp, files[0]);
+  assert.equal(sorted.rom, files[1]);
+  assert.deepEqual(sorted.ignored, [files[2], files[3]]);
+  const pictures = [
+    ['a', '', head(0x89, 0x50, 0x4e, 0x47)], ['a', '', head(0xff, 0xd8, 0xff)], ['a', '', head(0x47, 0x49, 0x46, 0x38)],
+    ['a', '', head(0x52, 0x49, 0x46, 0x46, 0, 0, 0, 0, 0x57, 0x45, 0x42, 0x50)], ['a', 'image/bmp', head()],
+    ['LOGO.BMP', '', head()], ['p.jpeg', '', null],
+  ];
+  for (const [name, type, bytes] of pictures) assert.ok(isPicture(name, type, bytes), `${name} ${type} ${bytes}`);
+  assert.ok(!isPicture('bios.rom', 'application/octet-stream', head(0x52, 0x49, 0x46, 0x46, 0, 0, 0, 0, 1)));
+});
+
+test('sizes are grouped in thousands whatever the language', () => {
+  assert.deepEqual([0, 999, 1000, 38912, 1234567].map(grouped), ['0', '999', '1,000', '38,912', '1,234,567']);
 });
 
 test('moving a picture snaps the column to 8 pixels and keeps it on the screen', () => {

@@ -1,6 +1,8 @@
 // A static file server for the built page, bound to 127.0.0.1.
 // As a program: node static-server.mjs <directory> [port]   (port 0: any free port)
 // As a module: startServer(directory, port) resolves to { url, close() }.
+// A file with a precompressed copy beside it (app.js.gz) is answered with
+// that copy when the request accepts gzip.
 
 import { createServer } from 'node:http';
 import { createReadStream } from 'node:fs';
@@ -42,6 +44,29 @@ export function resolveRequest(root, urlPath) {
   return file;
 }
 
+// Whether an Accept-Encoding header accepts gzip (a q of 0 refuses it).
+export function acceptsGzip(header) {
+  let gzip;
+  let any;
+  for (const part of (header || '').split(',')) {
+    const [name, ...params] = part.trim().toLowerCase().split(';').map((text) => text.trim());
+    const q = params.find((param) => param.startsWith('q='));
+    const accepted = q === undefined || Number(q.slice(2)) > 0;
+    if (name === 'gzip' || name === 'x-gzip') gzip = accepted;
+    else if (name === '*') any = accepted;
+  }
+  return gzip ?? any ?? false;
+}
+
+async function regularFile(file) {
+  try {
+    const info = await stat(file);
+    return info.isFile() ? info : null;
+  } catch {
+    return null;
+  }
+}
+
 export function startServer(root, port = 0) {
   const server = createServer(async (req, res) => {
     if (req.method !== 'GET' && req.method !== 'HEAD') {
@@ -54,28 +79,33 @@ export function startServer(root, port = 0) {
       send(res, 403, 'Forbidden\n');
       return;
     }
-    let info;
-    try {
-      info = await stat(file);
-    } catch {
+    let info = await regularFile(file);
+    if (!info) {
       send(res, 404, 'Not found\n');
       return;
     }
-    if (!info.isFile()) {
-      send(res, 404, 'Not found\n');
-      return;
-    }
-    res.writeHead(200, {
+    const headers = {
       'Content-Type': mimeTypes[path.extname(file).toLowerCase()] || 'application/octet-stream',
-      'Content-Length': info.size,
       'Cache-Control': 'no-cache',
       'X-Content-Type-Options': 'nosniff',
-    });
+    };
+    let body = file;
+    const compressed = await regularFile(`${file}.gz`);
+    if (compressed) {
+      headers.Vary = 'Accept-Encoding';
+      if (acceptsGzip(req.headers['accept-encoding'])) {
+        headers['Content-Encoding'] = 'gzip';
+        body = `${file}.gz`;
+        info = compressed;
+      }
+    }
+    headers['Content-Length'] = info.size;
+    res.writeHead(200, headers);
     if (req.method === 'HEAD') {
       res.end();
       return;
     }
-    createReadStream(file).on('error', () => res.destroy()).pipe(res);
+    createReadStream(body).on('error', () => res.destroy()).pipe(res);
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);

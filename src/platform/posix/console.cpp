@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -45,6 +46,13 @@ TerminalSize terminal_size(NativeFile file) {
         return {ws.ws_col, ws.ws_row};
     return {};
 }
+
+// A terminal reads the escape sequences; a console of its own colours is
+// Windows' alone.
+ScreenKind screen_kind(NativeFile) { return ScreenKind::escape_sequences; }
+bool open_colour_screen(NativeFile, TerminalSize&, ColourTable&) { return false; }
+void paint_colour_screen(const std::uint8_t*, unsigned, unsigned) {}
+void close_colour_screen() {}
 
 namespace {
 
@@ -141,6 +149,42 @@ std::array<struct sigaction, restoring_signals.size()> previous_actions{};
 std::array<bool, restoring_signals.size()> replaced{};
 bool restore_installed = false;
 
+// What draws the screen again after a stop, and the stop's own handling.
+std::atomic<const char*> redraw_data{nullptr};
+std::atomic<std::size_t> redraw_size{0};
+struct sigaction stop_action {};
+struct sigaction previous_stop_action {};
+bool stop_replaced = false;
+
+// Ctrl-Z: the terminal is given back as it was before the screen was put
+// aside, and the process stops as it would have. When it is continued (fg),
+// the terminal is set up again as it was at the stop and the screen drawn
+// again; the run then goes on where it was.
+void stop_on_signal(int) {
+    const int saved_errno = errno;
+    termios current{};
+    const bool have_current = restore_has_termios && ::tcgetattr(STDIN_FILENO, &current) == 0;
+    if (restore_has_termios) ::tcsetattr(STDIN_FILENO, TCSANOW, &restore_termios);
+    write_all(restore_fd, restore_sequence, restore_length);
+
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(SIGTSTP, &stop, nullptr);
+    sigset_t unblock, saved_mask;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &unblock, &saved_mask);
+    ::raise(SIGTSTP);  // stops here until SIGCONT
+    ::sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+    ::sigaction(SIGTSTP, &stop_action, nullptr);
+
+    if (have_current) ::tcsetattr(STDIN_FILENO, TCSANOW, &current);
+    const char* data = redraw_data.load();
+    if (data != nullptr) write_all(restore_fd, data, redraw_size.load());
+    errno = saved_errno;
+}
+
 void restore_on_signal(int sig) {
     const int saved_errno = errno;
     if (restore_has_termios) ::tcsetattr(STDIN_FILENO, TCSANOW, &restore_termios);
@@ -176,7 +220,20 @@ void set_screen_restore(NativeFile terminal, const char* leave_sequence) {
         if (::sigaction(restoring_signals[i], nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
         replaced[i] = ::sigaction(restoring_signals[i], &action, &previous_actions[i]) == 0;
     }
+    redraw_data = nullptr;
+    stop_action.sa_handler = stop_on_signal;
+    sigemptyset(&stop_action.sa_mask);
+    stop_action.sa_flags = SA_RESTART;
+    struct sigaction current {};
+    stop_replaced = ::sigaction(SIGTSTP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN &&
+                    ::sigaction(SIGTSTP, &stop_action, &previous_stop_action) == 0;
     restore_installed = true;
+}
+
+void set_screen_redraw(const char* data, std::size_t size) {
+    redraw_data = nullptr;
+    redraw_size = size;
+    redraw_data = data;
 }
 
 void clear_screen_restore() {
@@ -185,6 +242,9 @@ void clear_screen_restore() {
         if (replaced[i]) ::sigaction(restoring_signals[i], &previous_actions[i], nullptr);
         replaced[i] = false;
     }
+    if (stop_replaced) ::sigaction(SIGTSTP, &previous_stop_action, nullptr);
+    stop_replaced = false;
+    redraw_data = nullptr;
     if (restore_has_termios) ::tcsetattr(STDIN_FILENO, TCSANOW, &restore_termios);
     restore_installed = false;
 }

@@ -6,10 +6,13 @@
 #include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/posix/lock_wait.hpp"
@@ -33,7 +36,6 @@ IoStatus from_errno(int code) {
     case ENOSPC:
     case EDQUOT: return {IoErrc::no_space, code};
     case EFBIG: return {IoErrc::too_large, code};
-    case ELOOP: return {IoErrc::is_link, code};
     default: return {IoErrc::other, code};
     }
 }
@@ -67,12 +69,89 @@ IoStatus open_regular(const std::string& path, int flags, NativeFile& file) {
 
 IoStatus open_read(const std::string& path, NativeFile& file) { return open_regular(path, O_RDONLY, file); }
 
+namespace {
+
+// A work file that is not the user's own is left to its owner, who could
+// otherwise change it under the run or hold its lock for ever.
+bool foreign(const struct stat& st) { return st.st_uid != ::geteuid(); }
+
+// The one number of a line of /proc/locks, or nothing when it is none.
+std::optional<long long> number_of(std::string_view text, int base) {
+    if (text.empty()) return std::nullopt;
+    long long value = 0;
+    for (const char c : text) {
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else return std::nullopt;
+        value = value * base + digit;
+    }
+    return value;
+}
+
+// The process that holds a flock lock on the file open as `fd`, as the
+// kernel lists it in /proc/locks ("1: FLOCK ADVISORY WRITE 1234 fe:00:5678
+// 0 EOF"; waiting locks have "->" after the number). Nothing when the
+// system does not tell: no /proc, or a holder outside this process's PID
+// namespace (listed as 0).
+std::optional<std::uint64_t> flock_holder(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    char id[64];
+    std::snprintf(id, sizeof id, "%02x:%02x:%llu", ::major(st.st_dev), ::minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    const int locks = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    if (locks < 0) return std::nullopt;
+    std::string text;
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = retry_on_interrupt([&] { return ::read(locks, buf, sizeof buf); });
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(locks);
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        std::vector<std::string_view> fields;
+        while (!line.empty()) {
+            const auto start = line.find_first_not_of(' ');
+            if (start == std::string_view::npos) break;
+            line.remove_prefix(start);
+            const auto stop = line.find(' ');
+            fields.push_back(line.substr(0, stop));
+            line = stop == std::string_view::npos ? std::string_view() : line.substr(stop);
+        }
+        // number, type, ADVISORY, WRITE, pid, device:inode, start, end
+        if (fields.size() < 6 || fields[1] != "FLOCK" || fields[5] != id) continue;
+        const auto pid = number_of(fields[4], 10);
+        if (pid && *pid > 0) return static_cast<std::uint64_t>(*pid);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 IoStatus open_work(const std::string& path, NativeFile& file, const std::function<void()>& on_wait) {
+    return open_work(path, file, [&](std::optional<std::uint64_t>) {
+        if (on_wait) on_wait();
+    });
+}
+
+IoStatus open_work(const std::string& path, NativeFile& file, const HolderNotice& on_wait) {
     bool told = false;
     for (;;) {
         NativeFile h = no_file;
         IoStatus status = open_regular(path, O_RDWR | O_CREAT | O_NOFOLLOW, h);
-        if (!status) return status;
+        if (!status) {
+            // O_NOFOLLOW refuses a symbolic link with ELOOP.
+            struct stat link {};
+            if (status.system_code == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+                return {IoErrc::is_link, 0};
+            return status;
+        }
         const int fd = fd_of(h);
         auto refuse = [fd](IoStatus why) {
             ::close(fd);
@@ -82,12 +161,13 @@ IoStatus open_work(const std::string& path, NativeFile& file, const std::functio
         if (::fstat(fd, &held) != 0) return refuse(last_error());
         // Another name of the file would lose its bytes when it is emptied.
         if (held.st_nlink > 1) return refuse({IoErrc::has_links, 0});
+        if (foreign(held)) return refuse({IoErrc::other_owner, 0});
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK) return refuse(last_error());
             if (!told && on_wait) {
                 told = true;
                 try {
-                    on_wait();
+                    on_wait(flock_holder(fd));
                 } catch (...) {
                     ::close(fd);
                     throw;
@@ -105,6 +185,7 @@ IoStatus open_work(const std::string& path, NativeFile& file, const std::functio
             continue;
         }
         if (held.st_nlink > 1) return refuse({IoErrc::has_links, 0});
+        if (foreign(held)) return refuse({IoErrc::other_owner, 0});
         // Emptied only now that it is known to be ours and a regular file of
         // one name, so that anything else of that name is left alone.
         if (retry_on_interrupt([&] { return ::ftruncate(fd, 0); }) != 0) return refuse(last_error());
@@ -116,10 +197,11 @@ IoStatus open_work(const std::string& path, NativeFile& file, const std::functio
 IoStatus check_work_name(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? IoStatus{} : last_error();
-    if (S_ISLNK(st.st_mode)) return {IoErrc::is_link, ELOOP};
+    if (S_ISLNK(st.st_mode)) return {IoErrc::is_link, 0};
     const IoStatus status = check_regular(st);
     if (!status) return status;
     if (st.st_nlink > 1) return {IoErrc::has_links, 0};
+    if (foreign(st)) return {IoErrc::other_owner, 0};
     return {};
 }
 
@@ -233,8 +315,28 @@ bool same_entry(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+namespace {
+
+// The name of a new file beside `target`, for mkstemp: the target's name and
+// ".XXXXXX", the name cut (at a character's start) so that the whole fits the
+// directory's limit for one name.
+std::string temp_pattern(const std::string& target) {
+    constexpr std::size_t suffix = 7;  // ".XXXXXX"
+    std::string dir, base;
+    split_path(target, dir, base);
+    long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+    if (limit <= 0) limit = NAME_MAX;
+    const std::size_t room = static_cast<std::size_t>(limit) > suffix ? static_cast<std::size_t>(limit) - suffix : 1;
+    if (base.size() <= room) return target + ".XXXXXX";
+    std::size_t cut = room;
+    while (cut > 1 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+    return target.substr(0, target.size() - base.size()) + base.substr(0, cut) + ".XXXXXX";
+}
+
+}  // namespace
+
 IoStatus create_temp_beside(const std::string& target, NativeFile& file, std::string& temp_path) {
-    std::string pattern = target + ".XXXXXX";
+    std::string pattern = temp_pattern(target);
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     // The name is kept without allocating once the file exists.

@@ -27,11 +27,16 @@ std::wstring widen(const std::string& text);
 std::string narrow(const wchar_t* text, std::size_t length);
 inline std::string narrow(const std::wstring& text) { return narrow(text.data(), text.size()); }
 
+// The longest part of a name (between separators) that a file system takes,
+// in UTF-16 units.
+inline constexpr std::size_t longest_part = 255;
+
 // The name to hand to the file functions for the UTF-8 path `path`, or
 // nothing when the path is too long (4096 bytes or more, the limit a file
-// name has on Linux, so that both builds accept the same names). Paths too
-// long for the classic Windows limit are made absolute and given the
-// long-path prefix, which lifts that limit.
+// name has on Linux, so that both builds accept the same names) or has a
+// part longer than `longest_part`. Paths too long for the classic Windows
+// limit are made absolute and given the long-path prefix, which lifts that
+// limit.
 std::optional<std::wstring> system_path(const std::string& path);
 
 IoStatus from_win32(DWORD code);
@@ -58,6 +63,11 @@ struct FileFacts {
     bool reparse_point() const { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 };
 IoStatus facts_of(HANDLE file, FileFacts& facts);
+
+// True when the open file (opened with READ_CONTROL) has an owner that is
+// neither this process's user nor the owner its token gives new files. A
+// file whose owner cannot be told (a FAT volume) counts as the user's own.
+bool owned_by_another_user(HANDLE file);
 
 // Deletes the file open as `file` (opened with DELETE access), whatever name
 // it has now.

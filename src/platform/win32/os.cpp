@@ -14,6 +14,8 @@
 
 #include "platform/win32/native.hpp"
 
+#include <aclapi.h>
+
 namespace zozo::platform::os {
 
 using namespace win32;
@@ -42,6 +44,13 @@ std::optional<std::wstring> system_path(const std::string& path) {
     constexpr std::size_t longest_name = 4095;
     if (path.size() > longest_name) return std::nullopt;
     std::wstring wide = widen(path);
+    // No part of a name may have more than 255 characters; the file system
+    // would say only that it cannot find it.
+    std::size_t part = 0;
+    for (const wchar_t c : wide) {
+        part = (c == L'\\' || c == L'/') ? 0 : part + 1;
+        if (part > longest_part) return std::nullopt;
+    }
     // Short names, and names that already bypass the classic rules, go as
     // they are (so that "NUL" stays the device and "a/b" a relative path).
     constexpr std::size_t classic_limit = MAX_PATH - 12;
@@ -73,6 +82,31 @@ IoStatus from_win32(DWORD code) {
     case ERROR_FILE_TOO_LARGE: return {IoErrc::too_large, system_code};
     default: return {IoErrc::other, system_code};
     }
+}
+
+bool owned_by_another_user(HANDLE file) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                          &descriptor) != ERROR_SUCCESS)
+        return false;
+    bool foreign = false;
+    HANDLE token = nullptr;
+    if (owner != nullptr && ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        // The user, and the owner the user's token gives new files (the
+        // Administrators group for an elevated administrator).
+        alignas(TOKEN_USER) unsigned char user[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
+        alignas(TOKEN_OWNER) unsigned char default_owner[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_OWNER)];
+        DWORD size = 0;
+        const bool is_user = ::GetTokenInformation(token, TokenUser, user, sizeof user, &size) &&
+                             ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user)->User.Sid);
+        const bool is_default = ::GetTokenInformation(token, TokenOwner, default_owner, sizeof default_owner, &size) &&
+                                ::EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(default_owner)->Owner);
+        foreign = !is_user && !is_default;
+        ::CloseHandle(token);
+    }
+    ::LocalFree(descriptor);
+    return foreign;
 }
 
 IoStatus facts_of(HANDLE file, FileFacts& facts) {
@@ -242,8 +276,27 @@ IoStatus close_after(HANDLE h, IoStatus status) {
     return status;
 }
 
-// A name for a new file beside `target`: the target's name, a dot and six
-// letters or digits, as mkstemp makes them.
+// The target's name, its last part cut (at the start of a character) so
+// that a dot and six more characters still fit the limit for a name part,
+// counted in UTF-16 units and in UTF-8 bytes (the limit of a file system
+// whose names are bytes, as under wine).
+std::string temp_stem(const std::string& target) {
+    const auto sep = target.find_last_of("/\\:");
+    const std::size_t start = sep == std::string::npos ? 0 : sep + 1;
+    constexpr std::size_t room = longest_part - 7;
+    std::size_t units = 0, i = start;
+    while (i < target.size()) {
+        const auto lead = static_cast<unsigned char>(target[i]);
+        const std::size_t bytes = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        units += bytes == 4 ? 2 : 1;
+        if (units > room || i + bytes - start > room) break;
+        i += bytes;
+    }
+    return target.substr(0, std::min(i, target.size()));
+}
+
+// A name for a new file beside `target`: the target's name (see temp_stem),
+// a dot and six letters or digits, as mkstemp makes them.
 std::string temp_candidate(const std::string& target, std::uint64_t& state) {
     static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     // splitmix64 over a seed from the clock, the process and the attempt.
@@ -277,6 +330,12 @@ IoStatus open_read(const std::string& path, NativeFile& file) {
 }
 
 IoStatus open_work(const std::string& path, NativeFile& file, const std::function<void()>& on_wait) {
+    return open_work(path, file, [&](std::optional<std::uint64_t>) {
+        if (on_wait) on_wait();
+    });
+}
+
+IoStatus open_work(const std::string& path, NativeFile& file, const HolderNotice& on_wait) {
     const auto name = system_path(path);
     if (!name) return too_long();
     bool told = false;
@@ -300,6 +359,7 @@ IoStatus open_work(const std::string& path, NativeFile& file, const std::functio
         FileFacts held;
         status = facts_of(h, held);
         if (status) status = check_work_facts(held);
+        if (status && owned_by_another_user(h)) status = {IoErrc::other_owner, 0};
         if (!status) return close_after(h, status);
         status = lock_whole_file(h, true, false);
         if (!status) {
@@ -307,7 +367,8 @@ IoStatus open_work(const std::string& path, NativeFile& file, const std::functio
             if (!told && on_wait) {
                 told = true;
                 try {
-                    on_wait();
+                    // Windows does not tell who holds a lock.
+                    on_wait(std::nullopt);
                 } catch (...) {
                     ::CloseHandle(h);
                     throw;
@@ -341,9 +402,18 @@ IoStatus open_work(const std::string& path, NativeFile& file, const std::functio
 
 IoStatus check_work_name(const std::string& path) {
     FileFacts facts;
-    const IoStatus status = facts_of_name(path, facts, true);
+    IoStatus status = facts_of_name(path, facts, true);
     if (!status) return missing(static_cast<DWORD>(status.system_code)) ? IoStatus{} : status;
-    return check_work_facts(facts);
+    status = check_work_facts(facts);
+    if (!status) return status;
+    const auto name = system_path(path);
+    if (!name) return too_long();
+    const HANDLE h = ::CreateFileW(name->c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, share_all, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    const bool foreign = owned_by_another_user(h);
+    ::CloseHandle(h);
+    return foreign ? IoStatus{IoErrc::other_owner, 0} : IoStatus{};
 }
 
 IoStatus file_id(NativeFile file, FileId& id) {
@@ -359,11 +429,28 @@ bool remove_if_same(const std::string& path, const FileId& id) {
     return name && delete_if_same(name->c_str(), {static_cast<DWORD>(id.device), id.inode});
 }
 
+namespace {
+
+// A name that the system takes for a device of its own (CON, con.rom, NUL,
+// COM1, LPT1, ...): the full path it makes of it is the device's.
+bool device_name(const std::wstring& name) {
+    if (name.starts_with(L"\\\\")) return false;
+    wchar_t full[MAX_PATH];
+    const DWORD length = ::GetFullPathNameW(name.c_str(), MAX_PATH, full, nullptr);
+    return length > 4 && length < MAX_PATH && std::wcsncmp(full, L"\\\\.\\", 4) == 0;
+}
+
+}  // namespace
+
 IoStatus examine_output(const std::string& path, OutputTarget& target) {
     target = {};
     target.path = path;
     const auto name = system_path(path);
     if (!name) return too_long();
+    if (device_name(*name)) {
+        target.kind = OutputKind::device;
+        return {};
+    }
     const HANDLE h = open_for_facts(*name);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
@@ -392,6 +479,18 @@ IoStatus examine_output(const std::string& path, OutputTarget& target) {
     return {};
 }
 
+// True when another program has `name` open in a way that keeps it from
+// being replaced (it did not share deleting).
+bool in_use(const std::wstring& name) {
+    const HANDLE h = ::CreateFileW(name.c_str(), DELETE, share_all, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(h);
+        return false;
+    }
+    return ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 IoStatus check_writable(const std::string& path) {
     const auto name = system_path(path);
     if (!name) return too_long();
@@ -399,6 +498,9 @@ IoStatus check_writable(const std::string& path) {
         ::CreateFileW(name->c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return open_failure(*name);
     ::CloseHandle(h);
+    // A file another program holds open could be written to but not
+    // replaced: that is found now, before any work.
+    if (in_use(*name)) return from_win32(ERROR_SHARING_VIOLATION);
     return {};
 }
 
@@ -423,9 +525,10 @@ IoStatus create_temp_beside(const std::string& target, NativeFile& file, std::st
     ::QueryPerformanceCounter(&now);
     std::uint64_t state = static_cast<std::uint64_t>(now.QuadPart) ^ (std::uint64_t{::GetCurrentProcessId()} << 32);
     constexpr int attempts = 100;
+    const std::string stem = temp_stem(target);
     IoStatus status;
     for (int i = 0; i < attempts; ++i) {
-        const std::string candidate = temp_candidate(target, state);
+        const std::string candidate = temp_candidate(stem, state);
         const auto name = system_path(candidate);
         if (!name) return too_long();
         // A new file gets the permissions its folder gives new files.
@@ -526,8 +629,13 @@ IoStatus replace(const std::string& from, const std::string& to) {
     if (!source || !target) return too_long();
     // One step that replaces an existing target, returning only once the
     // move is on the disk.
-    if (!::MoveFileExW(source->c_str(), target->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return last_error();
+    if (!::MoveFileExW(source->c_str(), target->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = ::GetLastError();
+        // A target that another program has opened since is in use, which
+        // the move reports as a denied access.
+        if (code == ERROR_ACCESS_DENIED && in_use(*target)) return from_win32(ERROR_SHARING_VIOLATION);
+        return from_win32(code);
+    }
     return {};
 }
 
@@ -536,23 +644,14 @@ void remove(const std::string& path) {
 }
 
 std::string describe(int system_code) {
-    // The errors that have a POSIX counterpart are told in the same words as
-    // on Linux, so that both builds print the same lines.
     switch (system_code) {
+    // Our own limits on names (see system_path), in the words Linux uses.
     case ERROR_FILENAME_EXCED_RANGE: return "File name too long";
-    case ERROR_INVALID_PARAMETER: return "Invalid argument";
-    case ERROR_TOO_MANY_OPEN_FILES: return "Too many open files";
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: return "Cannot allocate memory";
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return "Device or resource busy";
-    case ERROR_CANT_RESOLVE_FILENAME: return "Too many levels of symbolic links";
-    case ERROR_NOT_SUPPORTED: return "Operation not supported";
-    case ERROR_CRC:
-    case ERROR_NOT_READY:
-    case ERROR_IO_DEVICE: return "Input/output error";
+    case ERROR_LOCK_VIOLATION: return "The file is in use by another program";
     default: break;
     }
+    // The system's own words, in the user's language.
     wchar_t* text = nullptr;
     const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -560,9 +659,11 @@ std::string describe(int system_code) {
     if (length == 0 || text == nullptr) return "Unknown error " + std::to_string(system_code);
     std::string message = narrow(text, length);
     ::LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                                message.back() == '.'))
-        message.pop_back();
+    // One line, without the closing full stop.
+    for (char& c : message) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    while (!message.empty() && (message.back() == ' ' || message.back() == '.')) message.pop_back();
     return message;
 }
 

@@ -1,0 +1,160 @@
+// The page's model without the page: the history of the working image, the
+// names of the downloads, the words of the steps, the checks of the position
+// fields and the sorting of dropped files. Used by the worker (which keeps the
+// session) and by the page; nothing here touches the DOM or the core.
+
+export const SCREEN_WIDTH = 640;
+export const SCREEN_HEIGHT = 480;
+export const FUNCTIONS = ['DARK', 'LOGO', 'VGA', 'USER'];
+export const GETTERS = ['GETLOGO', 'GETVGA'];
+export const FIELD_NAMES = ['lx', 'ly', 'lp', 'id', 'r', 'etyp', 'ltim', 'etim', 'la', 'ent'];
+export const USER_FIELDS = ['id', 'r', 'etyp', 'ltim', 'etim', 'la', 'ent'];
+
+// The panel each action answers in, and the input each writing function needs besides the ROM.
+export const PANEL_OF = { DARK: 'logo', LOGO: 'logo', GETLOGO: 'logo', VGA: 'vga', GETVGA: 'vga', USER: 'user' };
+export const SECOND_INPUT = { LOGO: 'bmp', VGA: 'vga', USER: 'usercode' };
+
+// The inputs an action's answer speaks of: when one of them changes, the answer is stale.
+export function inputsOf(fn) {
+  switch (fn) {
+    case 'LOGO': return ['working', 'bmp', 'lx', 'ly', 'lp'];
+    case 'VGA': return ['working', 'vga'];
+    case 'USER': return ['working', 'usercode', ...USER_FIELDS];
+    default: return ['working'];
+  }
+}
+
+// --- Names -----------------------------------------------------------------
+
+function splitName(inputName) {
+  const name = String(inputName || '').split(/[\\/]/).pop();
+  const dot = name.lastIndexOf('.');
+  return { stem: (dot > 0 ? name.slice(0, dot) : name) || 'image', extension: dot > 0 ? name.slice(dot) : '' };
+}
+
+// A name made from the input's stem: "bios.rom", "zozo" -> "bios-zozo.rom";
+// with `extension` that one instead of the input's ("bios.rom", "logo", ".bmp" -> "bios-logo.bmp").
+export function outputName(inputName, suffix, extension) {
+  const parts = splitName(inputName);
+  return `${parts.stem}-${String(suffix).toLowerCase()}${extension ?? parts.extension}`;
+}
+
+// The working image's download name: "bios.rom" -> "bios-zozo.rom".
+export const downloadName = (romName) => outputName(romName, 'zozo');
+
+// The file GETLOGO and GETVGA give for an image loaded as `romName`.
+export function getterName(romName, fn) {
+  return fn === 'GETLOGO' ? outputName(romName, 'logo', '.bmp') : outputName(romName, 'vga', '.bin');
+}
+
+// --- Numbers and words --------------------------------------------------------
+
+// 38912 -> "38,912": the same grouping whatever the browser's language.
+export function grouped(value) {
+  return String(Math.trunc(Number(value))).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+}
+
+// The words of a step in the history: "LOGO rose.png at 160, 120, -lp",
+// "VGA vgabios.bin", "USER net.rom -idNET2 -r2A", "DARK".
+// `picture` is where the logo lands ({ left, top }), known from its preview.
+export function stepLabel(fn, second, fields = {}, picture = null) {
+  switch (fn) {
+    case 'LOGO': {
+      const at = picture ? ` at ${picture.left}, ${picture.top}` : '';
+      return `LOGO ${second}${at}${fields.lp ? ', -lp' : ''}`;
+    }
+    case 'VGA':
+      return `VGA ${second}`;
+    case 'USER': {
+      const switches = USER_FIELDS.filter((name) => String(fields[name] ?? '').trim() !== '')
+        .map((name) => `-${name}${String(fields[name]).trim()}`);
+      return [`USER ${second}`, ...switches].join(' ');
+    }
+    default:
+      return fn;
+  }
+}
+
+// --- The position fields -----------------------------------------------------------
+
+const POSITION = {
+  lx: { word: 'Column', limit: SCREEN_WIDTH, extent: '640 pixels wide' },
+  ly: { word: 'Row', limit: SCREEN_HEIGHT, extent: '480 rows high' },
+};
+
+// Why the text of the Column (lx) or Row (ly) field is refused, or null when
+// it is right: empty (the picture is centred) or a whole number on the screen.
+export function positionProblem(name, text) {
+  const { word, limit, extent } = POSITION[name];
+  const value = String(text ?? '').trim();
+  if (value === '') return null;
+  const range = `type a whole number from 0 to ${limit - 1}, or leave it empty to centre the picture`;
+  if (!/^\d+$/.test(value)) return `${word} "${value}" is not a number: ${range}.`;
+  if (Number(value) >= limit) return `${word} ${value} is off the screen, which is ${extent}: ${range}.`;
+  return null;
+}
+
+// --- The history -------------------------------------------------------------
+
+// The working image and the steps that made it. steps[0] is the loaded image;
+// every later step holds the image that step made. `index` is the step whose
+// image is the working image; steps after it can be redone until a new step
+// replaces them.
+export class History {
+  constructor(start, steps = [start], index = steps.length - 1) {
+    this.steps = steps;
+    this.index = index;
+    if (!start || steps[0] !== start || index < 0 || index >= steps.length) throw new RangeError('bad history');
+  }
+
+  get current() { return this.steps[this.index]; }
+  get canUndo() { return this.index > 0; }
+  get canRedo() { return this.index < this.steps.length - 1; }
+
+  // Adds a step after the current one; returns the steps it dropped (those that could have been redone).
+  push(step) {
+    const dropped = this.steps.splice(this.index + 1);
+    this.steps.push(step);
+    this.index = this.steps.length - 1;
+    return dropped;
+  }
+
+  undo() {
+    if (!this.canUndo) return null;
+    return this.steps[this.index--];
+  }
+
+  redo() {
+    if (!this.canRedo) return null;
+    return this.steps[++this.index];
+  }
+}
+
+// --- Dropped files -----------------------------------------------------------------
+
+const PICTURE_EXTENSIONS = /\.(bmp|dib|png|jpe?g|gif|webp)$/i;
+
+// Whether a file is a picture, by its first bytes (BMP, PNG, JPEG, GIF, WebP)
+// or, when those say nothing, by its type or name.
+export function isPicture(name, type, head) {
+  const b = head || new Uint8Array(0);
+  const starts = (...bytes) => bytes.every((v, i) => b[i] === v);
+  if (starts(0x42, 0x4d) || starts(0x89, 0x50, 0x4e, 0x47) || starts(0xff, 0xd8, 0xff) || starts(0x47, 0x49, 0x46, 0x38) ||
+      (starts(0x52, 0x49, 0x46, 0x46) && b[8] === 0x57 && b[9] === 0x45 && b[10] === 0x42 && b[11] === 0x50)) {
+    return true;
+  }
+  return /^image\//.test(type || '') || PICTURE_EXTENSIONS.test(name || '');
+}
+
+// Sorts dropped files ({ name, type, head }) into the logo picture and the
+// ROM image: the first picture goes to the logo, the first other file to the
+// ROM; the rest are `ignored`.
+export function sortDropped(files) {
+  const out = { rom: null, bmp: null, ignored: [] };
+  for (const file of files) {
+    const slot = isPicture(file.name, file.type, file.head) ? 'bmp' : 'rom';
+    if (out[slot] === null) out[slot] = file;
+    else out.ignored.push(file);
+  }
+  return out;
+}

@@ -1,0 +1,448 @@
+// The page's worker: it holds the session (the working image and its
+// history, the chosen files, the fields), runs every call of the core, keeps
+// the session in IndexedDB and tells the page what to show. The page never
+// waits on the core: it posts a request and paints the answers as they come.
+//
+// Requests (page -> worker), handled one at a time in the order they came,
+// each answered by { type: 'done', id } once handled:
+//   { type: 'init' }                               load the core, restore the kept session
+//   { type: 'rom', name, bytes }                   a ROM image was chosen
+//   { type: 'file', kind, name, bytes } | bytes null   the logo picture (bmp), VGA BIOS or usercode module
+//   { type: 'fields', fields, positionValid }      the fields as typed
+//   { type: 'apply', fn, fields }                  DARK, LOGO, VGA or USER on the working image
+//   { type: 'get', fn }                            GETLOGO or GETVGA of the working image
+//   { type: 'undo' }, { type: 'redo' }, { type: 'start-over' }
+// Answers (worker -> page): core, restored, session, map, screen, fit,
+// result, rom-rejected, note, done; see where each is posted.
+
+import { CoreClient, loadCore } from './core-client.js';
+import {
+  downloadName, getterName, grouped, History, inputsOf, PANEL_OF, SECOND_INPUT, stepLabel,
+} from './session.js';
+import { Store } from './store.js';
+
+const FIT_DELAY_MS = 150; // a fit is worked out once the picture or the position rests this long
+// The history keeps at most this many steps and this many bytes of images;
+// beyond them the oldest steps after the loaded image are let go.
+const MAX_STEPS = 64;
+const MAX_HISTORY_BYTES = 256 * 1024 * 1024;
+
+let client = null;
+let coreError = null;
+let store = null;
+
+const state = {
+  rom: null, // the loaded file: { name, bytes }
+  history: null, // History of { label, fn, image, key }
+  files: { bmp: null, vga: null, usercode: null }, // { name, bytes, key }
+  fields: {},
+  positionValid: true,
+  preview: null, // the last preview of the picture with the fields
+  sentImage: null, // the working image last posted to the page
+};
+let nextKey = 1;
+let fitVersion = 0;
+let fitTimer = null;
+
+const post = (message, transfer = []) => self.postMessage(message, transfer);
+const copy = (bytes) => new Uint8Array(bytes);
+
+function note(text) {
+  post({ type: 'note', text });
+}
+
+// --- Keeping the session -----------------------------------------------------------
+
+function keyFor(kind) {
+  return `${kind}-${Date.now().toString(36)}-${nextKey++}`;
+}
+
+function record() {
+  const h = state.history;
+  const files = Object.fromEntries(Object.entries(state.files)
+    .map(([kind, f]) => [kind, f ? { name: f.name, key: f.key } : null]));
+  const blobKeys = [...(h ? h.steps.map((s) => s.key) : []), ...Object.values(files).filter(Boolean).map((f) => f.key)];
+  return {
+    version: 1,
+    romName: state.rom ? state.rom.name : null,
+    steps: h ? h.steps.map((s) => ({ label: s.label, fn: s.fn, key: s.key })) : [],
+    index: h ? h.index : 0,
+    files,
+    fields: state.fields,
+    blobKeys,
+  };
+}
+
+let keptKeys = new Set(); // the buffers the kept record names
+
+// Writes the session: the buffers it names that are not kept yet, the record,
+// and the removal of buffers it no longer names.
+async function save() {
+  if (!store) return;
+  const r = record();
+  const buffers = new Map();
+  if (state.history) for (const s of state.history.steps) buffers.set(s.key, s.image);
+  for (const f of Object.values(state.files)) if (f) buffers.set(f.key, f.bytes);
+  const added = [...buffers].filter(([key]) => !keptKeys.has(key));
+  const removed = [...keptKeys].filter((key) => !buffers.has(key));
+  try {
+    await store.save(r, added, removed);
+    keptKeys = new Set(buffers.keys());
+  } catch (error) {
+    note(`The session could not be kept for the next visit: ${error.message || error}`);
+  }
+}
+
+async function restore() {
+  let kept;
+  try {
+    kept = await store.load();
+  } catch (error) {
+    note(`The kept session could not be read: ${error.message || error}`);
+    return;
+  }
+  if (!kept || kept.record.version !== 1) return;
+  const { record: r, blobs } = kept;
+  if (r.romName && r.steps.length) {
+    const steps = r.steps.map((s) => ({ label: s.label, fn: s.fn, key: s.key, image: blobs.get(s.key) }));
+    state.rom = { name: r.romName, bytes: steps[0].image };
+    state.history = new History(steps[0], steps, Math.min(Math.max(r.index, 0), steps.length - 1));
+  }
+  for (const kind of Object.keys(state.files)) {
+    const f = r.files && r.files[kind];
+    if (f && blobs.has(f.key)) state.files[kind] = { name: f.name, bytes: blobs.get(f.key), key: f.key };
+  }
+  state.fields = r.fields || {};
+  keptKeys = new Set(r.blobKeys || []);
+  post({
+    type: 'restored',
+    rom: state.rom ? { name: state.rom.name, bytes: copy(state.rom.bytes) } : null,
+    files: Object.fromEntries(Object.entries(state.files).map(([kind, f]) => [kind, f ? { name: f.name, bytes: copy(f.bytes) } : null])),
+    fields: state.fields,
+  });
+}
+
+// --- What the page shows ----------------------------------------------------------------
+
+const working = () => (state.history ? state.history.current.image : null);
+
+// The history and the working image (its bytes only when they changed).
+function postSession() {
+  const h = state.history;
+  const image = working();
+  const changed = image !== state.sentImage;
+  state.sentImage = image;
+  const bytes = changed && image ? copy(image) : null;
+  post({
+    type: 'session',
+    rom: state.rom ? { name: state.rom.name, size: state.rom.bytes.length } : null,
+    steps: h ? h.steps.slice(1).map((s) => s.label) : [],
+    index: h ? h.index : 0,
+    canUndo: Boolean(h && h.canUndo),
+    canRedo: Boolean(h && h.canRedo),
+    imageChanged: changed,
+    image: bytes,
+    downloadName: state.rom ? downloadName(state.rom.name) : null,
+  }, bytes ? [bytes.buffer] : []);
+}
+
+function postMap() {
+  if (!state.history) {
+    post({ type: 'map', info: null });
+    return;
+  }
+  const info = client.inspect(working(), state.rom.name);
+  post({ type: 'map', name: state.rom.name, steps: state.history.index, info });
+}
+
+function placement(p) {
+  return { left: p.left, top: p.top, width: p.width, height: p.height, customPalette: p.customPalette };
+}
+
+// The screen: the picture where LOGO would put it when one is chosen and
+// converts, else the working image's logo.
+function postScreen() {
+  const bmp = state.files.bmp;
+  let pictureProblem = null;
+  if (bmp) {
+    // A position that is not right is not drawn: the screen keeps the last
+    // good one (or, having none, shows the picture centred).
+    if (!state.positionValid && state.preview) return;
+    const fields = state.positionValid ? positionFields() : { ...positionFields(), lx: '', ly: '' };
+    const p = client.preview(bmp.bytes, fields, bmp.name);
+    if (p.ok) {
+      state.preview = p;
+      post({ type: 'screen', source: 'converted', name: bmp.name, ...placement(p), warning: p.warning, frame: p.frame },
+        [p.frame.buffer]);
+      return;
+    }
+    state.preview = null;
+    pictureProblem = { name: bmp.name, messages: p.messages, failure: p.failure };
+  } else {
+    state.preview = null;
+  }
+  const image = working();
+  if (!image) {
+    post({ type: 'screen', source: 'none', pictureProblem });
+    return;
+  }
+  const logo = client.currentLogo(image, state.rom.name);
+  if (logo.ok) {
+    post({ type: 'screen', source: 'current', name: state.rom.name, ...placement(logo), frame: logo.frame, pictureProblem },
+      [logo.frame.buffer]);
+  } else {
+    post({ type: 'screen', source: 'none', name: state.rom.name, logoProblem: logo.messages, pictureProblem });
+  }
+}
+
+function positionFields() {
+  const { lx = '', ly = '', lp = false } = state.fields;
+  return { lx, ly, lp };
+}
+
+// The fit figure: worked out in a while, for the state of that time; an
+// answer for an older state is not posted.
+function scheduleFit() {
+  const version = ++fitVersion;
+  clearTimeout(fitTimer);
+  const bmp = state.files.bmp;
+  if (!bmp) {
+    post({ type: 'fit', state: 'hidden' });
+    return;
+  }
+  if (!state.history) {
+    post({ type: 'fit', state: 'none', text: 'Choose a ROM image to see whether the picture fits.' });
+    return;
+  }
+  if (!state.positionValid) {
+    post({ type: 'fit', state: 'none', text: 'Correct the position to see whether the picture fits.' });
+    return;
+  }
+  if (!state.preview) {
+    post({ type: 'fit', state: 'none', text: 'The picture cannot be converted, so it cannot go into the image.' });
+    return;
+  }
+  post({ type: 'fit', state: 'pending', text: 'Compressing the picture to see whether it fits\u2026' });
+  fitTimer = setTimeout(() => enqueue(() => {
+    if (version !== fitVersion) return;
+    const result = client.fit(working(), bmp.bytes, positionFields(),
+      { rom: state.rom.name, second: bmp.name, output: downloadName(state.rom.name) });
+    if (version !== fitVersion) return;
+    if (result.known) {
+      const over = result.payload - result.footprint;
+      post({
+        type: 'fit', state: 'known', fits: result.fits, payload: result.payload, footprint: result.footprint,
+        text: `${grouped(result.payload)} of ${grouped(result.footprint)} bytes` +
+          (result.fits ? ': it fits' : `: ${grouped(over)} too many`),
+      });
+    } else {
+      post({ type: 'fit', state: 'unknown', text: `LOGO would fail: ${result.failure.message}`, messages: result.messages });
+    }
+  }), FIT_DELAY_MS);
+}
+
+// Everything that shows the working image, after it changed. A step, Undo
+// and Redo keep the fit figure: the logo module keeps its footprint and the
+// picture compresses as before, so only a newly loaded image needs a new one.
+function postWorking({ newImage = true } = {}) {
+  postSession();
+  postMap();
+  postScreen();
+  if (newImage) scheduleFit();
+}
+
+function result(fn, fields) {
+  return { type: 'result', fn, panel: PANEL_OF[fn] || null, inputs: inputsOf(fn), ...fields };
+}
+
+// --- Requests ---------------------------------------------------------------------
+
+async function init() {
+  try {
+    client = new CoreClient(await loadCore());
+    post({ type: 'core', state: 'ready' });
+  } catch (error) {
+    coreError = error && error.message ? error.message : String(error);
+    post({ type: 'core', state: 'error', message: `The ZOZO core could not be loaded: ${coreError}` });
+    return;
+  }
+  try {
+    store = await Store.open();
+  } catch (error) {
+    note(`Nothing will be kept for the next visit: ${error.message || error}`);
+  }
+  if (store) await restore();
+  postWorking();
+}
+
+async function takeRom({ name, bytes }) {
+  const info = client.inspect(bytes, name);
+  if (info.problem) {
+    post({ type: 'rom-rejected', name, size: bytes.length, problem: info.problem, text: info.text });
+    return;
+  }
+  const start = { label: null, fn: null, image: bytes, key: keyFor('image') };
+  state.rom = { name, bytes };
+  state.history = new History(start);
+  postWorking();
+  post(result('load', {
+    panel: null, state: info.exitCode === 0 ? 'ok' : 'warning', messages: info.exitCode === 0 ? '' : info.text,
+    text: info.exitCode === 0 ? `${name} is the working image.`
+      : `${name} is the working image; INFO finds a problem: ${info.text.trim().split('\n').pop().replace(/^ERROR: /, '')}.`,
+  }));
+  await save();
+}
+
+async function takeFile({ kind, name, bytes }) {
+  state.files[kind] = bytes ? { name, bytes, key: keyFor(kind) } : null;
+  if (kind === 'bmp') {
+    postScreen();
+    scheduleFit();
+  }
+  await save();
+}
+
+let fieldsSaveTimer = null;
+
+function takeFields({ fields, positionValid }) {
+  const position = (f) => JSON.stringify([f.lx, f.ly, Boolean(f.lp)]);
+  const moved = position(fields) !== position(state.fields) || positionValid !== state.positionValid;
+  state.fields = fields;
+  state.positionValid = positionValid;
+  if (moved && state.files.bmp) {
+    postScreen();
+    scheduleFit();
+  }
+  // Typing and dragging change the fields often: they are kept once they rest.
+  clearTimeout(fieldsSaveTimer);
+  fieldsSaveTimer = setTimeout(() => enqueue(save), 300);
+}
+
+function missingFor(fn) {
+  if (!state.history) return 'rom';
+  const second = SECOND_INPUT[fn];
+  return second && !state.files[second] ? second : null;
+}
+
+async function apply({ fn, fields, positionValid }) {
+  takeFields({ fields, positionValid });
+  const missing = missingFor(fn);
+  if (missing) {
+    post(result(fn, { state: 'error', missing, text: `${fn} needs ${missing === 'rom' ? 'a ROM image' : 'its file'} first.` }));
+    return;
+  }
+  const secondKind = SECOND_INPUT[fn];
+  const second = secondKind ? state.files[secondKind] : null;
+  const label = stepLabel(fn, second && second.name, fields, fn === 'LOGO' ? state.preview : null);
+  const outcome = client.apply(fn, working(), second ? second.bytes : null, fields,
+    { rom: state.rom.name, second: second ? second.name : '', output: downloadName(state.rom.name) });
+  if (!outcome.image) {
+    const { message, detail } = outcome.failure;
+    post(result(fn, {
+      state: 'error', label, messages: outcome.messages, exitCode: outcome.exitCode,
+      text: `${label}: ${message}${detail ? ` (${detail.replace(/\n/g, '; ')})` : ''}. The working image is unchanged.`,
+    }));
+    return;
+  }
+  state.history.push({ label, fn, image: outcome.image, key: keyFor('image') });
+  const h = state.history;
+  const bytes = () => h.steps.reduce((sum, s) => sum + s.image.length, 0);
+  while (h.steps.length > 2 && (h.steps.length > MAX_STEPS + 1 || bytes() > MAX_HISTORY_BYTES)) {
+    h.steps.splice(1, 1);
+    h.index -= 1;
+  }
+  postWorking({ newImage: false });
+  post(result(fn, {
+    state: outcome.state, label, messages: outcome.messages, exitCode: 0,
+    text: outcome.state === 'warning' ? `${label}: done, with a warning: ${outcome.warnings.join('; ')}.` : `${label}: done.`,
+  }));
+  await save();
+}
+
+function get({ fn }) {
+  if (!state.history) {
+    post(result(fn, { state: 'error', missing: 'rom', text: `${fn} needs a ROM image first.` }));
+    return;
+  }
+  const outcome = client.get(fn, working(), state.rom.name);
+  const what = fn === 'GETLOGO' ? 'logo' : 'VGA BIOS';
+  if (!outcome.bytes) {
+    post(result(fn, { state: 'error', messages: outcome.messages, exitCode: outcome.exitCode,
+      text: `${fn}: ${outcome.failure.message}.` }));
+    return;
+  }
+  const name = getterName(state.rom.name, fn);
+  const line = fn === 'GETLOGO' ? outcome.messages.split('\n').find((l) => l.startsWith('Logo ')) : '';
+  post(result(fn, {
+    state: outcome.state, messages: outcome.messages, exitCode: 0, file: { name, bytes: outcome.bytes },
+    text: `${fn}: the working image's ${what}, ${name}, ${grouped(outcome.bytes.length)} bytes${line ? `. ${line}` : ''}.`,
+  }), [outcome.bytes.buffer]);
+}
+
+async function move(direction) {
+  const h = state.history;
+  const step = h && (direction === 'undo' ? h.undo() : h.redo());
+  if (!step) return;
+  const now = h.current.label || `${state.rom.name} as loaded`;
+  postWorking({ newImage: false });
+  post(result(direction, {
+    panel: null, state: 'ok',
+    text: `${direction === 'undo' ? 'Undone' : 'Redone'}: ${step.label}. The working image is ${h.index === 0 ? now : `as after ${now}`}.`,
+  }));
+  await save();
+}
+
+async function startOver() {
+  clearTimeout(fieldsSaveTimer);
+  state.rom = null;
+  state.history = null;
+  state.files = { bmp: null, vga: null, usercode: null };
+  state.fields = {};
+  state.preview = null;
+  if (store) {
+    try {
+      await store.clear();
+      keptKeys = new Set();
+    } catch (error) {
+      note(`The kept session could not be cleared: ${error.message || error}`);
+    }
+  }
+  postWorking();
+  post(result('start-over', { panel: null, state: 'ok', text: 'Started over: nothing is kept.' }));
+}
+
+const handlers = {
+  init,
+  rom: takeRom,
+  file: takeFile,
+  fields: takeFields,
+  apply,
+  get,
+  undo: () => move('undo'),
+  redo: () => move('redo'),
+  'start-over': startOver,
+};
+
+// One request at a time, in order; a request that throws is answered in words.
+let queue = Promise.resolve();
+function enqueue(job) {
+  queue = queue.then(job).catch((error) => {
+    post({ type: 'failure', text: `The page's worker failed: ${error && error.message ? error.message : error}` });
+  });
+  return queue;
+}
+
+self.onmessage = (event) => {
+  const request = event.data;
+  enqueue(async () => {
+    try {
+      if (request.type === 'init' || client) {
+        await handlers[request.type](request);
+      } else {
+        post({ type: 'failure', text: `The ZOZO core could not be loaded: ${coreError}` });
+      }
+    } finally {
+      post({ type: 'done', id: request.id, request: request.type });
+    }
+  });
+};
