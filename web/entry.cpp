@@ -330,7 +330,7 @@ val read_function(ops::Function id, const val& rom_js, const val& name_js) {
         if (rom_bytes.size() > 0xFFFFFFFFu) throw zozo::FileError(name);
         zozo::MemorySource rom(rom_bytes, name);
         ops::MemoryStaging staging;
-        output.emplace(ops::default_name(function, ops::FileRole::output));
+        output.emplace(std::string(ops::default_name(function, ops::FileRole::output)));
         ops::Progress quiet;
         const ops::Result result = function.run({rom, nullptr, &*output, &staging, &compressor(), {}}, quiet);
         if (const auto* read = std::get_if<ops::LogoRead>(&result)) ops::print_logo_switches(out, read->picture);

@@ -6,6 +6,7 @@
 set -euo pipefail
 out=$1
 mkdir -p "$out"
+out=$(cd "$out" && pwd)
 command -v convert >/dev/null || exit 0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -130,8 +130,10 @@ describe('the unpacked web archive served by serve-web.sh', { skip: !archiveRoot
     await page.waitForFunction(() => /^sample\.rom,/.test(document.querySelector('[data-role="rom-state"]').textContent),
       { timeout: 10_000 });
     await page.click('[data-action="DARK"]');
-    await page.waitForFunction(() => document.querySelector('a[data-role="download"]').href.startsWith('blob:'),
-      { timeout: 10_000 });
+    // DARK is a step on the working image; the one Download then gives the image after it.
+    await page.waitForFunction(() => document.querySelectorAll('[data-role="history"] li').length === 1
+      && !document.body.hasAttribute('aria-busy')
+      && document.querySelector('a[data-role="download"]').href.startsWith('blob:'), { timeout: 10_000 });
     const base64 = await page.$eval('a[data-role="download"]', async (a) => {
       const bytes = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
       let binary = '';
