@@ -21,6 +21,8 @@ void verify_replacement(const rom::Image&, const rom::Image&, const rom::ModuleL
 void verify_usercode_added(ImageReader&, ImageReader&, const usercode::UsercodeArea&, const usercode::UsercodeEntry&,
                            ImageReader&) {}
 
+void verify_area_kept(const OwnerMap&, ImageReader&, std::uint64_t, std::uint64_t) {}
+
 void verify_chain_after_usercode(const rom::Image&, const rom::Image&, const usercode::UsercodeLayout&) {}
 
 }  // namespace zozo::ops

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "core/error.hpp"
+#include "ops/regions.hpp"
 
 namespace zozo::ops {
 
@@ -36,10 +37,27 @@ struct ZeroLengthFile {};
 // INFO: no control block with a first module.
 struct NoModuleChain {};
 
-// INFO: `failed` of the `total` modules of the chain fail their check.
+// INFO: `failed` of the `total` modules of the chain fail their check, and
+// `failed_descriptors` of the `descriptors` lines of the usercode area.
 struct ModulesFailCheck {
     std::size_t failed = 0;
     std::size_t total = 0;
+    std::size_t failed_descriptors = 0;
+    std::size_t descriptors = 0;
+};
+
+// INFO: every check passed, but the payloads of `undecoded` of the `total`
+// modules were not decoded, the image's decoding budget being spent.
+struct ModulesNotDecoded {
+    std::size_t undecoded = 0;
+    std::size_t total = 0;
+};
+
+// A writing function would change bytes of another structure: `change`
+// overlaps `other`. Found before anything is written.
+struct WouldOverwrite {
+    Change change;
+    Region other;
 };
 
 // A written image (or file) that is not what it should be; `check` says
@@ -48,7 +66,8 @@ struct VerifyFailed {
     std::string check;
 };
 
-using Facts = std::variant<OptionRejected, ZeroLengthFile, NoModuleChain, ModulesFailCheck, VerifyFailed>;
+using Facts = std::variant<OptionRejected, ZeroLengthFile, NoModuleChain, ModulesFailCheck, ModulesNotDecoded,
+                           VerifyFailed, WouldOverwrite>;
 
 class Error : public zozo::Error {
 public:

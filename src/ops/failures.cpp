@@ -8,6 +8,7 @@
 #include "core/bytes.hpp"
 #include "lh5/compress.hpp"
 #include "logo/errors.hpp"
+#include "ops/text.hpp"
 #include "rom/errors.hpp"
 #include "rom/headers.hpp"
 #include "usercode/errors.hpp"
@@ -218,12 +219,25 @@ Report ops_report(const Error& e) {
             },
             [](const NoModuleChain&) { return Report{"BIOS ROM contains no module chain", {}, {}, ExitCode::RomContent}; },
             [](const ModulesFailCheck& f) {
-                return Report{"BIOS ROM contains modules that fail their check",
-                              number(f.failed) + " of " + number(f.total) + " modules fail their check", {},
+                std::string counted = number(f.failed) + " of " + number(f.total) + " modules";
+                if (f.failed_descriptors > 0)
+                    counted += " and " + number(f.failed_descriptors) + " of " + number(f.descriptors) +
+                               " usercode descriptors";
+                return Report{"BIOS ROM contains modules that fail their check", counted + " fail their check", {},
                               ExitCode::Verification};
+            },
+            [](const ModulesNotDecoded& f) {
+                return Report{"BIOS ROM contains modules that could not be checked",
+                              number(f.undecoded) + " of " + number(f.total) +
+                                  " modules were checked without decoding their payloads",
+                              {}, ExitCode::Verification};
             },
             [](const VerifyFailed& f) {
                 return Report{"Verification of the new image failed", f.check, {}, ExitCode::Verification};
+            },
+            [](const WouldOverwrite& f) {
+                return Report{"Verification of the new image failed", overwrite_text(f.change, f.other), {},
+                              ExitCode::Verification};
             },
         },
         e.facts());

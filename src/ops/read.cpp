@@ -1,5 +1,8 @@
 // INFO, GETLOGO and GETVGA: the functions that read an image.
 
+#include <algorithm>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/image_reader.hpp"
@@ -8,6 +11,7 @@
 #include "ops/check.hpp"
 #include "ops/errors.hpp"
 #include "ops/operations.hpp"
+#include "ops/owner_map.hpp"
 #include "rom/chain.hpp"
 #include "rom/image.hpp"
 #include "rom/lookup.hpp"
@@ -28,36 +32,71 @@ std::vector<std::uint8_t> module_data(const rom::Image& rom, rom::ModuleKind kin
 
 }  // namespace
 
+namespace {
+
+// The overlap of line `index` of the lines of `footprints` (or not), found
+// by bisection in the map's overlaps, which are in line order.
+const Overlap* find_overlap(const std::vector<Overlap>& overlaps, bool footprints, std::size_t index) {
+    const auto it = std::lower_bound(overlaps.begin(), overlaps.end(), std::make_pair(!footprints, index),
+                                     [](const Overlap& o, const std::pair<bool, std::size_t>& key) {
+                                         return std::make_pair(o.part != Overlap::Part::footprint, std::size_t{o.line}) < key;
+                                     });
+    if (it == overlaps.end() || (it->part == Overlap::Part::footprint) != footprints || it->line != index) return nullptr;
+    return &*it;
+}
+
+// The decoding budget of INFO: 64 times the image's size, at least 256 MiB.
+std::uint64_t decode_limit_for(std::uint32_t rom_size) {
+    return std::max<std::uint64_t>(std::uint64_t{64} * rom_size, std::uint64_t{256} << 20);
+}
+
+}  // namespace
+
+const Overlap* ImageMap::module_overlap(std::size_t index) const { return find_overlap(overlaps, true, index); }
+const Overlap* ImageMap::usercode_overlap(std::size_t index) const { return find_overlap(overlaps, false, index); }
+
 ImageMap info(const Request& request, Progress&) {
-    ImageReader bytes(request.rom);
-    const rom::Image rom(bytes);
     ImageMap map;
+    map.image = std::make_shared<ImageReader>(request.rom);
+    const rom::Image rom(*map.image);
     map.rom_size = rom.size();
     map.address_mask = rom.address_mask();
-    try {
-        map.walk = rom::walk_chain(rom);
-    } catch (const zozo::Error&) {
-        map.search_failure = map.outcome = std::current_exception();
+    const OwnerMap& owners = map.owners.emplace(*map.image);
+    if (owners.chain_failure()) {
+        map.outcome = owners.chain_failure();
+        return map;
     }
-    const rom::ChainWalk& walk = map.walk;
-    if (!map.search_failure) {
-        if (walk.control && walk.entries.empty() && walk.end == rom::ChainEnd::past_end) ++map.failed;
-        for (std::size_t i = 0; i < walk.entries.size(); ++i) {
-            const rom::ModuleCheck& check = map.checks.emplace_back(rom::check_chain_module(rom, walk, i));
-            if (!check.ok()) ++map.failed;
-        }
+    const rom::ChainWalk& walk = owners.chain();
+    if (walk.control && walk.positions.empty() && walk.end == rom::ChainEnd::past_end) ++map.failed;
+
+    // Each payload is decoded while the payloads decoded so far add up to no
+    // more than the budget; the others are checked without decoding.
+    map.decode_limit = decode_limit_for(rom.size());
+    rom::PayloadChecker payloads;
+    map.checks.reserve(walk.positions.size());
+    for (const std::uint32_t pos : walk.positions) {
+        const std::uint64_t undecoded = payloads.undecoded();
+        map.checks.push_back(payloads.check(rom, pos, rom::read_header(rom, pos), payloads.decoded() <= map.decode_limit));
+        if (payloads.undecoded() > undecoded && map.undecoded++ == 0) map.first_undecoded = pos;
     }
-    // The usercode area never decides how INFO ends.
-    try {
-        map.usercode = usercode::scan_usercode_area(bytes);
-    } catch (const zozo::Error&) {
-        map.usercode_failure = std::current_exception();
+    map.overlaps = owners.overlaps();
+
+    const rom::ModuleCheck end = rom::chain_end_check(walk);
+    for (std::size_t i = 0; i < walk.positions.size(); ++i) {
+        if (!map.checks[i].ok() || map.module_overlap(i) || (i + 1 == walk.positions.size() && !end.ok())) ++map.failed;
     }
-    if (map.search_failure) return map;
+    const std::size_t descriptors = owners.area() ? owners.area()->count : 0;
+    for (std::size_t j = 0; j < descriptors; ++j) {
+        if (map.usercode_overlap(j)) ++map.failed_descriptors;
+    }
+
     if (!walk.control) {
         map.outcome = std::make_exception_ptr(Error(NoModuleChain{}));
-    } else if (map.failed > 0) {
-        map.outcome = std::make_exception_ptr(Error(ModulesFailCheck{map.failed, walk.entries.size()}));
+    } else if (map.failed > 0 || map.failed_descriptors > 0) {
+        map.outcome = std::make_exception_ptr(
+            Error(ModulesFailCheck{map.failed, walk.positions.size(), map.failed_descriptors, descriptors}));
+    } else if (map.undecoded > 0) {
+        map.outcome = std::make_exception_ptr(Error(ModulesNotDecoded{map.undecoded, walk.positions.size()}));
     }
     return map;
 }

@@ -10,6 +10,7 @@
 #include "ops/check.hpp"
 #include "ops/errors.hpp"
 #include "ops/operations.hpp"
+#include "ops/owner_map.hpp"
 #include "ops/verify.hpp"
 #include "rom/image.hpp"
 #include "rom/lookup.hpp"
@@ -50,15 +51,23 @@ ModuleChange replace_module(const Request& request, Progress& progress, rom::Mod
     change.module = rom::find_module(rom, kind);
     progress.module_found(change.module);
 
+    // Before anything is made or written: the module's 27 + FootPr bytes,
+    // which the new payload and its fill take, are its own (a module that
+    // reaches past the end of the ROM is refused as out of room below).
+    const std::uint32_t pos = change.module.module_pos;
+    const std::uint64_t module_end =
+        std::uint64_t{pos} + rom::ModuleHeader::size + change.module.current_header.footprint;
+    const OwnerMap owners(bytes, change.module.control);
+    if (module_end <= rom.size()) owners.require_free({Change::What::module_footprint, kind, pos, pos, module_end});
+
     const StagedPayload staged = make_payload(change);
     const rom::NewPayload sizes{static_cast<std::uint32_t>(staged.payload->size()), staged.expanded_size};
     change.new_header = rom::replacement_header(change.module, rom.size(), sizes);
     progress.header_made(change.new_header);
 
-    // Before anything is written: the bytes this run changes, the module's
-    // header, payload and fill. Nothing outside them changes.
-    const std::uint32_t pos = change.module.module_pos;
-    change.changed = {pos, std::uint64_t{pos} + rom::ModuleHeader::size + change.new_header.footprint};
+    // The bytes this run changes, the module's header, payload and fill.
+    // Nothing outside them changes.
+    change.changed = {pos, module_end};
 
     rom::write_patched_rom(bytes, *staged.payload, request.output->sink(), pos, change.new_header);
     // The payload copied is the one the header describes.
@@ -68,6 +77,7 @@ ModuleChange replace_module(const Request& request, Progress& progress, rom::Mod
     // lookup read.
     ImageReader written(read_back(*request.output, rom.size()));
     verify_replacement(rom, rom::Image(written), change.module, change.new_header, *staged.data);
+    verify_area_kept(owners, written, pos, module_end);
     return change;
 }
 

@@ -7,11 +7,15 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
 
+#include "core/image_reader.hpp"
 #include "logo/pgx.hpp"
+#include "ops/owner_map.hpp"
+#include "ops/regions.hpp"
 #include "rom/chain.hpp"
 #include "rom/headers.hpp"
 #include "rom/lookup.hpp"
@@ -56,6 +60,7 @@ struct ModuleChange {
 
 // USER adding: the module added to the usercode area.
 struct UsercodeChange {
+    std::shared_ptr<ImageReader> image;  // the ROM as read, which `area` reads its descriptors from
     usercode::UsercodeArea area;      // as it was
     usercode::PreparedEntry entry;    // the new descriptor and the values it was made from
     std::vector<ByteRange> changed;   // the module's bytes and the two descriptor places
@@ -66,25 +71,49 @@ struct UsercodeChange {
 // USER listing: the area as the scan found it (a walk that failed keeps the
 // descriptors read before the failure, and the failure).
 struct UsercodeListing {
+    std::shared_ptr<ImageReader> image;  // the ROM as read, which `area` reads its descriptors from
     usercode::UsercodeArea area;
 };
 
-// INFO: the map of the image.
+// INFO: the map of the image. Its headers and descriptors are read again
+// from `image` where they are shown, so the record keeps a few bytes per
+// module and none per descriptor; it needs the ROM's source as long as it
+// lives.
 struct ImageMap {
     std::uint32_t rom_size = 0;
     std::uint32_t address_mask = 0;
+    std::shared_ptr<ImageReader> image;
+    std::optional<OwnerMap> owners;  // the structures found and their failures
+    // Per module of the chain, the check of its payload.
+    std::vector<rom::ModuleCheck> checks;
+    // What overlaps what, at most one per line (see OwnerMap::overlaps).
+    std::vector<Overlap> overlaps;
+    // The decoding budget: once the payloads decoded add up to more than
+    // this, the others are checked without decoding; how many LH5 payloads
+    // were not decoded, and the module of the first.
+    std::uint64_t decode_limit = 0;
+    std::size_t undecoded = 0;
+    std::uint32_t first_undecoded = 0;
+    // Lines that fail: modules (a first pointer past the end counts as one)
+    // and usercode descriptors.
+    std::size_t failed = 0;
+    std::size_t failed_descriptors = 0;
+    // How INFO ends: nothing (every check passed), the control block
+    // search's failure, no module chain, modules or descriptors that fail,
+    // or payloads not decoded.
+    std::exception_ptr outcome;
+
     // The control block search could not finish (a read past the end); the
     // chain was not looked at.
-    std::exception_ptr search_failure;
-    rom::ChainWalk walk;
-    std::vector<rom::ModuleCheck> checks;  // per module of the walk
-    std::size_t failed = 0;                // checks that fail, a first pointer past the end included
+    const std::exception_ptr& search_failure() const { return owners->chain_failure(); }
+    const rom::ChainWalk& chain() const { return owners->chain(); }
+    rom::ChainEntry module(std::size_t index) const { return owners->module(index); }
     // The usercode area, or the failure of its search (no area included).
-    std::optional<usercode::UsercodeArea> usercode;
-    std::exception_ptr usercode_failure;
-    // How INFO ends: nothing (every module sound), the search failure, no
-    // module chain, or modules that fail their check.
-    std::exception_ptr outcome;
+    const std::optional<usercode::UsercodeArea>& usercode() const { return owners->area(); }
+    const std::exception_ptr& usercode_failure() const { return owners->area_failure(); }
+    // The overlap shown on a module's line or a descriptor's line, if any.
+    const Overlap* module_overlap(std::size_t index) const;
+    const Overlap* usercode_overlap(std::size_t index) const;
 };
 
 // GETLOGO: the logo written as a BMP file.

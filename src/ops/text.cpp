@@ -118,8 +118,6 @@ std::string module_check_text(const rom::ModuleCheck& check) {
                std::to_string(check.expected);
     case Result::over_footprint: return "payload larger than its footprint";
     case Result::footprint_past_end: return "footprint past the end of the ROM";
-    case Result::covers_header: return "footprint reaches over the header at " + hex_position(check.value);
-    case Result::covers_control_block: return "footprint reaches over the control block at " + hex_position(check.value);
     case Result::link_past_end: return "link past the end";
     case Result::loops_back: return "chain loops back to " + hex_position(check.value);
     }
@@ -141,20 +139,25 @@ void print_usercode_dump(TextOut& out, const usercode::UsercodeEntry& e) {
               e.et, ul(e.load_addr), ul(e.entry), ul(e.res1c));
 }
 
-void print_usercode_line(TextOut& out, const usercode::UsercodeEntry& e) {
-    out.print("%c%c%c%c %02X  %08lX  %02X  %08lX  %02X   %02X  %08lX\n", out.image_char(e.mod_id[0]),
+void print_usercode_line(TextOut& out, const usercode::UsercodeEntry& e, const std::string& check) {
+    out.print("%c%c%c%c %02X  %08lX  %02X  %08lX  %02X   %02X  %08lX", out.image_char(e.mod_id[0]),
               out.image_char(e.mod_id[1]), out.image_char(e.mod_id[2]), out.image_char(e.mod_id[3]), e.mrev,
               ul(e.size), e.ld, ul(e.load_addr), e.ex, e.et, ul(e.entry));
+    if (!check.empty()) out.print(" %s", check.c_str());
+    out.print("\n");
 }
 
-void print_usercode_area(TextOut& out, const usercode::UsercodeArea& area, UsercodeListingKind what) {
+void print_usercode_area(TextOut& out, const usercode::UsercodeArea& area, UsercodeListingKind what,
+                         const std::function<std::string(std::size_t)>& check) {
     const bool dumps = what != UsercodeListingKind::lines;
     const bool lines = what != UsercodeListingKind::dumps;
     if (dumps) print_area_header(out, area.header);
-    if (lines) out.print("\n id  rev   size   ltim loadaddr etim etyp   entry\n");
-    for (const auto& entry : area.entries) {
+    if (lines) out.print(check ? "\n id  rev   size   ltim loadaddr etim etyp   entry  check\n"
+                               : "\n id  rev   size   ltim loadaddr etim etyp   entry\n");
+    for (std::size_t i = 0; i < area.count; ++i) {
+        const usercode::UsercodeEntry entry = area.entry(i);
         if (dumps) print_usercode_dump(out, entry);
-        if (lines) print_usercode_line(out, entry);
+        if (lines) print_usercode_line(out, entry, check ? check(i) : std::string());
     }
     if (area.failure) return;
     if (lines) out.print("\nAvailable usercode space: %ld bytes\n", static_cast<long>(area.layout.available));
@@ -168,19 +171,72 @@ void print_usercode_values(TextOut& out, const usercode::PreparedEntry& prepared
               ul(prepared.module_size), ul(o.entry_point), ul(o.load_address), o.load_time, o.exec_time);
 }
 
+std::string region_name(RegionKind kind, std::uint32_t at) {
+    const std::string where = hex_position(at);
+    switch (kind) {
+    case RegionKind::control_block: return "the control block at " + where;
+    case RegionKind::module_header: return "the header of the module at " + where;
+    case RegionKind::module_payload: return "the payload of the module at " + where;
+    case RegionKind::module_fill: return "the fill of the module at " + where;
+    case RegionKind::area_header: return "the header of the usercode area at " + where;
+    case RegionKind::descriptor: return "the descriptor at " + where;
+    case RegionKind::usercode_module: return "the usercode module at " + where;
+    case RegionKind::free_bytes: return "the free bytes of the usercode area at " + where;
+    case RegionKind::usercode_area: return "the usercode area at " + where;
+    }
+    return "";
+}
+
+std::string overwrite_text(const Change& change, const Region& other) {
+    std::string changed;
+    switch (change.what) {
+    case Change::What::module_footprint:
+        changed = change.module == rom::ModuleKind::Vga ? "the VGA BIOS module's footprint" : "the logo module's footprint";
+        break;
+    case Change::What::usercode_module: changed = "the new usercode module"; break;
+    case Change::What::end_descriptor: changed = "the end descriptor's new place"; break;
+    case Change::What::new_descriptor: changed = "the new descriptor"; break;
+    }
+    const bool covers = other.from >= change.from && other.to <= change.to;
+    return changed + " (" + hex_position(change.from) + " to " + hex_position(change.to) + ") " +
+           (covers ? "covers " : "overlaps ") + region_name(other.kind, other.at);
+}
+
+std::string module_line_check(const ImageMap& map, std::size_t index) {
+    const rom::ModuleCheck& payload = map.checks[index];
+    if (!payload.ok()) return module_check_text(payload);
+    if (const Overlap* o = map.module_overlap(index)) {
+        switch (o->other) {
+        case RegionKind::module_header: return "footprint reaches over the header at " + hex_position(o->other_at);
+        case RegionKind::control_block: return "footprint reaches over the control block at " + hex_position(o->other_at);
+        default: return "footprint reaches over the usercode area at " + hex_position(map.usercode()->area_start);
+        }
+    }
+    if (index + 1 == map.chain().positions.size()) return module_check_text(rom::chain_end_check(map.chain()));
+    return "ok";
+}
+
+std::string usercode_line_check(const ImageMap& map, std::size_t index) {
+    const Overlap* o = map.usercode_overlap(index);
+    if (!o) return "ok";
+    return std::string(o->part == Overlap::Part::descriptor ? "descriptor overlaps " : "data overlaps ") +
+           region_name(o->other, o->other_at);
+}
+
 namespace {
 
-// The usercode section of INFO: the area as USER lists it, or why there is
-// none.
+// The usercode section of INFO: the area as USER lists it with the check of
+// each line, or why there is none.
 void print_usercode_section(TextOut& out, const ImageMap& map, bool verbose) {
-    if (map.usercode) {
-        const usercode::UsercodeArea& area = *map.usercode;
+    if (map.usercode()) {
+        const usercode::UsercodeArea& area = *map.usercode();
         out.print("\nUsercode area at %s:\n", hex_position(area.area_start).c_str());
-        print_usercode_area(out, area, verbose ? UsercodeListingKind::dumps_and_lines : UsercodeListingKind::lines);
+        print_usercode_area(out, area, verbose ? UsercodeListingKind::dumps_and_lines : UsercodeListingKind::lines,
+                            [&](std::size_t i) { return usercode_line_check(map, i); });
         if (area.failure) out.print("\nThe usercode area is not sound: %s\n", report(area.failure).message.c_str());
         return;
     }
-    const Report failure = report(map.usercode_failure);
+    const Report failure = report(map.usercode_failure());
     if (failure.code == ExitCode::RomContent) {
         out.print("\nNo usercode area.\n");
     } else {
@@ -193,8 +249,8 @@ void print_usercode_section(TextOut& out, const ImageMap& map, bool verbose) {
 
 void print_image_map(TextOut& out, const ImageMap& map, bool verbose) {
     out.print("\nROM file: %u bytes (%s)\n", static_cast<unsigned>(map.rom_size), hex_position(map.rom_size).c_str());
-    if (map.search_failure) return;
-    const rom::ChainWalk& walk = map.walk;
+    if (map.search_failure()) return;
+    const rom::ChainWalk& walk = map.chain();
     if (!walk.control) {
         out.print("\nNo control block with a first module.\n");
         print_usercode_section(out, map, verbose);
@@ -203,13 +259,18 @@ void print_image_map(TextOut& out, const ImageMap& map, bool verbose) {
     const std::uint32_t first = walk.control->block.first_module;
     out.print("Control block at %s, first module pointer %08X (offset %s)\n", hex_position(walk.control->offset).c_str(),
               static_cast<unsigned>(first), hex_position(first & map.address_mask).c_str());
-    if (walk.entries.empty() && walk.end == rom::ChainEnd::past_end)
+    if (walk.positions.empty() && walk.end == rom::ChainEnd::past_end)
         out.print("The first module pointer points past the end of the file.\n");
-    if (!walk.entries.empty()) print_chain_heading(out);
-    for (std::size_t i = 0; i < walk.entries.size(); ++i) {
-        const rom::ChainEntry& e = walk.entries[i];
-        print_chain_line(out, e.pos, e.header, rom::module_type_name(e.header), module_check_text(map.checks[i]));
+    if (!walk.positions.empty()) print_chain_heading(out);
+    for (std::size_t i = 0; i < walk.positions.size(); ++i) {
+        const rom::ChainEntry e = map.module(i);
+        print_chain_line(out, e.pos, e.header, rom::module_type_name(e.header), module_line_check(map, i));
     }
+    if (map.undecoded > 0)
+        out.print("\nDecoding stopped: the payloads decoded add up to more than %llu bytes (64 times the ROM's size, "
+                  "at least 256 MiB); the LH5 payloads of %llu modules, from %s on, were not decoded.\n",
+                  static_cast<unsigned long long>(map.decode_limit), static_cast<unsigned long long>(map.undecoded),
+                  hex_position(map.first_undecoded).c_str());
     print_usercode_section(out, map, verbose);
 }
 

@@ -7,11 +7,13 @@
 // terminal, exactly as stored otherwise).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "logo/pgx.hpp"
 #include "ops/failures.hpp"
+#include "ops/regions.hpp"
 #include "ops/results.hpp"
 #include "rom/headers.hpp"
 #include "rom/payload.hpp"
@@ -63,8 +65,24 @@ std::string warning_text(const Warning& warning, const TextOut& out);
 // "Warning: <text>" on a line of its own, after a blank line.
 void print_warning(TextOut& out, const Warning& warning);
 
-// INFO's check column of a module: "ok" or why it fails.
+// The check of a module's payload, or how the chain ends: "ok" or why it fails.
 std::string module_check_text(const rom::ModuleCheck& check);
+
+// A region named as the messages name it: "the payload of the module at
+// 0x4000", "the usercode area at 0x5000".
+std::string region_name(RegionKind kind, std::uint32_t at);
+// What a writing function would overwrite: "the logo module's footprint
+// (0x4000 to 0xE01B) covers the usercode area at 0x5000" (covers: `other`
+// lies inside the change; overlaps otherwise).
+std::string overwrite_text(const Change& change, const Region& other);
+
+// INFO's check column of module `index` of the map: the check of its
+// payload, else what its footprint reaches over, else, for the last module,
+// how the chain ends; "ok" when all pass.
+std::string module_line_check(const ImageMap& map, std::size_t index);
+// INFO's check column of usercode descriptor `index`: what the descriptor or
+// its module's bytes overlap, or "ok".
+std::string usercode_line_check(const ImageMap& map, std::size_t index);
 
 // INFO's map of the module chain: the heading and one line per module with
 // its offset, every header field as the verbose listing shows them, its type
@@ -81,20 +99,23 @@ enum class UsercodeListingKind {
 };
 
 // The area as the scan found it; for an incomplete walk everything read
-// before the failure (without the space left).
-void print_usercode_area(TextOut& out, const usercode::UsercodeArea& area, UsercodeListingKind what);
+// before the failure (without the space left). With `check`, the lines get a
+// column "check" of what it says of each descriptor (by its index).
+void print_usercode_area(TextOut& out, const usercode::UsercodeArea& area, UsercodeListingKind what,
+                         const std::function<std::string(std::size_t)>& check = {});
 // Verbose dump of an area header.
 void print_area_header(TextOut& out, const usercode::UsercodeAreaHeader& header);
 // The verbose dump of a descriptor.
 void print_usercode_dump(TextOut& out, const usercode::UsercodeEntry& entry);
-// The listing line of a descriptor.
-void print_usercode_line(TextOut& out, const usercode::UsercodeEntry& entry);
+// The listing line of a descriptor, with INFO's `check` behind it when given.
+void print_usercode_line(TextOut& out, const usercode::UsercodeEntry& entry, const std::string& check = {});
 // The verbose line of the values a new descriptor is made from.
 void print_usercode_values(TextOut& out, const usercode::PreparedEntry& prepared);
 
 // INFO's map: the ROM's size; the control block and its first-module
 // pointer; one line per module in chain order with its header, its type and
-// its check; then the usercode area as USER lists it, or why there is none.
+// its check; a line when payloads were not decoded; then the usercode area
+// as USER lists it with the check of each line, or why there is none.
 // A control block search that failed ends it after the size.
 void print_image_map(TextOut& out, const ImageMap& map, bool verbose);
 

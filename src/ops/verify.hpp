@@ -11,6 +11,7 @@
 #include "core/byte_io.hpp"
 #include "core/image_reader.hpp"
 #include "ops/errors.hpp"
+#include "ops/owner_map.hpp"
 #include "rom/chain.hpp"
 #include "rom/headers.hpp"
 #include "rom/image.hpp"
@@ -50,13 +51,19 @@ void verify_chain(const rom::Image& input, const rom::Image& output,
 void verify_replacement(const rom::Image& input, const rom::Image& output, const rom::ModuleLookup& module,
                         const rom::ModuleHeader& header, ByteSource& data);
 
-// The check of an image a module was added to: a fresh scan of the output's
-// area finds it where it was, lists every entry of `before` unchanged, then
-// `entry`, then the end descriptor as it was; the bytes `entry` describes
-// equal `module`'s; every byte outside the module data and the two
-// descriptor places equals the input's.
+// The check of an image a module was added to: the output's area is found
+// where it was and lists every entry of `before` unchanged, then `entry`,
+// then the end descriptor as it was; the bytes `entry` describes equal
+// `module`'s; every byte outside the module data and the two descriptor
+// places equals the input's.
 void verify_usercode_added(ImageReader& input, ImageReader& output, const usercode::UsercodeArea& before,
                            const usercode::UsercodeEntry& entry, ImageReader& module);
+
+// After a module replacement changed [changed_from, changed_to): the search
+// of the new image finds the usercode area the ROM's found (`input`'s), no
+// valid area header in the changed bytes coming before it.
+void verify_area_kept(const OwnerMap& input, ImageReader& output, std::uint64_t changed_from,
+                      std::uint64_t changed_to);
 
 // The check that adding usercode left the module chain as it was, where the
 // ROM has a chain the control block search can find (a search that runs past

@@ -12,19 +12,18 @@ namespace zozo::ops {
 
 using rom::ChainEnd;
 using rom::ChainEntry;
-using rom::ChainWalk;
 using rom::ControlBlockAt;
 using rom::ModuleHeader;
 using rom::ModuleLookup;
 
 namespace {
 
-std::string chain_end_text(const ChainWalk& walk) {
-    switch (walk.end) {
+std::string chain_end_text(const rom::ChainWalker& walk) {
+    switch (walk.end()) {
     case ChainEnd::no_control_block: return "no control block";
     case ChainEnd::end: return "the end of the chain";
-    case ChainEnd::loop: return "a link back to " + hex_position(walk.end_pointer);
-    case ChainEnd::past_end: return "a link past the end to " + hex_position(walk.end_pointer);
+    case ChainEnd::loop: return "a link back to " + hex_position(walk.end_pointer());
+    case ChainEnd::past_end: return "a link past the end to " + hex_position(walk.end_pointer());
     case ChainEnd::walking:
     case ChainEnd::step_limit: break;  // not the end of a whole walk
     }
@@ -50,33 +49,52 @@ void verify_chain(const rom::Image& input, const rom::Image& output,
             throw verification_failure("module chain: the control block search fails on the new image");
         }
     }
-    const ChainWalk before = rom::walk_chain_from(input, input_control);
-    const ChainWalk after = rom::walk_chain_from(output, output_control);
-    const auto where = [](const ChainWalk& w) { return w.control ? hex_position(w.control->offset) : std::string("none"); };
-    if (before.control.has_value() != after.control.has_value() ||
-        (before.control && before.control->offset != after.control->offset))
-        throw verification_failure("module chain: the control block is at " + where(after) + " instead of " +
-                                   where(before));
-    const std::size_t common = std::min(before.entries.size(), after.entries.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        const ChainEntry& want = before.entries[i];
-        const ChainEntry& got = after.entries[i];
-        if (got.pos != want.pos)
-            throw verification_failure("module chain: module " + std::to_string(i + 1) + " is at " +
-                                       hex_position(got.pos) + " instead of " + hex_position(want.pos));
-        const ModuleHeader& expected = replaced && replaced->pos == want.pos ? replaced->header : want.header;
-        if (got.header.encode() != expected.encode())
-            throw verification_failure("module chain: the header at " + hex_position(got.pos) + " differs");
+    const auto where = [](const std::optional<ControlBlockAt>& c) {
+        return c ? hex_position(c->offset) : std::string("none");
+    };
+    if (input_control.has_value() != output_control.has_value() ||
+        (input_control && input_control->offset != output_control->offset))
+        throw verification_failure("module chain: the control block is at " + where(output_control) + " instead of " +
+                                   where(input_control));
+
+    // Both chains walked side by side, nothing kept but where each has been.
+    rom::ChainWalker before(input, input_control), after(output, output_control);
+    std::size_t count = 0;
+    bool replaced_met = false;
+    for (;;) {
+        const std::optional<ChainEntry> want = before.next();
+        const std::optional<ChainEntry> got = after.next();
+        if (!want || !got) {
+            // Where one chain ends first, the other is walked on to its end
+            // for the words of the failure.
+            std::size_t before_count = count + (want ? 1 : 0), after_count = count + (got ? 1 : 0);
+            if (want) {
+                while (before.next()) ++before_count;
+            }
+            if (got) {
+                while (after.next()) ++after_count;
+            }
+            if (before_count != after_count || before.end() != after.end() ||
+                before.end_pointer() != after.end_pointer()) {
+                const auto ends = [](std::size_t n, const rom::ChainWalker& w) {
+                    return std::to_string(n) + " modules and " + chain_end_text(w);
+                };
+                throw verification_failure("module chain: " + ends(after_count, after) + " instead of " +
+                                           ends(before_count, before));
+            }
+            break;
+        }
+        ++count;
+        if (got->pos != want->pos)
+            throw verification_failure("module chain: module " + std::to_string(count) + " is at " +
+                                       hex_position(got->pos) + " instead of " + hex_position(want->pos));
+        const bool is_replaced = replaced && replaced->pos == want->pos;
+        replaced_met = replaced_met || is_replaced;
+        const ModuleHeader& expected = is_replaced ? replaced->header : want->header;
+        if (got->header.encode() != expected.encode())
+            throw verification_failure("module chain: the header at " + hex_position(got->pos) + " differs");
     }
-    if (before.entries.size() != after.entries.size() || before.end != after.end ||
-        before.end_pointer != after.end_pointer) {
-        const auto ends = [&](const ChainWalk& w) {
-            return std::to_string(w.entries.size()) + " modules and " + chain_end_text(w);
-        };
-        throw verification_failure("module chain: " + ends(after) + " instead of " + ends(before));
-    }
-    if (replaced && std::none_of(after.entries.begin(), after.entries.end(),
-                                 [&](const ChainEntry& e) { return e.pos == replaced->pos; }))
+    if (replaced && !replaced_met)
         throw verification_failure("module chain: the new module at " + hex_position(replaced->pos) +
                                    " is not reached");
 }

@@ -26,9 +26,16 @@ std::array<std::uint8_t, UsercodeEntry::encoded_size> bytes_of(const UsercodeEnt
 
 void verify_usercode_added(ImageReader& input, ImageReader& output, const UsercodeArea& before,
                            const UsercodeEntry& entry, ImageReader& module) {
+    // Where every change lies above the area's header, the search of the new
+    // image meets the bytes of the ROM up to that header (compared below) and
+    // stops there: the area is read at its place. Else it is searched anew.
+    const std::uint64_t changed_from =
+        std::min<std::uint64_t>(before.layout.data_end, before.layout.end_entry_pos - UsercodeEntry::encoded_size);
     UsercodeArea after;
     try {
-        after = usercode::scan_usercode_area(output);
+        after = changed_from >= std::uint64_t{before.area_start} + usercode::UsercodeAreaHeader::encoded_size
+                    ? usercode::read_usercode_area(output, before.area_start)
+                    : usercode::scan_usercode_area(output);
     } catch (const zozo::Error&) {
         throw verification_failure("usercode area: not found again (" + report(std::current_exception()).message +
                                    ")");
@@ -38,20 +45,18 @@ void verify_usercode_added(ImageReader& input, ImageReader& output, const Userco
                                    hex_position(before.area_start));
     if (!after.complete())
         throw verification_failure("usercode area: " + report(after.failure).message + " after " +
-                                   std::to_string(after.entries.size()) + " descriptors");
+                                   std::to_string(after.count) + " descriptors");
 
-    // The old entries, the new one, then the end descriptor.
-    std::vector<UsercodeEntry> expected(before.entries.begin(), before.entries.end() - 1);
-    expected.push_back(entry);
-    expected.push_back(before.entries.back());
-    if (after.entries.size() != expected.size())
-        throw verification_failure("usercode area: " + std::to_string(after.entries.size()) + " descriptors instead of " +
-                                   std::to_string(expected.size()));
-    const std::uint32_t top = before.area_start + before.header.space - UsercodeEntry::encoded_size;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        if (bytes_of(after.entries[i]) != bytes_of(expected[i]))
-            throw verification_failure("usercode area: the descriptor at " +
-                                       hex_position(top - UsercodeEntry::encoded_size * i) + " differs");
+    // The old entries, the new one, then the end descriptor, read one by one.
+    if (after.count != before.count + 1)
+        throw verification_failure("usercode area: " + std::to_string(after.count) + " descriptors instead of " +
+                                   std::to_string(before.count + 1));
+    const std::size_t end = before.count - 1;
+    for (std::size_t i = 0; i < after.count; ++i) {
+        const UsercodeEntry expected = i < end ? before.entry(i) : i == end ? entry : before.entry(end);
+        if (bytes_of(after.entry(i)) != bytes_of(expected))
+            throw verification_failure("usercode area: the descriptor at " + hex_position(after.descriptor_pos(i)) +
+                                       " differs");
     }
 
     // The module's bytes where its descriptor says they are.
@@ -79,6 +84,17 @@ void verify_usercode_added(ImageReader& input, ImageReader& output, const Userco
     const std::uint64_t free_start = std::uint64_t{before.layout.data_end} + entry.size;
     const std::uint64_t free_end = end_entry - UsercodeEntry::encoded_size;
     require_same_bytes(input, output, free_start, free_end - free_start, "the free usercode space");
+}
+
+void verify_area_kept(const OwnerMap& input, ImageReader& output, std::uint64_t changed_from,
+                      std::uint64_t changed_to) {
+    const std::optional<UsercodeArea>& area = input.area();
+    const std::uint64_t limit = area ? area->area_start : output.size();
+    const auto found = usercode::find_area_header_in(output, changed_from, changed_to, limit);
+    if (!found) return;
+    throw verification_failure("usercode area: the new image has one at " + hex_position(*found) +
+                               (area ? " before the ROM's at " + hex_position(area->area_start)
+                                     : std::string(" where the ROM has none")));
 }
 
 void verify_chain_after_usercode(const rom::Image& rom, const rom::Image& written,

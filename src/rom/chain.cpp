@@ -4,6 +4,19 @@
 
 namespace zozo::rom {
 
+bool OffsetSet::insert(std::uint32_t offset) {
+    const std::uint32_t page = offset >> page_bits;
+    if (page >= pages_.size()) pages_.resize(std::size_t{page} + 1);
+    std::unique_ptr<std::uint64_t[]>& bits = pages_[page];
+    if (!bits) bits.reset(new std::uint64_t[(1u << page_bits) / 64]());
+    const std::uint32_t bit = offset & ((1u << page_bits) - 1);
+    std::uint64_t& word = bits[bit / 64];
+    const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
+    if (word & mask) return false;
+    word |= mask;
+    return true;
+}
+
 ChainWalker::ChainWalker(const Image& rom, const std::optional<ControlBlockAt>& control,
                          std::optional<std::uint64_t> step_limit)
     : rom_(rom), steps_left_(step_limit) {
@@ -26,7 +39,7 @@ std::optional<ChainEntry> ChainWalker::next() {
             return std::nullopt;
         }
         --*steps_left_;
-    } else if (!met_.insert(pointer_).second) {
+    } else if (!met_.insert(pointer_)) {
         end_ = ChainEnd::loop;
         end_pointer_ = pointer_;
         return std::nullopt;
@@ -36,9 +49,7 @@ std::optional<ChainEntry> ChainWalker::next() {
         end_pointer_ = pointer_;
         return std::nullopt;
     }
-    std::uint8_t bytes[ModuleHeader::size];
-    rom_.bytes().read(pointer_, bytes, sizeof bytes);
-    const ChainEntry entry{pointer_, ModuleHeader::decode(bytes)};
+    const ChainEntry entry{pointer_, read_header(rom_, pointer_)};
     pointer_ = rom_.offset_of(entry.header.link);
     return entry;
 }
@@ -49,42 +60,25 @@ ChainWalk walk_chain_from(const Image& rom, const std::optional<ControlBlockAt>&
     ChainWalk walk;
     walk.control = control;
     ChainWalker walker(rom, control);
-    while (const auto entry = walker.next()) walk.entries.push_back(*entry);
+    while (const auto entry = walker.next()) walk.positions.push_back(entry->pos);
+    walk.positions.shrink_to_fit();
     walk.end = walker.end();
     walk.end_pointer = walker.end_pointer();
     return walk;
 }
 
-ModuleCheck footprint_overlap(const ChainWalk& walk, std::size_t index) {
-    const ChainEntry& module = walk.entries[index];
-    const std::uint64_t start = module.pos;
-    const std::uint64_t end = start + ModuleHeader::size + module.header.footprint;
-    const auto inside = [&](std::uint64_t from, std::uint64_t size) { return from < end && from + size > start; };
-    ModuleCheck check;
-    for (std::size_t i = 0; i < walk.entries.size(); ++i) {
-        if (i != index && inside(walk.entries[i].pos, ModuleHeader::size)) {
-            check.result = ModuleCheck::Result::covers_header;
-            check.value = walk.entries[i].pos;
-            return check;
-        }
-    }
-    if (walk.control && inside(walk.control->offset, SystemControlBlock::size)) {
-        check.result = ModuleCheck::Result::covers_control_block;
-        check.value = walk.control->offset;
-    }
-    return check;
+ModuleHeader read_header(const Image& rom, std::uint32_t pos) {
+    std::uint8_t bytes[ModuleHeader::size];
+    rom.bytes().read(pos, bytes, sizeof bytes);
+    return ModuleHeader::decode(bytes);
 }
 
-ModuleCheck check_chain_module(const Image& rom, const ChainWalk& walk, std::size_t index) {
-    const ChainEntry& e = walk.entries[index];
-    ModuleCheck check = check_payload(rom, e.pos, e.header);
-    if (check.ok()) check = footprint_overlap(walk, index);
-    if (check.ok() && index + 1 == walk.entries.size()) {
-        if (walk.end == ChainEnd::past_end) check.result = ModuleCheck::Result::link_past_end;
-        if (walk.end == ChainEnd::loop) {
-            check.result = ModuleCheck::Result::loops_back;
-            check.value = walk.end_pointer;
-        }
+ModuleCheck chain_end_check(const ChainWalk& walk) {
+    ModuleCheck check;
+    if (walk.end == ChainEnd::past_end) check.result = ModuleCheck::Result::link_past_end;
+    if (walk.end == ChainEnd::loop) {
+        check.result = ModuleCheck::Result::loops_back;
+        check.value = walk.end_pointer;
     }
     return check;
 }

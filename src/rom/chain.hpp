@@ -1,11 +1,10 @@
 #pragma once
 
-// The module chain: the one walk along it from the control block, and what
-// INFO checks of each module met on it.
+// The module chain: the one walk along it from the control block.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
 #include "rom/headers.hpp"
@@ -22,6 +21,19 @@ enum class ChainEnd {
     loop,              // a pointer to a header already met (`end_pointer`)
     past_end,          // a pointer whose header lies past the end of the file (`end_pointer`)
     step_limit,        // as many steps as the walk was allowed
+};
+
+// File offsets, one bit each, in pages of 64 KiB of the file made as the
+// offsets reach them: a walk over every header of a 64 MiB image keeps 8 MiB
+// at most, whatever the number of headers.
+class OffsetSet {
+public:
+    // Adds `offset`; false when it was there already.
+    bool insert(std::uint32_t offset);
+
+private:
+    static constexpr std::uint32_t page_bits = 16;
+    std::vector<std::unique_ptr<std::uint64_t[]>> pages_;
 };
 
 // Steps along the chain from a control block, one header per step. A walk
@@ -41,15 +53,16 @@ private:
     const Image& rom_;
     std::uint32_t pointer_ = 0;  // masked: the file offset of the next header
     std::optional<std::uint64_t> steps_left_;
-    std::unordered_set<std::uint32_t> met_;
+    OffsetSet met_;
     ChainEnd end_ = ChainEnd::walking;
     std::uint32_t end_pointer_ = 0;
 };
 
-// The whole chain, each header once.
+// The whole chain, each header once: where the headers are, in chain order
+// (a header is read again where it is needed, see read_header).
 struct ChainWalk {
     std::optional<ControlBlockAt> control;
-    std::vector<ChainEntry> entries;  // in chain order
+    std::vector<std::uint32_t> positions;
     ChainEnd end = ChainEnd::no_control_block;
     std::uint32_t end_pointer = 0;  // the masked pointer that ended a loop or ran past the end
 };
@@ -61,15 +74,11 @@ ChainWalk walk_chain(const Image& rom);
 // The same walk from a control block already found.
 ChainWalk walk_chain_from(const Image& rom, const std::optional<ControlBlockAt>& control);
 
-// Whether the 27 + FootPr bytes of module `index` of the walk reach over the
-// header of another module of the chain or over the control block
-// (covers_header, covers_control_block), else ok. Replacing such a module
-// would break the chain.
-ModuleCheck footprint_overlap(const ChainWalk& walk, std::size_t index);
+// The header at `pos`, which lies inside the file.
+ModuleHeader read_header(const Image& rom, std::uint32_t pos);
 
-// The check INFO shows for module `index` of the walk: that of
-// check_payload, else that of footprint_overlap, else, for the last module,
-// how the walk ended (link_past_end, loops_back).
-ModuleCheck check_chain_module(const Image& rom, const ChainWalk& walk, std::size_t index);
+// What INFO says of the last module of a whole walk for how the walk ended:
+// link_past_end, loops_back (to `value`), else ok.
+ModuleCheck chain_end_check(const ChainWalk& walk);
 
 }  // namespace zozo::rom

@@ -63,9 +63,9 @@ std::vector<std::uint8_t> expand_payload(const Image& rom, std::uint32_t pos, co
     return *payload.decoded();
 }
 
-ModuleCheck check_payload(const Image& rom, std::uint32_t pos, const ModuleHeader& header) {
+ModuleCheck PayloadChecker::check(const Image& rom, std::uint32_t pos, const ModuleHeader& header, bool decode) {
     using Result = ModuleCheck::Result;
-    PayloadView payload(rom, pos, header);
+    const PayloadView payload(rom, pos, header);
     ModuleCheck check;
     check.method = header.method;
     if (!payload.method_known()) {
@@ -77,11 +77,32 @@ ModuleCheck check_payload(const Image& rom, std::uint32_t pos, const ModuleHeade
         return check;
     }
     if (header.method == method_lh5) {
-        if (header.compressed < 5 || !payload.decoded()) {
+        if (header.compressed < 5) {
             check.result = Result::lh5_invalid;
             return check;
         }
-        const std::uint32_t declared = payload.declared_length();
+        std::uint8_t length[4];
+        rom.bytes().read(payload.start(), length, sizeof length);
+        const std::uint32_t declared = get_u32le(length);
+        if (declared > max_expanded_payload) {
+            check.result = Result::lh5_invalid;
+            return check;
+        }
+        if (!decode) {
+            ++undecoded_;
+        } else {
+            stored_.resize(header.compressed);
+            rom.bytes().read(payload.start(), stored_.data(), stored_.size());
+            if (data_.size() < declared) data_.resize(declared);
+            decoded_ += std::uint64_t{header.compressed} + declared;
+            try {
+                lh5::decode_stream(std::span<const std::uint8_t>(stored_).subspan(4, stored_.size() - 5),
+                                   std::span<std::uint8_t>(data_.data(), declared));
+            } catch (const lh5::DecodeError&) {
+                check.result = Result::lh5_invalid;
+                return check;
+            }
+        }
         if (declared != header.expanded) {
             check.result = Result::length_differs;
             check.value = declared;

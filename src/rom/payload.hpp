@@ -70,9 +70,10 @@ void check_payload_for_lookup(const Image& rom, std::uint32_t pos, const ModuleH
 // past the end of the file are the ROM file's error.
 std::vector<std::uint8_t> expand_payload(const Image& rom, std::uint32_t pos, const ModuleHeader& header);
 
-// Why a module fails INFO's check; `ok` when it passes.
+// Why a module's payload fails INFO's check, or how the chain ends behind
+// the last module; `ok` when it passes.
 struct ModuleCheck {
-    enum class Result {
+    enum class Result : std::uint8_t {
         ok,
         method_unknown,        // the header's method
         cut_short,             // the payload runs past the end of the file
@@ -80,23 +81,40 @@ struct ModuleCheck {
         length_differs,        // it expands to `value` bytes, the header says `expected`
         over_footprint,        // the payload is larger than its footprint
         footprint_past_end,    // the footprint runs past the end of the ROM
-        covers_header,         // the footprint reaches over the header at `value`
-        covers_control_block,  // the footprint reaches over the control block at `value`
         link_past_end,         // the last module's link points past the end of the file
         loops_back,            // the last module's link points back to the header at `value`
     };
-    Result result = Result::ok;
     std::uint32_t value = 0;
     std::uint32_t expected = 0;
+    Result result = Result::ok;
     std::uint8_t method = 0;
 
     bool ok() const { return result == Result::ok; }
 };
 
-// The check of one module's payload, in this order: the method is known,
-// the payload lies inside the file, an LH5 payload decodes, it expands to the
-// Expanded length, the payload fits its footprint, the footprint lies inside
-// the file.
-ModuleCheck check_payload(const Image& rom, std::uint32_t pos, const ModuleHeader& header);
+// Checks the payloads of modules one after another, as INFO does, decoding
+// LH5 streams into buffers it keeps for the next one.
+class PayloadChecker {
+public:
+    // The check of one module's payload, in this order: the method is known,
+    // the payload lies inside the file, an LH5 payload has at least 5 bytes
+    // and decodes, it expands to the Expanded length, the payload fits its
+    // footprint, the footprint lies inside the file. With `decode` false an
+    // LH5 stream is not decoded: only the length it declares is looked at
+    // (more than 16 MiB is lh5_invalid, as its decoding would be).
+    ModuleCheck check(const Image& rom, std::uint32_t pos, const ModuleHeader& header, bool decode = true);
+
+    // What decoding has cost so far: the bytes of the LH5 payloads decoded
+    // and the lengths they declare.
+    std::uint64_t decoded() const { return decoded_; }
+    // How many LH5 payloads were checked without being decoded.
+    std::uint64_t undecoded() const { return undecoded_; }
+
+private:
+    std::vector<std::uint8_t> stored_;
+    std::vector<std::uint8_t> data_;
+    std::uint64_t decoded_ = 0;
+    std::uint64_t undecoded_ = 0;
+};
 
 }  // namespace zozo::rom

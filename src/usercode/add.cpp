@@ -86,16 +86,23 @@ PreparedEntry prepare_usercode_entry(const UsercodeLayout& layout, const Usercod
     return prepared;
 }
 
+void check_usercode_layout(const UsercodeLayout& layout, std::uint64_t module_size, std::uint64_t rom_size) {
+    const std::uint64_t d = layout.data_end;
+    const std::uint64_t e = layout.end_entry_pos;
+    // The space test guarantees this except when 32-bit positions wrapped in
+    // an image of more than 2 GiB.
+    if (d + module_size + 32 > e)
+        throw out_of_space(module_size, static_cast<std::int64_t>(e) - 32 - static_cast<std::int64_t>(d));
+    if (e + 32 > rom_size) throw Error(NoSpace{.where = NoSpace::Where::descriptor, .at = e, .rom_size = rom_size});
+}
+
 void write_usercode_rom(const UsercodeLayout& layout, const UsercodeEntry& entry, ImageReader& rom,
                         ImageReader& module, ByteSink& out) {
     const std::uint64_t d = layout.data_end;
     const std::uint64_t e = layout.end_entry_pos;
     const std::uint64_t s = module.size();
     const std::uint64_t r = rom.size();
-    // The space test guarantees this except when 32-bit positions wrapped in
-    // an image of more than 2 GiB; nothing is written then.
-    if (d + s + 32 > e) throw out_of_space(s, static_cast<std::int64_t>(e) - 32 - static_cast<std::int64_t>(d));
-    if (e + 32 > r) throw Error(NoSpace{.where = NoSpace::Where::descriptor, .at = e, .rom_size = r});
+    check_usercode_layout(layout, s, r);
 
     std::uint8_t descriptor[UsercodeEntry::encoded_size];
     entry.encode(descriptor);

@@ -49,11 +49,15 @@ struct PreparedEntry {
 // fails. Returns the new descriptor for the module placed at data_end.
 PreparedEntry prepare_usercode_entry(const UsercodeLayout& layout, const UsercodeOptions& options, ImageReader& module);
 
+// Whether a module of `module_size` bytes can be written where `layout`
+// puts it in an image of `rom_size` bytes: positions that wrapped past 4 GiB
+// (NoSpace for the data) and a descriptor that would reach past the end of
+// the ROM (NoSpace for the descriptor) are refused.
+void check_usercode_layout(const UsercodeLayout& layout, std::uint64_t module_size, std::uint64_t rom_size);
+
 // Writes to `out` a copy of the ROM image with the module placed at data_end,
-// the end descriptor moved 32 bytes down and `entry` in its old place.
-// Positions that wrapped past 4 GiB (NoSpace for the data) and a descriptor
-// that would reach past the end of the ROM (NoSpace for the descriptor) are
-// refused before anything is written.
+// the end descriptor moved 32 bytes down and `entry` in its old place, after
+// check_usercode_layout; nothing is written when that refuses.
 void write_usercode_rom(const UsercodeLayout& layout, const UsercodeEntry& entry, ImageReader& rom,
                         ImageReader& module, ByteSink& out);
 

@@ -72,6 +72,12 @@ void UsercodeEntry::encode(std::uint8_t* b) const {
     put_u32le(b + 28, res1c);
 }
 
+UsercodeEntry UsercodeArea::entry(std::size_t index) const {
+    std::uint8_t bytes[UsercodeEntry::encoded_size];
+    image->read(descriptor_pos(index), bytes, sizeof bytes);
+    return UsercodeEntry::decode(bytes);
+}
+
 namespace {
 
 Error no_area() { return Error(NoArea{}); }
@@ -90,7 +96,7 @@ void walk_descriptors(ImageReader& rom, UsercodeArea& area) {
             const UsercodeEntry entry = UsercodeEntry::decode(bytes);
             if (entry.srev != 0 || byte_sum(bytes, sizeof bytes) != 0)
                 throw Error(CorruptedArea{});
-            area.entries.push_back(entry);
+            ++area.count;
             if (entry.is_end()) {
                 layout.end_entry_pos = e;
                 layout.available = static_cast<std::int32_t>(e - 32 - layout.data_end);
@@ -176,10 +182,46 @@ UsercodeArea scan_usercode_area(ImageReader& rom) {
     });
     if (!found) throw no_area();
     UsercodeArea area;
+    area.image = &rom;
     area.header = UsercodeAreaHeader::decode(bytes);
     area.area_start = static_cast<std::uint32_t>(*found - 4);
     walk_descriptors(rom, area);
     return area;
+}
+
+UsercodeArea read_usercode_area(ImageReader& rom, std::uint32_t area_start) {
+    std::uint8_t bytes[UsercodeAreaHeader::encoded_size];
+    if (std::uint64_t{area_start} + sizeof bytes > rom.size()) throw no_area();
+    rom.read(area_start, bytes, sizeof bytes);
+    if (!valid_header(bytes)) throw no_area();
+    UsercodeArea area;
+    area.image = &rom;
+    area.header = UsercodeAreaHeader::decode(bytes);
+    area.area_start = area_start;
+    walk_descriptors(rom, area);
+    return area;
+}
+
+std::optional<std::uint32_t> find_area_header_in(ImageReader& rom, std::uint64_t from, std::uint64_t to,
+                                                 std::uint64_t limit) {
+    constexpr std::size_t header = UsercodeAreaHeader::encoded_size;
+    // Headers that start from 15 bytes before `from` on, read in pieces that
+    // hold every byte of the headers starting in them.
+    const std::uint64_t end = std::min<std::uint64_t>({to, limit, rom.size()});
+    std::uint64_t start = from >= header - 1 ? from - (header - 1) : 0;
+    constexpr std::size_t piece_starts = ImageReader::block_size;
+    std::vector<std::uint8_t> piece(piece_starts + header);
+    while (start < end) {
+        const auto starts = static_cast<std::size_t>(std::min<std::uint64_t>(piece_starts, end - start));
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(starts + header - 1, rom.size() - start));
+        rom.read_through(start, piece.data(), length);
+        for (std::size_t i = 0; i < starts && i + header <= length; ++i) {
+            if (piece[i + 4] == area_signature[0] && valid_header(piece.data() + i))
+                return static_cast<std::uint32_t>(start + i);
+        }
+        start += starts;
+    }
+    return std::nullopt;
 }
 
 }  // namespace zozo::usercode

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "core/image_reader.hpp"
@@ -65,17 +66,31 @@ struct UsercodeLayout {
     std::int32_t available = 0;       // room for module data once one more descriptor is added
 };
 
-// What the scan of an area found: its header, the descriptors read from the
-// top down (the last one the end descriptor when the walk completed), the
-// layout for adding a module, and the failure that ended an incomplete walk.
+// What the scan of an area found: its header, how many descriptors the walk
+// read and found sound from the top down (the last one the end descriptor
+// when the walk completed), the layout for adding a module, and the failure
+// that ended an incomplete walk. The descriptors are not copied: entry()
+// reads one again from the image it was scanned in, which must outlive the
+// record (its blocks stay held, so the bytes are those the walk checked).
 struct UsercodeArea {
     std::uint32_t area_start = 0;
     UsercodeAreaHeader header;
-    std::vector<UsercodeEntry> entries;
+    std::size_t count = 0;
     UsercodeLayout layout;       // meaningful when complete
     std::exception_ptr failure;  // set when the walk did not reach the end descriptor
+    ImageReader* image = nullptr;
 
     bool complete() const { return !failure; }
+
+    // Where descriptor `index` (0 the top one) lies: area_start + Space - 32
+    // - 32 * index, wrapping.
+    std::uint32_t descriptor_pos(std::size_t index) const {
+        return static_cast<std::uint32_t>(area_start + header.space - 32 - 32 * static_cast<std::uint32_t>(index));
+    }
+    // Descriptor `index`, index < count.
+    UsercodeEntry entry(std::size_t index) const;
+    // Whether descriptor `index` is the end descriptor.
+    bool is_end(std::size_t index) const { return complete() && index + 1 == count; }
 
     // The layout, or the failure that ended the walk.
     const UsercodeLayout& layout_or_throw() const {
@@ -90,5 +105,15 @@ struct UsercodeArea {
 // descriptor (NoArea), a descriptor past the end of the file) is kept in the
 // result behind the descriptors read before it.
 UsercodeArea scan_usercode_area(ImageReader& rom);
+
+// The area whose header is at `area_start`, walked as scan_usercode_area
+// walks the area it finds; NoArea when no valid header is there.
+UsercodeArea read_usercode_area(ImageReader& rom, std::uint32_t area_start);
+
+// The first valid area header that starts before `limit` and whose 16 bytes
+// overlap [from, to): where a change to those bytes could make the search
+// find an area before the one at `limit`. nullopt when there is none.
+std::optional<std::uint32_t> find_area_header_in(ImageReader& rom, std::uint64_t from, std::uint64_t to,
+                                                 std::uint64_t limit);
 
 }  // namespace zozo::usercode

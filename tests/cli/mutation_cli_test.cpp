@@ -346,7 +346,7 @@ public:
         for (const auto& a : args) line += " " + a;
         EXPECT_FALSE(r.timed_out) << line;
         EXPECT_EQ(r.signal, 0) << line << "\n" << r.err;
-        static const std::set<int> allowed = {0, 1, 2, 3, 4, 6, 7};
+        static const std::set<int> allowed = {0, 1, 2, 3, 4, 6, 7, 8};
         EXPECT_TRUE(allowed.count(r.exit_code)) << line << "\n  exit code " << r.exit_code << "\n" << r.err;
         EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << line << "\n" << r.err;
         EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << line << "\n" << r.err;
@@ -397,6 +397,8 @@ public:
         auto replacement = [&](std::uint8_t type, const Bytes& payload, std::uint32_t expanded) {
             const model::ModuleChoice c = model::choose_module(rom, type);
             if (c.outcome != model::Outcome::Ok) return Expectation{static_cast<int>(c.outcome), {}};
+            if (!model::payload_fits(rom, c.pos, 0)) return Expectation{6, {}};  // the module reaches past the end
+            if (model::replace_overwrites(rom, c.pos)) return Expectation{8, {}};
             if (!model::payload_fits(rom, c.pos, payload.size())) return Expectation{6, {}};
             return Expectation{0, model::replaced_module(rom, c.pos, expanded, payload)};
         };

@@ -74,9 +74,9 @@ TEST(InfoCli, SampleRomMap) {
               "00010000 FFFD8020 1 1.4 5200 01 5 000C0000 00006000 00001FF2 00008000 VGA BIOS ok\n"
               "00018020 00000000 1 1.4 4D00 01 5 000F0000 00014000 0000D184 0000FFC0          ok\n"
               "\nUsercode area at 0x28000:\n"
-              "\n id  rev   size   ltim loadaddr etim etyp   entry\n"
-              "NIC1 00  00000800  05  000C8000  06   00  00000003\n"
-              "EOF\0 00  00000000  00  00000000  00   00  00000000\n"
+              "\n id  rev   size   ltim loadaddr etim etyp   entry  check\n"
+              "NIC1 00  00000800  05  000C8000  06   00  00000003 ok\n"
+              "EOF\0 00  00000000  00  00000000  00   00  00000000 ok\n"
               "\nAvailable usercode space: 30608 bytes\n"
               "\nDone!\n"s);
     // The map is the result: -s keeps it and drops only "Done!".
@@ -127,7 +127,7 @@ TEST(InfoCli, ExitCodeSaysWhetherEveryModuleIsSound) {
     }
 }
 
-TEST(InfoCli, UsercodeAreaNeverDecidesTheExitCode) {
+TEST(InfoCli, UnsoundUsercodeAreaDoesNotDecideTheExitCode) {
     RomPlan plan = chain_plan(sample_pgx(), vga_bios());
     Bytes image = make_rom(plan);
     put_usercode_area(image, 0x20000, 0x1000, {UsercodeModulePlan{{'B', 'O', 'O', 'T'}, Bytes(64, 1)}});
@@ -284,8 +284,9 @@ TEST(ReadCli, CommandLinesOfTheReadFunctions) {
     }
 }
 
-// Layouts in which writing the new module destroys the chain: the run ends
-// with the check's failure and writes nothing.
+// Layouts in which writing the new module would destroy the chain: the run
+// ends before writing with the check's failure, naming both structures, and
+// writes nothing.
 TEST(VerifyCli, ImagesThatWouldBreakTheChainAreNotWritten) {
     struct Case {
         const char* what;
@@ -295,12 +296,13 @@ TEST(VerifyCli, ImagesThatWouldBreakTheChainAreNotWritten) {
     };
     const Case cases[] = {
         {"DARK: control block inside the logo's footprint", {"DARK", "rom.bin", "out.rom"},
-         [](RomPlan& p) { p.control_block = 0x9000; }, "module chain: the control block is at "},
+         [](RomPlan& p) { p.control_block = 0x9000; },
+         "the logo module's footprint (0x2000 to 0xC01B) covers the control block at 0x9000"},
         {"VGA: footprint over the next header", {"VGA", "rom.bin", "vga.bin", "out.rom"},
          [](RomPlan& p) {
              p.modules.push_back(ModulePlan{.offset = 0x18010, .id = 0x4D00, .method = 0, .footprint = 0x10, .payload = {}});
          },
-         "module chain: the header at 0x18010 differs"},
+         "the VGA BIOS module's footprint (0x10000 to 0x1801B) overlaps the header of the module at 0x18010"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -25,6 +25,7 @@ enum class Outcome : int {
     RomContent = 4,      // structure missing or corrupted
     InvalidInput = 6,    // does not fit, invalid module file
     Decompression = 7,   // unknown compression method
+    Verification = 8,    // the run would write over another structure
 };
 
 inline std::uint32_t le32(const Bytes& b, std::uint64_t pos) {
@@ -139,7 +140,14 @@ struct AreaScan {
     std::int32_t available = 0;
 };
 
-inline AreaScan scan_area(const Bytes& rom) {
+// The search for the first valid area header: Ok with its position, or the
+// outcome of a search that reads past the end (FileError) or finds none.
+struct AreaHeader {
+    Outcome outcome = Outcome::RomContent;
+    std::uint64_t start = 0;
+};
+
+inline AreaHeader find_area_header(const Bytes& rom) {
     const std::uint64_t size = rom.size();
     static const std::uint8_t inverse[4] = {0xAA, 0xB7, 0xB6, 0xBB};
     for (std::uint64_t p = 0; p < size; ++p) {
@@ -150,28 +158,39 @@ inline AreaScan scan_area(const Bytes& rom) {
         const std::uint64_t a = p - 4;
         if (a + 16 > size) return {Outcome::FileError};
         if (std::memcmp(&rom[a + 8], inverse, 4) != 0 || rom[a] != 0 || sum8(&rom[a], 16) != 0) continue;
-
-        AreaScan scan;
-        scan.area_start = static_cast<std::uint32_t>(a);
-        scan.data_end = scan.area_start + 16;
-        std::uint32_t e = scan.area_start + le32(rom, a + 12) - 32;
-        for (;;) {
-            if (std::uint64_t{e} + 32 > size) return {Outcome::FileError};
-            if (rom[e] != 0 || sum8(&rom[e], 32) != 0) return {Outcome::RomContent};
-            if (rom[e + 4] == 'E' && rom[e + 5] == 'O' && rom[e + 6] == 'F' && rom[e + 7] == 0) {
-                scan.end_entry_pos = e;
-                scan.available = static_cast<std::int32_t>(e - 32 - scan.data_end);
-                scan.outcome = Outcome::Ok;
-                return scan;
-            }
-            const std::uint32_t end = scan.area_start + le32(rom, e + 8) + le32(rom, e + 12);
-            e -= 32;
-            scan.data_end = std::max(scan.data_end, end);
-            if (e <= 32) return {Outcome::RomContent};
-        }
+        return {Outcome::Ok, a};
     }
-    return {Outcome::RomContent};
+    return {};
 }
+
+inline AreaScan scan_area(const Bytes& rom) {
+    const std::uint64_t size = rom.size();
+    const AreaHeader found = find_area_header(rom);
+    if (found.outcome != Outcome::Ok) return {found.outcome};
+    const std::uint64_t a = found.start;
+    AreaScan scan;
+    scan.area_start = static_cast<std::uint32_t>(a);
+    scan.data_end = scan.area_start + 16;
+    std::uint32_t e = scan.area_start + le32(rom, a + 12) - 32;
+    for (;;) {
+        if (std::uint64_t{e} + 32 > size) return {Outcome::FileError};
+        if (rom[e] != 0 || sum8(&rom[e], 32) != 0) return {Outcome::RomContent};
+        if (rom[e + 4] == 'E' && rom[e + 5] == 'O' && rom[e + 6] == 'F' && rom[e + 7] == 0) {
+            scan.end_entry_pos = e;
+            scan.available = static_cast<std::int32_t>(e - 32 - scan.data_end);
+            scan.outcome = Outcome::Ok;
+            return scan;
+        }
+        const std::uint32_t end = scan.area_start + le32(rom, e + 8) + le32(rom, e + 12);
+        e -= 32;
+        scan.data_end = std::max(scan.data_end, end);
+        if (e <= 32) return {Outcome::RomContent};
+    }
+}
+
+// Whether adding a module of `s` bytes where `scan` puts it would write over
+// another structure (see the owners below).
+inline bool add_overwrites(const Bytes& rom, const AreaScan& scan, std::uint64_t s);
 
 // The values given for a new module (what the command line says; zero means
 // "not given" where a default exists).
@@ -209,6 +228,7 @@ inline AddResult add_module(const Bytes& rom, const Bytes& module, NewModule m) 
     const std::uint64_t d = scan.data_end, e = scan.end_entry_pos;
     // Positions that wrapped past 4 GiB cannot be written.
     if (d + s + 32 > e) return {Outcome::InvalidInput, {}};
+    if (add_overwrites(rom, scan, s)) return {Outcome::Verification, {}};
 
     Bytes out = rom;
     std::copy(module.begin(), module.end(), out.begin() + static_cast<std::ptrdiff_t>(d));
@@ -227,6 +247,96 @@ inline AddResult add_module(const Bytes& rom, const Bytes& module, NewModule m) 
     put_le32(out, e + 24, m.entry_point);
     desc[1] = static_cast<std::uint8_t>(0 - sum8(desc, 32));
     return {Outcome::Ok, std::move(out)};
+}
+
+// ---- Owners -------------------------------------------------------------
+
+// The bytes [from, to) a structure owns, cut at the end of the image.
+struct Span {
+    std::uint64_t from = 0, to = 0;
+};
+
+inline bool overlap(Span a, Span b) { return a.from < a.to && b.from < b.to && a.from < b.to && b.from < a.to; }
+
+// A structure's bytes: the control block, a module's header or the payload
+// its header says it stores (not the fill behind it), the usercode area's
+// header, a descriptor, a usercode module's data, the area's free bytes.
+struct Owned {
+    enum Kind { control, header, payload, area_header, descriptor, module_data, free } kind;
+    std::uint64_t owner;  // the module's header for header and payload, the descriptor's place for a descriptor
+    Span span;
+};
+
+// Every structure of the image the tool finds: the chain walked from its
+// control block to a link of 0, a header met before or one past the end; the
+// first valid usercode area and the descriptors its walk reads, with their
+// modules, and the free bytes when the walk meets the end descriptor.
+inline std::vector<Owned> owners(const Bytes& rom) {
+    const std::uint64_t size = rom.size();
+    const auto cut = [size](std::uint64_t from, std::uint64_t to) {
+        return Span{std::min(from, size), std::min(to, size)};
+    };
+    std::vector<Owned> out;
+    const ControlSearch control = find_control(rom);
+    if (control.outcome == Outcome::Ok && control.offset) {
+        out.push_back({Owned::control, 0, cut(*control.offset, *control.offset + 128)});
+        const std::uint32_t mask = address_mask(static_cast<std::uint32_t>(size));
+        std::vector<std::uint32_t> seen;
+        for (std::uint32_t p = control.chain; p != 0 && std::uint64_t{p} + 27 <= size;
+             p = le32(rom, p) & mask) {
+            if (std::find(seen.begin(), seen.end(), p) != seen.end()) break;
+            seen.push_back(p);
+            const std::uint32_t stored = rom[p + 10] == 0 ? le32(rom, p + 15) : le32(rom, p + 19);
+            out.push_back({Owned::header, p, cut(p, std::uint64_t{p} + 27)});
+            out.push_back({Owned::payload, p, cut(std::uint64_t{p} + 27, std::uint64_t{p} + 27 + stored)});
+        }
+    }
+    if (const AreaHeader found = find_area_header(rom); found.outcome == Outcome::Ok) {
+        const std::uint64_t a = found.start;
+        const auto start = static_cast<std::uint32_t>(a);
+        out.push_back({Owned::area_header, 0, cut(a, a + 16)});
+        std::uint32_t data_end = start + 16;
+        for (std::uint32_t e = start + le32(rom, a + 12) - 32;;) {
+            if (std::uint64_t{e} + 32 > size || rom[e] != 0 || sum8(&rom[e], 32) != 0) break;
+            out.push_back({Owned::descriptor, e, cut(e, std::uint64_t{e} + 32)});
+            if (rom[e + 4] == 'E' && rom[e + 5] == 'O' && rom[e + 6] == 'F' && rom[e + 7] == 0) {
+                if (data_end < e) out.push_back({Owned::free, 0, cut(data_end, e)});
+                break;
+            }
+            const std::uint32_t from = start + le32(rom, e + 8);
+            out.push_back({Owned::module_data, 0, cut(from, std::uint64_t{from} + le32(rom, e + 12))});
+            data_end = std::max(data_end, from + le32(rom, e + 12));
+            e -= 32;
+            if (e <= 32) break;
+        }
+    }
+    return out;
+}
+
+// Whether replacing the module at `pos` (its 27 + FootPr bytes) would write
+// over any structure but that module.
+inline bool replace_overwrites(const Bytes& rom, std::uint32_t pos) {
+    const Span footprint{pos, std::min<std::uint64_t>(std::uint64_t{pos} + 27 + le32(rom, pos + 23), rom.size())};
+    for (const Owned& o : owners(rom)) {
+        if ((o.kind == Owned::header || o.kind == Owned::payload) && o.owner == pos) continue;
+        if (overlap(o.span, footprint)) return true;
+    }
+    return false;
+}
+
+// Whether adding a module of `s` bytes where `scan` puts it would write over
+// any structure: the module's bytes and the end descriptor's new place may
+// lie only in the free bytes, the new descriptor only where the end
+// descriptor was.
+inline bool add_overwrites(const Bytes& rom, const AreaScan& scan, std::uint64_t s) {
+    const std::uint64_t d = scan.data_end, e = scan.end_entry_pos;
+    const Span module{d, d + s}, moved{e - 32, e}, added{e, e + 32};
+    for (const Owned& o : owners(rom)) {
+        if (o.kind == Owned::free) continue;
+        if (overlap(o.span, module) || overlap(o.span, moved)) return true;
+        if (overlap(o.span, added) && !(o.kind == Owned::descriptor && o.owner == e)) return true;
+    }
+    return false;
 }
 
 }  // namespace zozo::test::model

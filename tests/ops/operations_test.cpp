@@ -184,7 +184,7 @@ TEST(Operations, UserAddGivesTheModelsImageAndChangesOnlyItsRanges) {
     ASSERT_EQ(expected.outcome, model::Outcome::Ok);
     EXPECT_EQ(first_difference(run.output.bytes(), expected.image), "");
     EXPECT_EQ(change.entry.options.load_address, 0x7C00u);  // the default of a free binary
-    EXPECT_EQ(change.area.entries.size(), 2u);
+    EXPECT_EQ(change.area.count, 2u);
     for (std::size_t i = 0; i < rom.size(); ++i) {
         bool inside = false;
         for (const ops::ByteRange& r : change.changed) inside = inside || (i >= r.from && i < r.to);
@@ -222,10 +222,10 @@ TEST(Operations, InfoKeepsHowItEndsInTheMap) {
     ops::Progress quiet;
     const ops::ImageMap map = ops::info(sound.request(), quiet);
     EXPECT_FALSE(map.outcome);
-    EXPECT_EQ(map.walk.entries.size(), 5u);
+    EXPECT_EQ(map.chain().positions.size(), 5u);
     EXPECT_EQ(map.failed, 0u);
-    ASSERT_TRUE(map.usercode);
-    EXPECT_EQ(map.usercode->area_start, 0x28000u);
+    ASSERT_TRUE(map.usercode());
+    EXPECT_EQ(map.usercode()->area_start, 0x28000u);
 
     Bytes broken = sample;
     broken[0x4000 + 10] = 3;  // the logo module's method
@@ -236,12 +236,12 @@ TEST(Operations, InfoKeepsHowItEndsInTheMap) {
     EXPECT_EQ(failed.message, "BIOS ROM contains modules that fail their check");
     EXPECT_EQ(failed.detail, "1 of 5 modules fail their check");
     EXPECT_EQ(failed.code, ops::ExitCode::Verification);
-    EXPECT_EQ(ops::module_check_text(bad_map.checks[2]), "method 3 unknown");
+    EXPECT_EQ(ops::module_line_check(bad_map, 2), "method 3 unknown");
 
     MemoryRun blank(Bytes(0x10000, 0xFF));
     const ops::ImageMap none = ops::info(blank.request(), quiet);
     EXPECT_EQ(ops::report(none.outcome).message, "BIOS ROM contains no module chain");
-    EXPECT_EQ(ops::report(none.usercode_failure).message, "BIOS ROM contains no usercode area");
+    EXPECT_EQ(ops::report(none.usercode_failure()).message, "BIOS ROM contains no usercode area");
 }
 
 TEST(Operations, AFailureBeforeWritingLeavesTheOutputEmpty) {

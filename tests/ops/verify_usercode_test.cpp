@@ -30,14 +30,13 @@ constexpr std::uint32_t kSpace = 0x800;
 struct Added {
     Bytes input = pattern(0x4000, 1);
     Bytes module = pattern(300, 9);
-    UsercodeArea area;
     UsercodeEntry entry;
     Bytes output;
 
     Added() {
         test::put_usercode_area(input, kArea, kSpace, {test::UsercodeModulePlan{{'O', 'L', 'D', '1'}, pattern(100, 3)}});
         ImageFile rom(input), mod(module, "module.bin");
-        area = scan_usercode_area(rom.reader());
+        const UsercodeArea area = scan_usercode_area(rom.reader());
         UsercodeOptions options;
         options.exec_type = 1;
         options.usercode_id = {'N', 'E', 'W', '2'};
@@ -49,6 +48,8 @@ struct Added {
 
     std::string check(const Bytes& image) {
         ImageFile rom(input), out(image, "out.rom"), mod(module, "module.bin");
+        // The area as the scan of this ROM's reader found it (its descriptors are read from there).
+        const UsercodeArea area = scan_usercode_area(rom.reader());
         try {
             ops::verify_usercode_added(rom.reader(), out.reader(), area, entry, mod.reader());
         } catch (const zozo::Error&) {

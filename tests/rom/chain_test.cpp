@@ -1,4 +1,4 @@
-// The walk of a chain, the check INFO makes of each module, and the expansion of a payload.
+// The walk of a chain, the check INFO makes of each module's payload, and the expansion of a payload.
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ TEST(ChainMap, WalkEndsAtZeroALoopOrAPointerPastTheEnd) {
         c.change(plan);
         ImageFile im(make_rom(plan));
         const rom::ChainWalk walk = rom::walk_chain(rom::Image(im.reader()));
-        EXPECT_EQ(walk.entries.size(), c.modules);
+        EXPECT_EQ(walk.positions.size(), c.modules);
         EXPECT_EQ(walk.end, c.end);
         EXPECT_EQ(walk.end_pointer, c.end_pointer);
     }
@@ -91,30 +91,48 @@ TEST(ChainMap, EachModuleCheckNamesTheFirstFaultItFinds) {
         c.change(plan.modules[c.module]);
         ImageFile im(make_rom(plan));
         const rom::ChainWalk walk = rom::walk_chain(rom::Image(im.reader()));
-        ASSERT_EQ(walk.entries.size(), 3u);
-        const rom::ChainEntry& e = walk.entries[c.module];
-        EXPECT_EQ(reason_of(rom::check_payload(rom::Image(im.reader()), e.pos, e.header)).value_or(""), c.reason);
+        ASSERT_EQ(walk.positions.size(), 3u);
+        const std::uint32_t pos = walk.positions[c.module];
+        const rom::Image image(im.reader());
+        EXPECT_EQ(reason_of(rom::PayloadChecker().check(image, pos, rom::read_header(image, pos))).value_or(""),
+                  c.reason);
     }
 }
 
-TEST(ChainMap, FootprintsReachingOverAHeaderOrTheControlBlock) {
+TEST(ChainMap, PayloadsCheckedWithoutDecodingAndWhatDecodingCosts) {
     RomPlan plan = three_modules();
-    plan.modules[1].footprint = 0x6000 - 27 + 1;  // one byte into the header at 0x8000
-    plan.modules[2].footprint = kControl - 0x8000;  // up to the control block's first byte
+    plan.modules[1].payload[6] ^= 0xFF;  // the logo's stream no longer decodes
+    plan.modules[1].payload[7] ^= 0x5A;
     ImageFile im(make_rom(plan));
-    rom::ChainWalk walk = rom::walk_chain(rom::Image(im.reader()));
-    EXPECT_EQ(reason_of(rom::footprint_overlap(walk, 0)), std::nullopt);
-    EXPECT_EQ(reason_of(rom::footprint_overlap(walk, 1)).value_or(""), "footprint reaches over the header at 0x8000");
-    EXPECT_EQ(reason_of(rom::footprint_overlap(walk, 2)).value_or(""), "footprint reaches over the control block at 0x3E000");
-    walk.entries[1].header.footprint -= 1;  // ends right before the next header
-    EXPECT_EQ(reason_of(rom::footprint_overlap(walk, 1)), std::nullopt);
+    const rom::Image image(im.reader());
+    const rom::ModuleHeader logo = rom::read_header(image, 0x2000);
+    const rom::ModuleHeader vga = rom::read_header(image, 0x8000);
+    rom::PayloadChecker checker;
+    // Not decoded, the garbled stream passes: only the length it declares is looked at.
+    EXPECT_TRUE(checker.check(image, 0x2000, logo, false).ok());
+    EXPECT_EQ(checker.decoded(), 0u);
+    EXPECT_EQ(checker.undecoded(), 1u);
+    EXPECT_EQ(reason_of(checker.check(image, 0x2000, logo)).value_or(""), "LH5 data invalid");
+    EXPECT_TRUE(checker.check(image, 0x8000, vga).ok());
+    // Each decoding costs the payload's bytes and the length it declares.
+    EXPECT_EQ(checker.decoded(), 2 * (std::uint64_t{logo.compressed} + 3000));
+    EXPECT_EQ(checker.undecoded(), 1u);
+    // A stored payload is never decoded; a declared length over 16 MiB is refused unread.
+    EXPECT_TRUE(checker.check(image, 0x1000, rom::read_header(image, 0x1000), false).ok());
+    EXPECT_EQ(checker.undecoded(), 1u);
+    Bytes huge = make_rom(plan);
+    huge[0x8000 + 27 + 3] = 0x02;  // the VGA payload declares 32 MiB and more
+    ImageFile big(huge);
+    EXPECT_EQ(reason_of(checker.check(rom::Image(big.reader()), 0x8000, vga, false)).value_or(""), "LH5 data invalid");
 }
 
 TEST(ExpandPayload, GivesTheDataOrSaysWhyNot) {
     ImageFile image(make_rom(three_modules()));
     const auto walk = rom::walk_chain(rom::Image(image.reader()));
-    EXPECT_EQ(rom::expand_payload(rom::Image(image.reader()), walk.entries[0].pos, walk.entries[0].header), Bytes(0x200, 0x11));
-    EXPECT_EQ(rom::expand_payload(rom::Image(image.reader()), walk.entries[1].pos, walk.entries[1].header), text(3000));
+    const rom::ModuleHeader stored = rom::read_header(rom::Image(image.reader()), walk.positions[0]);
+    const rom::ModuleHeader lh5 = rom::read_header(rom::Image(image.reader()), walk.positions[1]);
+    EXPECT_EQ(rom::expand_payload(rom::Image(image.reader()), walk.positions[0], stored), Bytes(0x200, 0x11));
+    EXPECT_EQ(rom::expand_payload(rom::Image(image.reader()), walk.positions[1], lh5), text(3000));
     struct Case {
         std::function<void(rom::ModuleHeader&)> change;
         std::string detail;
@@ -127,10 +145,10 @@ TEST(ExpandPayload, GivesTheDataOrSaysWhyNot) {
         {[](rom::ModuleHeader& h) { h.method = 2; }, "the module at 0x2000 uses compression method 2"},
     };
     for (const auto& c : cases) {
-        rom::ModuleHeader h = walk.entries[1].header;
+        rom::ModuleHeader h = lh5;
         c.change(h);
         try {
-            rom::expand_payload(rom::Image(image.reader()), walk.entries[1].pos, h);
+            rom::expand_payload(rom::Image(image.reader()), walk.positions[1], h);
             ADD_FAILURE() << c.detail;
         } catch (const zozo::Error&) {
             const test::Failure f = test::current_failure();
