@@ -22,11 +22,11 @@ export function moduleCells(m) {
   ];
 }
 
-// The cells of a usercode entry's row, as the command line's listing shows them.
+// The cells of a usercode entry's row, as INFO lists them: the fields, then the check.
 export function usercodeCells(e) {
   return [
     String(e.id), hex(e.rev, 2), hex(e.size, 8), hex(e.ltim, 2), hex(e.loadaddr, 8), hex(e.etim, 2),
-    hex(e.etyp, 2), hex(e.entry, 8),
+    hex(e.etyp, 2), hex(e.entry, 8), String(e.check),
   ];
 }
 
@@ -366,7 +366,11 @@ function start() {
       ui.usercodeState.textContent = 'No usercode area.';
     } else {
       // An area whose walk failed lists the entries read before the failure.
-      fillRows(ui.usercodeBody, usercode.entries || [], usercodeCells);
+      const entries = usercode.entries || [];
+      fillRows(ui.usercodeBody, entries, usercodeCells);
+      for (const [i, e] of entries.entries()) {
+        ui.usercodeBody.rows[i].lastChild.classList.add(e.check === 'ok' ? 'check-ok' : 'check-bad');
+      }
       ui.usercodeState.textContent = usercode.error
         ? `Usercode area: ${String(usercode.error).replace(/\x07/g, '').trim()}`
         : `Available usercode space: ${usercode.available} bytes`;

@@ -152,7 +152,7 @@ std::string version_text(const zozo::rom::ModuleHeader& h) {
     return std::string{static_cast<char>(h.ver[0]), '.', static_cast<char>(h.ver[1])};
 }
 
-val module_to_js(const zozo::rom::ChainEntry& e, const zozo::rom::ModuleCheck& check) {
+val module_to_js(const zozo::rom::ChainEntry& e, const std::string& check) {
     const zozo::rom::ModuleHeader& h = e.header;
     val m = val::object();
     m.set("offset", e.pos);
@@ -167,7 +167,7 @@ val module_to_js(const zozo::rom::ChainEntry& e, const zozo::rom::ModuleCheck& c
     m.set("compress", h.compressed);
     m.set("footprint", h.footprint);
     m.set("type", zozo::rom::module_type_name(h));
-    m.set("check", ops::module_check_text(check));
+    m.set("check", check);
     return m;
 }
 
@@ -175,19 +175,20 @@ val module_to_js(const zozo::rom::ChainEntry& e, const zozo::rom::ModuleCheck& c
 // descriptor) and the space left; or why it cannot be used; null when there
 // is none.
 val usercode_to_js(const ops::ImageMap& map) {
-    if (!map.usercode) {
-        const ops::Report failure = ops::report(map.usercode_failure);
+    if (!map.usercode()) {
+        const ops::Report failure = ops::report(map.usercode_failure());
         if (failure.code == ops::ExitCode::RomContent) return val::null();
         val result = val::object();
         result.set("error", failure.detail.empty() ? failure.message : failure.detail);
         return result;
     }
-    const zozo::usercode::UsercodeArea& area = *map.usercode;
+    const zozo::usercode::UsercodeArea& area = *map.usercode();
     val result = val::object();
     result.set("start", area.area_start);
     val entries = val::array();
-    for (const zozo::usercode::UsercodeEntry& e : area.entries) {
-        if (e.is_end()) continue;
+    for (std::size_t i = 0; i < area.count; ++i) {
+        if (area.is_end(i)) continue;
+        const zozo::usercode::UsercodeEntry e = area.entry(i);
         val entry = val::object();
         entry.set("id", text_to_js(std::string(e.mod_id.begin(), e.mod_id.end())));
         entry.set("rev", unsigned{e.mrev});
@@ -197,6 +198,7 @@ val usercode_to_js(const ops::ImageMap& map) {
         entry.set("etim", unsigned{e.ex});
         entry.set("etyp", unsigned{e.et});
         entry.set("entry", e.entry);
+        entry.set("check", ops::usercode_line_check(map, i));
         entries.call<void>("push", entry);
     }
     result.set("entries", entries);
@@ -303,18 +305,19 @@ val info(const val& rom_js, const val& name_js) {
     result.set("romSize", static_cast<std::uint32_t>(rom_bytes.size()));
     val control = val::null();
     val modules = val::array();
-    if (map && map->walk.control) {
+    const bool chain = map && !map->search_failure();
+    if (chain && map->chain().control) {
         control = val::object();
-        control.set("offset", map->walk.control->offset);
-        control.set("firstModule", map->walk.control->block.first_module);
+        control.set("offset", map->chain().control->offset);
+        control.set("firstModule", map->chain().control->block.first_module);
     }
-    if (map) {
+    if (chain) {
         for (std::size_t i = 0; i < map->checks.size(); ++i)
-            modules.call<void>("push", module_to_js(map->walk.entries[i], map->checks[i]));
+            modules.call<void>("push", module_to_js(map->module(i), ops::module_line_check(*map, i)));
     }
     result.set("controlBlock", control);
     result.set("modules", modules);
-    result.set("usercode", map ? usercode_to_js(*map) : val::null());
+    result.set("usercode", map && map->owners ? usercode_to_js(*map) : val::null());
     return result;
 }
 

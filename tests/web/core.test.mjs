@@ -146,7 +146,7 @@ test('INFO: the listing, the exit code and the map parts agree with the native I
     [['', 'ok'], ['', 'ok'], ['logo', 'ok'], ['VGA BIOS', 'ok'], ['', 'ok']]);
   assert.deepEqual(info.usercode, {
     start: 0x28000,
-    entries: [{ id: 'NIC1', rev: 0, size: 0x800, ltim: 5, loadaddr: 0xc8000, etim: 6, etyp: 0, entry: 3 }],
+    entries: [{ id: 'NIC1', rev: 0, size: 0x800, ltim: 5, loadaddr: 0xc8000, etim: 6, etyp: 0, entry: 3, check: 'ok' }],
     available: 30608,
   });
   assert.equal(core.info(romWithoutLogo()).modules[2].type, '');

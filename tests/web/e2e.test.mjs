@@ -285,7 +285,7 @@ describe('the screen and the map on the WebAssembly core', () => {
     assert.equal(await page.$$eval('[data-role="map"] .check-ok', (cells) => cells.length), 5);
     const entries = await page.$$eval('[data-role="usercode-map"] tbody tr', (trs) =>
       trs.map((tr) => [...tr.cells].map((td) => td.textContent)));
-    assert.deepEqual(entries, [['NIC1', '00', '00000800', '05', '000C8000', '06', '00', '00000003']]);
+    assert.deepEqual(entries, [['NIC1', '00', '00000800', '05', '000C8000', '06', '00', '00000003', 'ok']]);
     assert.equal(await text(page, '[data-role="usercode-state"]'), 'Available usercode space: 30608 bytes');
     assert.equal(await text(page, '[data-role="map-state"]'), 'sample.rom, 262144 bytes: system control block at ' +
       'offset 0003E000, first module at FFFC0400; 5 modules.');

@@ -140,8 +140,8 @@ test('map cells are formatted as the verbose listing prints the fields', () => {
     '00018000', 'VGA BIOS', 'FFFD8000', '1', '1.4', '5200', '01', '5', '000C0000', '00006000', '00001FF2', '00008000', 'ok',
   ]);
   assert.equal(moduleCells({ ...m, type: '' })[1], '-');
-  const e = { id: 'NIC1', rev: 0, size: 0x800, ltim: 5, loadaddr: 0xc8000, etim: 6, etyp: 0, entry: 3 };
-  assert.deepEqual(usercodeCells(e), ['NIC1', '00', '00000800', '05', '000C8000', '06', '00', '00000003']);
+  const e = { id: 'NIC1', rev: 0, size: 0x800, ltim: 5, loadaddr: 0xc8000, etim: 6, etyp: 0, entry: 3, check: 'ok' };
+  assert.deepEqual(usercodeCells(e), ['NIC1', '00', '00000800', '05', '000C8000', '06', '00', '00000003', 'ok']);
 });
 
 test('frames are made opaque and must cover the whole screen', () => {
