@@ -1,7 +1,10 @@
 #include "ops/owner_map.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <tuple>
+#include <utility>
 
 #include "ops/errors.hpp"
 #include "rom/payload.hpp"
@@ -120,98 +123,193 @@ struct Item {
 };
 
 constexpr std::uint32_t index_bits = 28;
-constexpr std::uint32_t footprint_kind = 15;  // the footprints asked about in the first sweep
 
-std::uint32_t id_of(std::uint32_t kind, std::size_t index) {
-    return kind << index_bits | static_cast<std::uint32_t>(index);
+std::uint32_t id_of(RegionKind kind, std::size_t index) {
+    return static_cast<std::uint32_t>(kind) << index_bits | static_cast<std::uint32_t>(index);
 }
-std::uint32_t id_of(RegionKind kind, std::size_t index) { return id_of(static_cast<std::uint32_t>(kind), index); }
-std::uint32_t kind_of(std::uint32_t id) { return id >> index_bits; }
+RegionKind kind_of(std::uint32_t id) { return static_cast<RegionKind>(id >> index_bits); }
 std::uint32_t index_of(std::uint32_t id) { return id & ((1u << index_bits) - 1); }
 
-Item item_of(const Region& r, std::size_t index) {
-    return {static_cast<std::uint32_t>(r.from), static_cast<std::uint32_t>(r.to), id_of(r.kind, index)};
+bool before(const Item& a, const Item& b) { return a.from != b.from ? a.from < b.from : a.id < b.id; }
+
+// Regions in the order of their start, read one at a time from where they
+// are kept (`at(k)`), empty ones passed over.
+struct Sequence {
+    std::size_t count = 0;
+    std::function<Item(std::size_t)> at;
+    std::size_t next = 0;  // the front: the first region not passed
+    Item item;
+
+    Sequence(std::size_t n, std::function<Item(std::size_t)> f) : count(n), at(std::move(f)) { settle(); }
+    bool more() const { return next < count; }
+    void pop() {
+        ++next;
+        settle();
+    }
+    // The region after the front, empty ones passed over.
+    std::optional<Item> second() const {
+        for (std::size_t k = next + 1; k < count; ++k) {
+            const Item i = at(k);
+            if (i.from < i.to) return i;
+        }
+        return std::nullopt;
+    }
+
+private:
+    void settle() {
+        while (next < count && (item = at(next)).from >= item.to) ++next;
+    }
+};
+
+// Where each of `keys` (value << 32 | index) is, sorted by value.
+std::vector<std::uint64_t> sorted_keys(std::size_t n, const std::function<std::uint64_t(std::size_t)>& value) {
+    std::vector<std::uint64_t> keys(n);
+    for (std::size_t i = 0; i < n; ++i) keys[i] = value(i) << 32 | i;
+    std::sort(keys.begin(), keys.end());
+    return keys;
 }
+
+std::uint32_t key_index(std::uint64_t key) { return static_cast<std::uint32_t>(key); }
+std::uint32_t key_value(std::uint64_t key) { return static_cast<std::uint32_t>(key >> 32); }
 
 }  // namespace
 
 std::vector<Overlap> OwnerMap::overlaps() const {
     std::vector<Overlap> found;
     const auto record = [&](std::uint32_t line, Overlap::Part part, std::uint32_t other) {
-        const auto kind = static_cast<RegionKind>(kind_of(other));
-        found.push_back({line, part, kind, position_of(kind, index_of(other))});
+        found.push_back({line, part, kind_of(other), position_of(kind_of(other), index_of(other))});
+    };
+    const std::uint64_t size = image_->size();
+    const auto cut = [size](std::uint64_t at) { return static_cast<std::uint32_t>(std::min(at, size)); };
+    const rom::Image image = rom();
+
+    // What the sweeps look at, in the order of their start: the modules by
+    // where their headers are (the headers read again for their sizes), the
+    // descriptors from the lowest up, the usercode modules by their first
+    // byte; a few bytes for each.
+    const std::size_t modules = chain_.positions.size();
+    const std::vector<std::uint64_t> by_position =
+        sorted_keys(modules, [&](std::size_t i) { return chain_.positions[i]; });
+    const auto header_of = [&](std::size_t k) { return rom::read_header(image, key_value(by_position[k])); };
+    const std::size_t descriptors = area_ ? area_->count : 0;
+    const std::vector<std::uint64_t> by_data = sorted_keys(descriptors, [&](std::size_t j) -> std::uint64_t {
+        return area_->is_end(j) ? 0 : static_cast<std::uint32_t>(area_->area_start + area_->entry(j).offset);
+    });
+
+    const auto heads = [&] {
+        return Sequence(modules, [&](std::size_t k) {
+            const std::uint32_t pos = key_value(by_position[k]);
+            return Item{pos, cut(std::uint64_t{pos} + rom::ModuleHeader::size),
+                        id_of(RegionKind::module_header, key_index(by_position[k]))};
+        });
+    };
+    const auto payloads = [&] {
+        return Sequence(modules, [&](std::size_t k) {
+            const std::uint32_t pos = key_value(by_position[k]);
+            const rom::ModuleHeader header = header_of(k);
+            const std::uint64_t start = std::uint64_t{pos} + rom::ModuleHeader::size;
+            const std::uint32_t stored = header.method == rom::method_stored ? header.expanded : header.compressed;
+            return Item{cut(start), cut(start + stored), id_of(RegionKind::module_payload, key_index(by_position[k]))};
+        });
+    };
+    const auto descriptor_seq = [&] {
+        return Sequence(descriptors, [&](std::size_t k) {
+            const std::size_t j = descriptors - 1 - k;
+            const std::uint32_t d = area_->descriptor_pos(j);
+            return Item{d, cut(std::uint64_t{d} + usercode::UsercodeEntry::encoded_size), id_of(RegionKind::descriptor, j)};
+        });
+    };
+    const auto data_seq = [&] {
+        return Sequence(descriptors, [&](std::size_t k) {
+            const std::uint32_t j = key_index(by_data[k]);
+            if (area_->is_end(j)) return Item{};
+            const std::uint32_t start = key_value(by_data[k]);
+            return Item{cut(start), cut(std::uint64_t{start} + area_->entry(j).size),
+                        id_of(RegionKind::usercode_module, j)};
+        });
+    };
+    // The control block, the area's header and its free bytes, in order.
+    std::vector<Item> singles;
+    for_each_region([&](const Region& r, std::size_t) {
+        if (r.kind == RegionKind::control_block || r.kind == RegionKind::area_header || r.kind == RegionKind::free_bytes)
+            singles.push_back({cut(r.from), cut(r.to), id_of(r.kind, 0)});
+    });
+    std::sort(singles.begin(), singles.end(), before);
+    const auto single_seq = [&](bool free_bytes) {
+        std::vector<Item> kept;
+        for (const Item& i : singles)
+            if (free_bytes || kind_of(i.id) != RegionKind::free_bytes) kept.push_back(i);
+        return Sequence(kept.size(), [kept](std::size_t k) { return kept[k]; });
     };
 
     // Sorted by where they start, every region that overlaps a given one
     // either starts before it, and then the one reaching furthest among
-    // those does, or starts inside it, and then the next one in the order
-    // does: each region needs a look at a running maximum and at its
-    // neighbour.
-    std::vector<Item> items;
+    // those does, or starts inside it, and then the first to start at or
+    // after its start does: each needs a look at a running maximum and at the
+    // fronts of the sequences.
     {
         // The footprints, against the headers of the chain, the control
-        // block and every part of the usercode area. At one start the
-        // footprint comes before the regions it is compared with, so that
-        // its own header is met behind it and passed over.
-        for_each_region([&](const Region& r, std::size_t index) {
-            if (r.kind != RegionKind::module_payload && r.kind != RegionKind::module_fill) items.push_back(item_of(r, index));
-        });
-        const rom::Image image = rom();
-        for (std::size_t i = 0; i < chain_.positions.size(); ++i) {
-            const std::uint32_t pos = chain_.positions[i];
-            const std::uint64_t end = std::uint64_t{pos} + rom::ModuleHeader::size + rom::read_header(image, pos).footprint;
-            items.push_back({pos, static_cast<std::uint32_t>(std::min<std::uint64_t>(end, image_->size())),
-                             id_of(footprint_kind, i)});
-        }
-        const auto target = [](const Item& it) { return kind_of(it.id) != footprint_kind; };
-        std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-            return std::make_tuple(a.from, target(a), a.id) < std::make_tuple(b.from, target(b), b.id);
-        });
+        // block and every part of the usercode area.
+        std::vector<Sequence> targets;
+        targets.push_back(heads());
+        targets.push_back(single_seq(true));
+        targets.push_back(descriptor_seq());
+        targets.push_back(data_seq());
         std::uint32_t reach = 0, reaching = 0;
-        for (std::size_t k = 0; k < items.size(); ++k) {
-            const Item& it = items[k];
-            if (target(it)) {
-                if (it.to > reach) reach = it.to, reaching = it.id;
-                continue;
+        for (std::size_t k = 0; k < modules; ++k) {
+            const std::uint32_t line = key_index(by_position[k]);
+            const std::uint32_t from = key_value(by_position[k]);
+            const std::uint32_t to = cut(std::uint64_t{from} + rom::ModuleHeader::size + header_of(k).footprint);
+            for (Sequence& t : targets) {
+                for (; t.more() && t.item.from < from; t.pop())
+                    if (t.item.to > reach) reach = t.item.to, reaching = t.item.id;
             }
-            const std::uint32_t line = index_of(it.id);
-            if (reach > it.from) {
+            if (reach > from) {
                 record(line, Overlap::Part::footprint, reaching);
                 continue;
             }
-            // Behind it: its own header, at most one other footprint (no two
-            // modules share a start), then the first region it may overlap.
-            for (std::size_t n = k + 1; n < items.size() && items[n].from < it.to; ++n) {
-                if (!target(items[n]) || items[n].id == id_of(RegionKind::module_header, line)) continue;
-                record(line, Overlap::Part::footprint, items[n].id);
-                break;
+            // The first region that starts inside it, its own header passed over.
+            std::optional<Item> first;
+            for (const Sequence& t : targets) {
+                std::optional<Item> candidate;
+                if (t.more()) candidate = t.item;
+                if (candidate && candidate->id == id_of(RegionKind::module_header, line)) candidate = t.second();
+                if (candidate && (!first || before(*candidate, *first))) first = candidate;
             }
+            if (first && first->from < to) record(line, Overlap::Part::footprint, first->id);
         }
     }
-    items.clear();
-    items.shrink_to_fit();
-
-    // The descriptors and the usercode modules, against the headers and
-    // payloads of the chain, the control block, the area's header and each
-    // other.
-    for_each_region([&](const Region& r, std::size_t index) {
-        if (r.kind != RegionKind::module_fill && r.kind != RegionKind::free_bytes) items.push_back(item_of(r, index));
-    });
-    std::sort(items.begin(), items.end(),
-              [](const Item& a, const Item& b) { return std::tie(a.from, a.id) < std::tie(b.from, b.id); });
-    std::uint32_t reach = 0, reaching = 0;
-    for (std::size_t k = 0; k < items.size(); ++k) {
-        const Item& it = items[k];
-        const auto kind = static_cast<RegionKind>(kind_of(it.id));
-        if (kind == RegionKind::descriptor || kind == RegionKind::usercode_module) {
-            const Overlap::Part part = kind == RegionKind::descriptor ? Overlap::Part::descriptor : Overlap::Part::data;
-            if (reach > it.from) {
-                record(index_of(it.id), part, reaching);
-            } else if (k + 1 < items.size() && items[k + 1].from < it.to) {
-                record(index_of(it.id), part, items[k + 1].id);
+    {
+        // The descriptors and the usercode modules, against the headers and
+        // payloads of the chain, the control block, the area's header and
+        // each other: every region in one order.
+        std::vector<Sequence> all;
+        all.push_back(heads());
+        all.push_back(payloads());
+        all.push_back(single_seq(false));
+        all.push_back(descriptor_seq());
+        all.push_back(data_seq());
+        const auto front = [&]() -> Sequence* {
+            Sequence* first = nullptr;
+            for (Sequence& s : all)
+                if (s.more() && (!first || before(s.item, first->item))) first = &s;
+            return first;
+        };
+        std::uint32_t reach = 0, reaching = 0;
+        while (Sequence* s = front()) {
+            const Item it = s->item;
+            s->pop();
+            const RegionKind kind = kind_of(it.id);
+            if (kind == RegionKind::descriptor || kind == RegionKind::usercode_module) {
+                const auto part = kind == RegionKind::descriptor ? Overlap::Part::descriptor : Overlap::Part::data;
+                if (reach > it.from) {
+                    record(index_of(it.id), part, reaching);
+                } else if (const Sequence* next = front(); next && next->item.from < it.to) {
+                    record(index_of(it.id), part, next->item.id);
+                }
             }
+            if (it.to > reach) reach = it.to, reaching = it.id;
         }
-        if (it.to > reach) reach = it.to, reaching = it.id;
     }
 
     // One per line: the modules in chain order, then the descriptors from the
