@@ -23,6 +23,7 @@
 #include "support/lh5_payload.hpp"
 #include "support/process.hpp"
 #include "support/rom_image.hpp"
+#include "support/sample_layouts.hpp"
 #include "support/test_data.hpp"
 #include "support/usercode_image.hpp"
 
@@ -32,54 +33,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
-// The sample: modules at 0x400, 0x2000, 0x4000 (logo, footprint to 0xE01B),
-// 0x10000 (VGA BIOS, to 0x1801B) and 0x18020 (to 0x27FFB); the control
-// block at 0x3E000; the usercode area at 0x28000 (Space 0x8000, NIC1 at
-// 0x28010, 0x800 bytes; descriptors at 0x2FFE0 and 0x2FFC0).
-Bytes sample() { return read_file(fs::path(ZOZO_SOURCE_DIR) / "examples" / "sample.rom"); }
-constexpr std::uint32_t kArea = 0x28000;
-constexpr std::uint32_t kSpace = 0x8000;
-
-Bytes without_area(Bytes image) {
-    std::fill(image.begin() + kArea, image.begin() + kArea + kSpace, std::uint8_t{0xFF});
-    return image;
-}
-
-// The sample's area moved to `to`: its header and module data, and its two
-// descriptors at the top, copied over what is there; wiped where it was.
-Bytes area_moved(std::uint32_t to) {
-    const Bytes original = sample();
-    Bytes image = without_area(original);
-    const auto copy = [&](std::uint32_t from, std::uint32_t count) {
-        std::copy(original.begin() + kArea + from, original.begin() + kArea + from + count, image.begin() + to + from);
-    };
-    copy(0, 0x810);
-    copy(kSpace - 64, 64);
-    return image;
-}
-
-// An area header at `start` of `space` bytes and its descriptors from the top
-// down, an end descriptor below them; no module data is written.
-Bytes with_area(Bytes image, std::uint32_t start, std::uint32_t space, std::vector<RawDescriptor> modules) {
-    put_area_header(image, start, {.space = space});
-    std::uint32_t e = start + space - 32;
-    for (RawDescriptor& d : modules) {
-        put_descriptor(image, e, d);
-        e -= 32;
-    }
-    put_descriptor(image, e, RawDescriptor{});
-    return image;
-}
-
-RawDescriptor module_at(std::uint32_t offset, std::uint32_t size, char id = 'A') {
-    RawDescriptor d;
-    d.id = {'M', 'O', 'D', static_cast<std::uint8_t>(id)};
-    d.offset = offset;
-    d.size = size;
-    d.et = 1;
-    d.load_address = 0x7C00;
-    return d;
-}
+Bytes sample() { return sample_rom(); }
+constexpr std::uint32_t kArea = kSampleArea;
+constexpr std::uint32_t kSpace = kSampleSpace;
 
 Bytes vga_bios() {
     Bytes vga = few_valued_bytes(0x6000, 3);
@@ -144,7 +100,7 @@ TEST(OwnerMap, WhatOverlapsWhatAndTheWritesRefused) {
     const Layout layouts[] = {
         {"the sample", sample(), {}, "", "", "", ""},
         {"an area whose free bytes lie over the logo's payload: one module's data ends at 0x401B",
-         with_area(without_area(sample()), 0x3100, 0xCE00, {module_at(0x10, 0x401B - 0x3110)}),
+         area_over_logo_payload(),
          {{{2, "footprint reaches over the usercode area at 0x3100"}},
           {{0, "data overlaps the header of the module at 0x4000"}}},
          "the logo module's footprint (0x4000 to 0xE01B) overlaps the usercode area at 0x3100",

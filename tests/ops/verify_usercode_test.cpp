@@ -109,3 +109,48 @@ TEST(VerifyUsercode, DescriptorThatSumsToZeroButSaysOtherThingsIsFound) {
 
 }  // namespace
 }  // namespace zozo::usercode
+
+namespace zozo::usercode {
+namespace {
+
+// After a module replacement: a valid area header the new bytes make (or
+// finish) before the ROM's area would be found in its place.
+TEST(VerifyAreaKept, AnAreaHeaderMadeBeforeTheRomsIsFound) {
+    Bytes rom = pattern(0x8000, 1);
+    test::put_usercode_area(rom, 0x6000, 0x800, {});
+    const test::RawAreaHeader header{.space = 0x800};
+    struct Case {
+        const char* what;
+        bool rom_area;            // the ROM has its area at 0x6000
+        std::uint32_t header_at;  // where the new image has another header
+        std::uint32_t from, to;   // the bytes changed
+        std::string detail;       // "" when the check passes
+    };
+    const Case cases[] = {
+        {"inside the change", true, 0x1000, 0x0F00, 0x2000, "usercode area: the new image has one at 0x1000 before the ROM's at 0x6000"},
+        {"straddling its start", true, 0x0EF8, 0x0F00, 0x2000, "usercode area: the new image has one at 0xEF8 before the ROM's at 0x6000"},
+        {"in a ROM without an area", false, 0x1000, 0x0F00, 0x2000, "usercode area: the new image has one at 0x1000 where the ROM has none"},
+        {"behind the ROM's area", true, 0x7000, 0x7000, 0x7100, ""},
+        {"outside the change", true, 0x1000, 0x2000, 0x3000, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes in = rom;
+        if (!c.rom_area) in[0x6000 + 4] = 'X';
+        Bytes out = in;
+        test::put_area_header(out, c.header_at, header);
+        ImageFile input(in), output(out, "out.rom");
+        const ops::OwnerMap owners(input.reader());
+        try {
+            ops::verify_area_kept(owners, output.reader(), c.from, c.to);
+            EXPECT_EQ(c.detail, "");
+        } catch (const zozo::Error&) {
+            const test::Failure f = test::current_failure();
+            EXPECT_EQ(f.code(), ExitCode::Verification);
+            EXPECT_EQ(f.detail(), c.detail);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zozo::usercode
