@@ -1,33 +1,33 @@
-// Module lookup and replacement on an arbitrary ROM image, as DARK and VGA
-// run them: find_module, replacement_header and write_patched_rom with the
-// blank logo or a compressed VGA BIOS as the new payload. The choice of module and every failure's exit code are
-// compared with the reference model; every output must be the ROM with only
-// the chosen module rewritten.
+// DARK and VGA on an arbitrary ROM image through the operations, on memory,
+// and INFO's map of it. The choice of module, every failure's exit code and
+// every output are compared with the reference model: a run that would write
+// over another structure than the module it replaces must fail before it
+// writes; a written image differs from the ROM only inside that module's
+// footprint, its chain is the ROM's and it has the ROM's usercode area. INFO's
+// lines that overlap something are those the model finds.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "support/failure.hpp"
 #include "core/image_reader.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "fuzz/reference_model.hpp"
 #include "lh5/compress.hpp"
-#include "logo/pgx.hpp"
 #include "logo/blank_logo.hpp"
-#include "rom/chain.hpp"
-#include "rom/image.hpp"
-#include "rom/lookup.hpp"
+#include "ops/failures.hpp"
+#include "ops/operations.hpp"
+#include "ops/staging.hpp"
+#include "ops/text.hpp"
 #include "rom/payload.hpp"
-#include "rom/replace.hpp"
-#include "ops/verify.hpp"
 
 namespace {
 
 using namespace zozo;
 using fuzz::Bytes;
 using fuzz::check;
-using test::ExitCode;
+namespace model = test::model;
 
 // A stand-in VGA BIOS: an option ROM header, some code-like bytes and a run.
 Bytes make_vga_bios() {
@@ -47,7 +47,7 @@ struct Fixture {
     Bytes vga = make_vga_bios();
     Bytes vga_payload;
     Bytes dark{logo::blank_logo_payload.begin(), logo::blank_logo_payload.end()};
-    Bytes blank_logo = logo::blank_logo();
+    lh5::Compressor compressor;
 
     Fixture() {
         MemorySource source(vga, "data");
@@ -57,106 +57,104 @@ struct Fixture {
     }
 };
 
-const Fixture& fixture() {
-    static const Fixture f;
+Fixture& fixture() {
+    static Fixture f;
     return f;
 }
 
-void replace(const Bytes& image, rom::ModuleKind kind) {
-    const Fixture& f = fixture();
-    const auto size = static_cast<std::uint32_t>(image.size());
-    const bool vga = kind == rom::ModuleKind::Vga;
-    const test::model::ModuleChoice model = test::model::choose_module(image, static_cast<std::uint8_t>(kind));
-
-    MemorySource rom_source(image, "rom.bin");
-    ImageReader rom(rom_source, size);
-    const Bytes& new_payload = vga ? f.vga_payload : f.dark;
-    MemorySource payload_source(new_payload, "DROVWORK.TMP");
-    VectorSink out;
-
-    bool found = false;
+// What the model says DARK (`kind` 'L') or VGA ('R') ends with: the exit
+// code, and for 0 the image.
+struct Expected {
+    int code = 0;
     std::uint32_t pos = 0;
-    rom::ModuleLookup chosen;
-    rom::NewPayload payload;
-    payload.payload_size = static_cast<std::uint32_t>(new_payload.size());
-    payload.expanded_size = vga ? static_cast<std::uint32_t>(f.vga.size()) : logo::blank_logo_size;
-    try {
-        const rom::ModuleLookup lookup = rom::find_module(rom::Image(rom), kind);
-        found = true;
-        pos = lookup.module_pos;
-        chosen = lookup;
-        check(model.outcome == test::model::Outcome::Ok, "a module was found where the model finds none");
-        check(model.pos == pos, "a different module than the model's was chosen");
-        check(lookup.current_header.type() == static_cast<std::uint8_t>(kind), "module of the wrong type");
+    Bytes image;
+};
 
-        const rom::ModuleHeader header = rom::replacement_header(lookup, size, payload);
-        check(header.method == rom::method_lh5, "the new payload's method is not 5");
-        rom::write_patched_rom(rom, payload_source, out, pos, header);
-    } catch (const zozo::Error&) {
-        const test::Failure failure = test::current_failure();
-        const int code = static_cast<int>(failure.code());
-        if (!found) {
-            check(model.outcome != test::model::Outcome::Ok, "the model finds a module the lookup missed");
-            check(code == static_cast<int>(model.outcome), "the lookup failed with another exit code than the model's");
-            return;
-        }
-        check(failure.code() == ExitCode::InvalidInput && failure.message() == "Out of ROM space",
-              "replacing a found module failed other than by lack of room");
-        check(!test::model::payload_fits(image, pos, payload.payload_size), "a payload that fits was refused");
-        return;
-    }
-    check(test::model::payload_fits(image, pos, payload.payload_size), "a payload that does not fit was written");
-    const Bytes expected = test::model::replaced_module(image, pos, payload.expanded_size, new_payload);
-    check(out.bytes.size() == image.size(), "the output's length differs from the ROM's");
-    check(out.bytes == expected, "the output differs from the ROM with the module replaced");
-
-    // The check of the written image passes unless writing the module
-    // destroyed a part of the chain (a header or the control block inside its
-    // footprint) or moved the start of the chain (the new bytes make or
-    // unmake a control block signature).
-    MemorySource output_source(out.bytes, "out.bin");
-    ImageReader output(output_source, size);
-    const Bytes& data = vga ? f.vga : f.blank_logo;
-    MemorySource data_source(data, "data");
-    const rom::ModuleHeader header = rom::replacement_header(chosen, size, payload);
-    const bool control_moved = test::model::find_control(out.bytes).offset != test::model::find_control(image).offset;
-    try {
-        ops::verify_replacement(rom::Image(rom), rom::Image(output), chosen, header, data_source);
-        check(!control_moved, "a written image whose chain starts at another control block passed its check");
-    } catch (const zozo::Error&) {
-        const test::Failure failure = test::current_failure();
-        check(failure.code() == ExitCode::Verification, "the check failed other than as a verification failure");
-        const rom::ChainWalk walk = rom::walk_chain(rom::Image(rom));
-        bool overlap = false;
-        for (std::size_t i = 0; i < walk.entries.size(); ++i)
-            if (walk.entries[i].pos == pos) overlap = !rom::footprint_overlap(walk, i).ok();
-        check(overlap || control_moved,
-              "a written image failed its check without a header or control block in the module's footprint "
-              "or a moved control block");
-    }
+Expected expected_replacement(const Bytes& image, std::uint8_t kind, const Bytes& payload, std::uint32_t expanded) {
+    const model::ModuleChoice choice = model::choose_module(image, kind);
+    if (choice.outcome != model::Outcome::Ok) return {static_cast<int>(choice.outcome), 0, {}};
+    if (!model::payload_fits(image, choice.pos, 0)) return {6, choice.pos, {}};  // the module reaches past the end
+    if (model::replace_overwrites(image, choice.pos)) return {8, choice.pos, {}};
+    if (!model::payload_fits(image, choice.pos, payload.size())) return {6, choice.pos, {}};
+    return {0, choice.pos, model::replaced_module(image, choice.pos, expanded, payload)};
 }
 
-// The map INFO shows: the walk and every module's check on any image.
-void map(const Bytes& image) {
-    const auto size = static_cast<std::uint32_t>(image.size());
-    MemorySource source(image, "rom.bin");
-    ImageReader rom(source, size);
+void replace(const Bytes& image, rom::ModuleKind kind) {
+    Fixture& f = fixture();
+    const bool vga = kind == rom::ModuleKind::Vga;
+    const Expected expected = expected_replacement(image, static_cast<std::uint8_t>(kind), vga ? f.vga_payload : f.dark,
+                                                   vga ? static_cast<std::uint32_t>(f.vga.size()) : logo::blank_logo_size);
+
+    MemorySource rom(image, "rom.bin");
+    MemorySource second(f.vga, "vga.bin");
+    ops::MemoryStaging staging;
+    ops::MemoryOutput output("out.rom");
+    ops::Progress quiet;
+    const ops::Request request{rom, vga ? &second : nullptr, &output, &staging, &f.compressor, {}};
+    std::optional<ops::ModuleChange> change;
+    std::optional<ops::Report> failure;
     try {
-        const rom::ChainWalk walk = rom::walk_chain(rom::Image(rom));
-        for (std::size_t i = 0; i < walk.entries.size(); ++i) {
-            const rom::ChainEntry& e = walk.entries[i];
-            const rom::ModuleCheck payload = rom::check_payload(rom::Image(rom), e.pos, e.header);
-            rom::footprint_overlap(walk, i);
-            if (payload.ok()) {
-                const Bytes data = rom::expand_payload(rom::Image(rom), e.pos, e.header);
-                check(data.size() == e.header.expanded, "a sound module expands to another length");
-            }
-        }
-    } catch (const zozo::Error&) {
-        const test::Failure failure = test::current_failure();
-        check(failure.code() == ExitCode::FileIo || failure.code() == ExitCode::Decompression,
-              "the map failed other than by a read past the end or a payload past 16 MiB");
+        change = vga ? ops::vga(request, quiet) : ops::dark(request, quiet);
+    } catch (...) {
+        failure = ops::report(std::current_exception());
     }
+
+    if (expected.code != 0) {
+        check(failure.has_value(), "a run the model refuses went ahead");
+        check(static_cast<int>(failure->code) == expected.code, "the run failed with another exit code than the model's");
+        // A refusal for another structure comes before the output is written.
+        if (expected.code == 8) check(output.bytes().empty(), "a run that would overwrite another structure wrote");
+        return;
+    }
+    // The new image is the model's; the check of it refuses it only where
+    // the new bytes move the start of the chain or make a usercode area
+    // that the search would find first.
+    const Bytes& out = expected.image;
+    const std::uint64_t end = std::uint64_t{expected.pos} + 27 + model::le32(image, expected.pos + 23);
+    const model::AreaHeader area = model::find_area_header(image);
+    const bool control_moved = model::find_control(out).offset != model::find_control(image).offset;
+    const bool area_made = model::area_header_in(out, expected.pos, end,
+                                                 area.outcome == model::Outcome::Ok ? area.start : image.size());
+    if (failure) {
+        check(failure->code == ops::ExitCode::Verification, "a run the model takes failed other than by its check");
+        check(control_moved || area_made, "a sound new image failed its check");
+        return;
+    }
+    check(!control_moved, "a new image whose chain starts at another control block passed its check");
+    check(!area_made, "a new image with a usercode area before the ROM's passed its check");
+    check(output.bytes() == out, "the output differs from the ROM with the module replaced");
+    check(change->changed.from == expected.pos && change->changed.to == end, "the change names other bytes");
+    for (std::size_t i = 0; i < image.size(); ++i)
+        check((i >= expected.pos && i < end) || out[i] == image[i], "a byte outside the module changed");
+    check(model::chain_positions(out) == model::chain_positions(image), "the new image's chain differs");
+    const model::AreaHeader after = model::find_area_header(out);
+    if (area.outcome == model::Outcome::Ok)
+        check(after.outcome == model::Outcome::Ok && after.start == area.start, "the new image's area moved");
+}
+
+// INFO's map: every line's check in words, the lines that overlap something
+// the model's, and how INFO ends.
+void map(const Bytes& image) {
+    MemorySource rom(image, "rom.bin");
+    ops::Progress quiet;
+    const ops::ImageMap map = ops::info({rom, nullptr, nullptr, nullptr, nullptr, {}}, quiet);
+    ops::print_image_map(fuzz::null_text(), map, true);
+    if (map.search_failure()) {
+        check(ops::report(map.outcome).code == ops::ExitCode::FileIo, "the control block search failed otherwise");
+        return;
+    }
+    const model::LineFlags flags = model::overlapping_lines(image);
+    const std::size_t modules = map.chain().positions.size();
+    check(modules == flags.modules.size(), "the map's chain differs from the model's");
+    for (std::size_t i = 0; i < modules; ++i)
+        check((map.module_overlap(i) != nullptr) == flags.modules[i], "a module's overlap differs from the model's");
+    const std::size_t descriptors = map.usercode() ? map.usercode()->count : 0;
+    check(descriptors == flags.usercode.size(), "the map's usercode area differs from the model's");
+    for (std::size_t j = 0; j < descriptors; ++j)
+        check((map.usercode_overlap(j) != nullptr) == flags.usercode[j], "a descriptor's overlap differs from the model's");
+    const std::size_t failed = map.failed + map.failed_descriptors;
+    if (!map.outcome) check(failed == 0 && map.undecoded == 0, "INFO ends well with a failed line");
+    else if (map.chain().control) check(ops::report(map.outcome).code == ops::ExitCode::Verification, "INFO ends otherwise");
 }
 
 }  // namespace

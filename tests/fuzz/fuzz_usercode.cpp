@@ -1,17 +1,24 @@
-// The usercode scan (with its listing) and the adding of a module on an
-// arbitrary ROM image and module file, as USER runs them. The layout found,
-// every failure's exit code and every output image are compared with the
-// reference model.
+// The usercode scan (with its listing) and the adding of a module through
+// the operation on memory, on an arbitrary ROM image and module file, as
+// USER runs them. The layout found, every failure's exit code and every
+// output image are compared with the reference model: an addition that would
+// write over another structure must fail before it writes, and a written
+// image differs from the ROM only in the new module's bytes and the two
+// descriptor places.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "support/failure.hpp"
 #include "fuzz/fuzz_inputs.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "fuzz/reference_model.hpp"
+#include "ops/failures.hpp"
+#include "ops/operations.hpp"
 #include "ops/options.hpp"
+#include "ops/staging.hpp"
 #include "ops/text.hpp"
 #include "core/image_reader.hpp"
 #include "usercode/add.hpp"
@@ -55,6 +62,17 @@ void list(const fuzz::UsercodeInput& in, const model::AreaScan& expected) {
     }
 }
 
+// The -v lines of USER adding, printed where a run prints them.
+struct VerboseProgress : ops::Progress {
+    void usercode_scanned(const usercode::UsercodeArea& area) override {
+        ops::print_usercode_area(fuzz::null_text(), area, ops::UsercodeListingKind::dumps);
+    }
+    void entry_prepared(const usercode::PreparedEntry& entry) override {
+        ops::print_usercode_values(fuzz::null_text(), entry);
+        ops::print_usercode_dump(fuzz::null_text(), entry.entry);
+    }
+};
+
 void add(const fuzz::UsercodeInput& in) {
     model::NewModule m;
     m.id = in.id;
@@ -66,38 +84,53 @@ void add(const fuzz::UsercodeInput& in) {
     m.entry_point = in.entry_point;
     const model::AddResult expected = model::add_module(in.image, in.module, m);
 
-    usercode::UsercodeOptions options;
-    options.usercode_id = in.id;
-    options.revision = in.revision;
-    options.exec_type = in.exec_type;
-    options.load_time = in.load_time;
-    options.exec_time = in.exec_time;
-    options.load_address = in.load_address;
-    options.entry_point = in.entry_point;
+    ops::Options options;
+    options.user.id = in.id;
+    options.user.revision = in.revision;
+    options.user.exec_type = in.exec_type;
+    options.user.load_time = in.load_time;
+    options.user.exec_time = in.exec_time;
+    options.user.load_address = in.load_address;
+    options.user.entry_point = in.entry_point;
 
-    MemorySource rom_source(in.image, "rom.bin");
-    ImageReader rom(rom_source, static_cast<std::uint32_t>(in.image.size()));
-    MemorySource module_source(in.module, "module.bin");
-    ImageReader module(module_source, static_cast<std::uint32_t>(in.module.size()));
-    VectorSink out;
+    MemorySource rom(in.image, "rom.bin");
+    MemorySource module(in.module, "module.bin");
+    ops::MemoryOutput output("out.rom");
+    ops::Progress quiet;
+    VerboseProgress verbose;
+    std::optional<ops::UsercodeChange> change;
+    std::optional<ops::Report> failure;
     try {
-        const auto layout = scan(rom, false, in.verbose);
-        const auto prepared = usercode::prepare_usercode_entry(layout, options, module);
-        if (in.verbose) {
-            ops::print_usercode_values(fuzz::null_text(), prepared);
-            ops::print_usercode_dump(fuzz::null_text(), prepared.entry);
-        }
-        usercode::write_usercode_rom(layout, prepared.entry, rom, module, out);
-    } catch (const zozo::Error&) {
-        const test::Failure failure = test::current_failure();
-        check(expected.outcome != model::Outcome::Ok, "adding failed where the model adds the module");
-        check(static_cast<int>(failure.code()) == static_cast<int>(expected.outcome),
+        change = ops::user_add({rom, &module, &output, nullptr, nullptr, options}, in.verbose ? verbose : quiet);
+    } catch (...) {
+        failure = ops::report(std::current_exception());
+    }
+    if (expected.outcome != model::Outcome::Ok) {
+        check(failure.has_value(), "a module was added where the model refuses it");
+        check(static_cast<int>(failure->code) == static_cast<int>(expected.outcome),
               "adding failed with another exit code than the model's");
+        if (expected.outcome == model::Outcome::Verification)
+            check(output.bytes().empty(), "an addition that would overwrite another structure wrote");
         return;
     }
-    check(expected.outcome == model::Outcome::Ok, "a module was added where the model refuses it");
-    check(out.bytes.size() == in.image.size(), "the output's length differs from the ROM's");
-    check(out.bytes == expected.image, "the output differs from the model's image");
+    // The check of the written image refuses the model's image only where
+    // the new bytes move the start of the chain or the area the search finds.
+    const bool control_moved = model::find_control(expected.image).offset != model::find_control(in.image).offset;
+    const model::AreaHeader area = model::find_area_header(expected.image);
+    const bool area_moved = area.outcome != model::Outcome::Ok || area.start != model::find_area_header(in.image).start;
+    if (failure) {
+        check(failure->code == ops::ExitCode::Verification && (control_moved || area_moved),
+              "adding failed where the model adds the module");
+        return;
+    }
+    check(!control_moved, "a new image whose chain starts at another control block passed its check");
+    check(!area_moved, "a new image whose usercode area the search finds elsewhere passed its check");
+    check(output.bytes() == expected.image, "the output differs from the model's image");
+    for (std::size_t i = 0; i < in.image.size(); ++i) {
+        bool inside = false;
+        for (const ops::ByteRange& r : change->changed) inside = inside || (i >= r.from && i < r.to);
+        check(inside || output.bytes()[i] == in.image[i], "a byte outside the new module and descriptors changed");
+    }
 }
 
 }  // namespace

@@ -132,6 +132,39 @@ void module_seeds(const fs::path& dir) {
         tail[0x2FD] = 'B';
         save(dir, "b-at-the-end", tail);
     }
+    {
+        // A usercode area in the logo's fill, one over the VGA BIOS module's
+        // header with a module over the control block, and two modules whose
+        // footprints overlap.
+        test::RomPlan s;
+        s.size = 0x8000;
+        s.control_block = 0x7000;
+        s.first_module = 0x100;
+        auto logo = test::ModulePlan{.offset = 0x100, .id = 0x4C00, .method = 5, .expanded = 153618,
+                                     .footprint = 0x1000, .payload = random_bytes(40, 20)};
+        logo.link = 0x2000;
+        auto vga = test::ModulePlan{.offset = 0x2000, .id = 0x5200, .method = 0, .expanded = 0x200,
+                                    .footprint = 0x8000 - 0x2000 - 27, .payload = random_bytes(0x200, 21)};
+        vga.link = 0;
+        s.modules = {logo, vga};
+        Bytes in_fill = test::make_rom(s);
+        test::put_usercode_area(in_fill, 0x400, 0x800, {test::UsercodeModulePlan{{'F', 'I', 'L', 'L'}, random_bytes(40, 22)}});
+        save(dir, "area-in-logo-fill", in_fill);
+
+        Bytes over = test::make_rom(s);
+        test::put_area_header(over, 0x1F00, {.space = 0x5000});
+        test::RawDescriptor cb;
+        cb.id = {'O', 'V', 'E', 'R'};
+        cb.offset = 0x7000 - 0x1F00 - 0x10;
+        cb.size = 0x40;
+        cb.et = 1;
+        test::put_descriptor(over, 0x1F00 + 0x5000 - 32, cb);
+        test::put_descriptor(over, 0x1F00 + 0x5000 - 64, test::RawDescriptor{});
+        save(dir, "area-over-vga-and-control-block", over);
+
+        s.modules[0].footprint = 0x2000;
+        save(dir, "footprint-over-next-header", test::make_rom(s));
+    }
 }
 
 void usercode_seeds(const fs::path& dir) {
@@ -198,6 +231,38 @@ void usercode_seeds(const fs::path& dir) {
         in.exec_type = 1;
         in.module = {0x90};
         seed("full-area", in);
+    }
+    {
+        // An area whose free bytes lie over a module's header and payload,
+        // the chain's control block behind it.
+        fuzz::UsercodeInput in;
+        test::RomPlan s;
+        s.size = 0x3000;
+        s.control_block = 0x2800;
+        s.first_module = 0x1000;
+        auto module = test::ModulePlan{.offset = 0x1000, .id = 0x4C00, .method = 0, .expanded = 0x100,
+                                       .footprint = 0x100, .payload = random_bytes(0x100, 23)};
+        module.link = 0;
+        s.modules = {module};
+        in.image = test::make_rom(s);
+        test::put_usercode_area(in.image, 0x800, 0x1800, {boot});
+        in.exec_type = 1;
+        in.module = random_bytes(0x900, 24);
+        seed("free-bytes-over-a-module", in);
+        // Two modules that overlap each other.
+        test::RawDescriptor a, b;
+        a.id = {'A', 'A', 'A', 'A'};
+        a.offset = 16;
+        a.size = 0x100;
+        a.et = 1;
+        b = a;
+        b.id = {'B', 'B', 'B', 'B'};
+        b.offset = 0x80;
+        test::put_descriptor(in.image, 0x800 + 0x1800 - 32, a);
+        test::put_descriptor(in.image, 0x800 + 0x1800 - 64, b);
+        test::put_descriptor(in.image, 0x800 + 0x1800 - 96, test::RawDescriptor{});
+        in.module = random_bytes(0x40, 25);
+        seed("overlapping-modules", in);
     }
 }
 

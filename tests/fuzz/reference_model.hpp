@@ -258,6 +258,64 @@ struct Span {
 
 inline bool overlap(Span a, Span b) { return a.from < a.to && b.from < b.to && a.from < b.to && b.from < a.to; }
 
+// The headers the tool's walk meets, in chain order: from the first control
+// block with a non-zero pointer to a link of 0, a header met before or one
+// past the end. None where the control block search fails.
+inline std::vector<std::uint32_t> chain_positions(const Bytes& rom) {
+    std::vector<std::uint32_t> seen;
+    const ControlSearch control = find_control(rom);
+    if (control.outcome != Outcome::Ok || !control.offset) return seen;
+    const std::uint32_t mask = address_mask(static_cast<std::uint32_t>(rom.size()));
+    for (std::uint32_t p = control.chain; p != 0 && std::uint64_t{p} + 27 <= rom.size(); p = le32(rom, p) & mask) {
+        if (std::find(seen.begin(), seen.end(), p) != seen.end()) break;
+        seen.push_back(p);
+    }
+    return seen;
+}
+
+// The first valid usercode area and what its walk reads: each descriptor
+// from the top (the end descriptor last when the walk meets it) with its
+// module's bytes, and the free bytes.
+struct AreaLines {
+    bool found = false;
+    std::uint64_t start = 0;
+    struct Line {
+        Span descriptor;
+        std::optional<Span> data;  // none for the end descriptor
+    };
+    std::vector<Line> lines;
+    std::optional<Span> free;
+};
+
+inline AreaLines area_lines(const Bytes& rom) {
+    const std::uint64_t size = rom.size();
+    const auto cut = [size](std::uint64_t from, std::uint64_t to) {
+        return Span{std::min(from, size), std::min(to, size)};
+    };
+    AreaLines area;
+    const AreaHeader found = find_area_header(rom);
+    if (found.outcome != Outcome::Ok) return area;
+    area.found = true;
+    area.start = found.start;
+    const auto start = static_cast<std::uint32_t>(found.start);
+    std::uint32_t data_end = start + 16;
+    for (std::uint32_t e = start + le32(rom, found.start + 12) - 32;;) {
+        if (std::uint64_t{e} + 32 > size || rom[e] != 0 || sum8(&rom[e], 32) != 0) break;
+        const Span descriptor = cut(e, std::uint64_t{e} + 32);
+        if (rom[e + 4] == 'E' && rom[e + 5] == 'O' && rom[e + 6] == 'F' && rom[e + 7] == 0) {
+            area.lines.push_back({descriptor, std::nullopt});
+            if (data_end < e) area.free = cut(data_end, e);
+            break;
+        }
+        const std::uint32_t from = start + le32(rom, e + 8);
+        area.lines.push_back({descriptor, cut(from, std::uint64_t{from} + le32(rom, e + 12))});
+        data_end = std::max(data_end, from + le32(rom, e + 12));
+        e -= 32;
+        if (e <= 32) break;
+    }
+    return area;
+}
+
 // A structure's bytes: the control block, a module's header or the payload
 // its header says it stores (not the fill behind it), the usercode area's
 // header, a descriptor, a usercode module's data, the area's free bytes.
@@ -267,10 +325,8 @@ struct Owned {
     Span span;
 };
 
-// Every structure of the image the tool finds: the chain walked from its
-// control block to a link of 0, a header met before or one past the end; the
-// first valid usercode area and the descriptors its walk reads, with their
-// modules, and the free bytes when the walk meets the end descriptor.
+// Every structure of the image the tool finds (see chain_positions and
+// area_lines).
 inline std::vector<Owned> owners(const Bytes& rom) {
     const std::uint64_t size = rom.size();
     const auto cut = [size](std::uint64_t from, std::uint64_t to) {
@@ -278,39 +334,78 @@ inline std::vector<Owned> owners(const Bytes& rom) {
     };
     std::vector<Owned> out;
     const ControlSearch control = find_control(rom);
-    if (control.outcome == Outcome::Ok && control.offset) {
+    if (control.outcome == Outcome::Ok && control.offset)
         out.push_back({Owned::control, 0, cut(*control.offset, *control.offset + 128)});
-        const std::uint32_t mask = address_mask(static_cast<std::uint32_t>(size));
-        std::vector<std::uint32_t> seen;
-        for (std::uint32_t p = control.chain; p != 0 && std::uint64_t{p} + 27 <= size;
-             p = le32(rom, p) & mask) {
-            if (std::find(seen.begin(), seen.end(), p) != seen.end()) break;
-            seen.push_back(p);
-            const std::uint32_t stored = rom[p + 10] == 0 ? le32(rom, p + 15) : le32(rom, p + 19);
-            out.push_back({Owned::header, p, cut(p, std::uint64_t{p} + 27)});
-            out.push_back({Owned::payload, p, cut(std::uint64_t{p} + 27, std::uint64_t{p} + 27 + stored)});
-        }
+    for (const std::uint32_t p : chain_positions(rom)) {
+        const std::uint32_t stored = rom[p + 10] == 0 ? le32(rom, p + 15) : le32(rom, p + 19);
+        out.push_back({Owned::header, p, cut(p, std::uint64_t{p} + 27)});
+        out.push_back({Owned::payload, p, cut(std::uint64_t{p} + 27, std::uint64_t{p} + 27 + stored)});
     }
-    if (const AreaHeader found = find_area_header(rom); found.outcome == Outcome::Ok) {
-        const std::uint64_t a = found.start;
-        const auto start = static_cast<std::uint32_t>(a);
-        out.push_back({Owned::area_header, 0, cut(a, a + 16)});
-        std::uint32_t data_end = start + 16;
-        for (std::uint32_t e = start + le32(rom, a + 12) - 32;;) {
-            if (std::uint64_t{e} + 32 > size || rom[e] != 0 || sum8(&rom[e], 32) != 0) break;
-            out.push_back({Owned::descriptor, e, cut(e, std::uint64_t{e} + 32)});
-            if (rom[e + 4] == 'E' && rom[e + 5] == 'O' && rom[e + 6] == 'F' && rom[e + 7] == 0) {
-                if (data_end < e) out.push_back({Owned::free, 0, cut(data_end, e)});
-                break;
-            }
-            const std::uint32_t from = start + le32(rom, e + 8);
-            out.push_back({Owned::module_data, 0, cut(from, std::uint64_t{from} + le32(rom, e + 12))});
-            data_end = std::max(data_end, from + le32(rom, e + 12));
-            e -= 32;
-            if (e <= 32) break;
+    const AreaLines area = area_lines(rom);
+    if (area.found) {
+        out.push_back({Owned::area_header, 0, cut(area.start, area.start + 16)});
+        for (const AreaLines::Line& line : area.lines) {
+            out.push_back({Owned::descriptor, line.descriptor.from, line.descriptor});
+            if (line.data) out.push_back({Owned::module_data, 0, *line.data});
         }
+        if (area.free) out.push_back({Owned::free, 0, *area.free});
     }
     return out;
+}
+
+// Which lines of INFO's map overlap what they may not: a module whose 27 +
+// FootPr bytes overlap another module's header, the control block or any
+// part of the usercode area; a descriptor, or its module's bytes, that
+// overlap a module's header or payload, the control block, the area's
+// header, another descriptor or a usercode module (its own included).
+struct LineFlags {
+    std::vector<bool> modules, usercode;
+};
+
+inline LineFlags overlapping_lines(const Bytes& rom) {
+    LineFlags flags;
+    const std::vector<Owned> all = owners(rom);
+    for (const std::uint32_t p : chain_positions(rom)) {
+        const Span footprint{p, std::min<std::uint64_t>(std::uint64_t{p} + 27 + le32(rom, p + 23), rom.size())};
+        bool hit = false;
+        for (const Owned& o : all) {
+            if (o.kind == Owned::payload || (o.kind == Owned::header && o.owner == p)) continue;
+            hit = hit || overlap(o.span, footprint);
+        }
+        flags.modules.push_back(hit);
+    }
+    const AreaLines area = area_lines(rom);
+    for (std::size_t j = 0; j < area.lines.size(); ++j) {
+        const AreaLines::Line& line = area.lines[j];
+        bool hit = false;
+        for (const Owned& o : all) {
+            if (o.kind == Owned::free) continue;
+            const bool same_descriptor = o.kind == Owned::descriptor && o.owner == line.descriptor.from;
+            if (!same_descriptor) hit = hit || overlap(o.span, line.descriptor);
+        }
+        for (std::size_t l = 0; line.data && l < area.lines.size(); ++l) {
+            if (l != j && area.lines[l].data) hit = hit || overlap(*area.lines[l].data, *line.data);
+            hit = hit || overlap(area.lines[l].descriptor, *line.data);
+        }
+        for (const Owned& o : all) {
+            if (!line.data || o.kind == Owned::free || o.kind == Owned::descriptor || o.kind == Owned::module_data) continue;
+            hit = hit || overlap(o.span, *line.data);
+        }
+        flags.usercode.push_back(hit);
+    }
+    return flags;
+}
+
+// Whether the bytes [from, to) of `rom` hold a valid area header that
+// starts before `limit`, or reach into one.
+inline bool area_header_in(const Bytes& rom, std::uint64_t from, std::uint64_t to, std::uint64_t limit) {
+    static const std::uint8_t inverse[4] = {0xAA, 0xB7, 0xB6, 0xBB};
+    for (std::uint64_t a = from >= 15 ? from - 15 : 0; a < to && a < limit && a + 16 <= rom.size(); ++a) {
+        if (std::memcmp(&rom[a + 4], "UHID", 4) == 0 && std::memcmp(&rom[a + 8], inverse, 4) == 0 && rom[a] == 0 &&
+            sum8(&rom[a], 16) == 0)
+            return true;
+    }
+    return false;
 }
 
 // Whether replacing the module at `pos` (its 27 + FootPr bytes) would write

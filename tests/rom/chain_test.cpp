@@ -22,7 +22,6 @@ namespace zozo::test {
 namespace {
 
 constexpr std::uint32_t kSize = 0x40000;
-constexpr std::uint32_t kControl = 0x3E000;
 
 using Bytes = std::vector<std::uint8_t>;
 
