@@ -52,6 +52,7 @@ sources=(
   src/ops/failures.cpp
   src/ops/functions.cpp
   src/ops/options.cpp
+  src/ops/owner_map.cpp
   src/ops/read.cpp
   src/ops/replace.cpp
   src/ops/staging.cpp
