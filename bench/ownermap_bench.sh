@@ -10,7 +10,10 @@
 #   bombs.rom        1.29 million modules whose 25-byte LH5 payloads each
 #                    expand to 16 MiB, then the logo and the VGA BIOS;
 #   descriptors.rom  a usercode area of 2 million descriptors whose modules
-#                    all overlap each other, then the chain and its two modules.
+#                    all overlap each other, then the chain and its two modules;
+#   blocks.rom       a logo module whose LH5 payload fills the image with 10
+#                    million blocks of one code each (each block's code tables
+#                    are read and made for one byte of data).
 # Goal: every run within a few seconds, memory not growing beyond a few bytes
 # per module or descriptor (the image itself is kept, 64 MiB).
 # Usage: bench/ownermap_bench.sh [build-dir]   (default: build)
@@ -107,6 +110,15 @@ def area(img):
     low = start + space - 32 * (descriptors + 1)
     img[low:start + space] = bytes(end) + bytes(entry) * descriptors
 image("descriptors.rom", CONTROL - 0x100, 27, 0, None, area)
+
+# One payload of blocks of one literal each, two blocks in 13 bytes.
+two = bits(block(1, 0) + block(1, 0))
+pairs = (CONTROL - 0x20000) // len(two)
+stream = struct.pack("<I", 2 * pairs) + two * pairs + b"\0"
+img = bytearray(b"\xff") * SIZE
+img[0x100:0x100 + 27 + len(stream)] = header(0, 0x4C00, 5, 2 * pairs, len(stream), len(stream)) + stream
+img[CONTROL:CONTROL + 128] = control(top(0x100))
+open(os.path.join(out, "blocks.rom"), "wb").write(img)
 PY
 
 # The inputs of LOGO, VGA and USER: the sample's logo, an option ROM header
@@ -124,7 +136,7 @@ PY
 
 cd "$work"
 printf '%-16s %-8s %4s %8s %9s\n' image function exit seconds "peak MiB"
-for rom in chain.rom footprints.rom bombs.rom descriptors.rom; do
+for rom in chain.rom footprints.rom bombs.rom descriptors.rom blocks.rom; do
   for run in "INFO $rom" "DARK $rom out.rom" "LOGO $rom logo.bmp out.rom -b" "VGA $rom vga.bin out.rom" \
              "USER $rom" "USER $rom module.bin out.rom -etyp1" "GETLOGO $rom logo-out.bmp" "GETVGA $rom vga-out.bin"; do
     read -r -a args <<<"$run"
