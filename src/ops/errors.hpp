@@ -22,7 +22,8 @@ enum class ExitCode : int {
     RomContent = 4,
     InvalidInput = 6,
     Decompression = 7,
-    Verification = 8,  // a written image failed its check, or INFO found a module that fails
+    Verification = 8,  // a run would write over another structure, a written image failed its check, or INFO found
+                       // a line that fails or payloads it could not decode
 };
 
 // An option value refused; `detail` names the argument and why.
