@@ -69,16 +69,21 @@ void finish(Run& run) {
 }
 
 // Under --json: the result's document once the output is in place; a failure
-// the result holds (INFO's outcome) is its error and gives the exit code.
+// the result holds (INFO's outcome) is its error and gives the exit code. The
+// document is made before the output is put in place, so that a run whose
+// output is there has nothing left to fail at but the write of the line.
 int finish_json(Run& run, const ops::Result& result) {
     const std::exception_ptr failure = ops::result_failure(result);
+    const std::string line = ops::json_line(ops::result_document(json_run(run), result));
+    const ExitCode code = failure ? ops::report(failure).code : ExitCode::Ok;
     if (failure) {
         run.files.close_work_files();
     } else {
         finish(run);
     }
-    print_json(run, ops::result_document(json_run(run), result));
-    return static_cast<int>(failure ? ops::report(failure).code : ExitCode::Ok);
+    run.console.write(line);
+    std::fflush(run.console.file());
+    return static_cast<int>(code);
 }
 
 // The run once its state exists; every failure is reported here, after the
