@@ -363,10 +363,14 @@ TEST(JsonCli, WritingFunctionsDescribeTheirChange) {
         {"USER option ROM of a known ID", {"USER", "sample.rom", "nic.rom", "-idNIC1", "-r2A", "-ltim3", "-etim7"}},
         {"USER free binary", {"USER", "sample.rom", "vga.bin", "-idV\xE9", "-etyp1", "-la8000", "-ent4"}},
         {"USER module of another image", {"USER", "modules.rom", "nic.rom"}},
+        // Debian's firmware: a VGA BIOS of seabios, and one as a free binary.
+        {"VGA of Debian's VGA BIOS", {"VGA", "sample.rom", "/usr/share/seabios/vgabios-stdvga.bin"}},
+        {"USER of Debian's VGA BIOS", {"USER", "sample.rom", "/usr/share/seabios/vgabios-bochs-display.bin", "-etyp1"}},
     };
     std::vector<std::string> documents;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.args.size() > 2 && c.args[2].starts_with("/") && !fs::exists(c.args[2])) continue;
         TempDir dir;
         fs::copy_file(examples / "sample.rom", dir / "sample.rom");
         fs::copy_file(examples / "logo.bmp", dir / "logo.bmp");
@@ -530,6 +534,9 @@ TEST(JsonCli, FailuresOfEveryFunctionAreTheDocumentsError) {
         {"VGA of an image without a VGA BIOS", {"VGA", "nologo.rom", "vga.bin", "out.rom"}, 4},
         {"USER adding no option ROM", {"USER", "sample.rom", "logo.bmp", "out.rom"}, 6},
         {"USER adding past the space", {"USER", "sample.rom", "noise.bmp", "out.rom", "-etyp1"}, 6, "usercode_area"},
+        {"USER adding Debian's iPXE ROM", {"USER", "sample.rom", "/usr/lib/ipxe/qemu/efi-pcnet.rom", "out.rom"}, 6},
+        {"USER adding Debian's iPXE ROM as a binary", {"USER", "sample.rom", "/usr/lib/ipxe/qemu/pxe-virtio.rom",
+                                                      "out.rom", "-etyp1"}, 6, "usercode_area"},
         {"USER adding of a type not supported", {"USER", "sample.rom", "nic.rom", "out.rom", "-etyp2"}, 1},
         {"USER adding an entry point outside", {"USER", "sample.rom", "nic.rom", "out.rom", "-ent800"}, 1},
         {"USER adding a POST code too high", {"USER", "sample.rom", "nic.rom", "out.rom", "-ltimA"}, 1},
@@ -575,6 +582,7 @@ TEST(JsonCli, FailuresOfEveryFunctionAreTheDocumentsError) {
     std::vector<std::string> documents;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.args.size() > 2 && c.args[2].starts_with("/") && !fs::exists(c.args[2])) continue;
         const TwoRuns r = run_both(c.args, c.args, dir.path(), documents);
         EXPECT_EQ(r.text.exit_code, c.code) << r.text.out;
         ASSERT_TRUE(r.doc.contains("error")) << r.json.out;
