@@ -150,6 +150,10 @@ void expect_info_agrees(const Json& doc, const std::string& text, int code) {
     } else {
         EXPECT_TRUE(doc["control_block"].is_null()) << doc.dump();
     }
+    // A search for the control block that failed ends the text after the
+    // size; the document still holds the usercode area as scanned.
+    const bool searched = text.find("\nNo control block with a first module.\n") != std::string::npos ||
+                          !doc["control_block"].is_null();
 
     // The module lines: offset, header, type, check.
     const std::string chain = text.substr(0, text.find("\nUsercode area at "));
@@ -168,7 +172,9 @@ void expect_info_agrees(const Json& doc, const std::string& text, int code) {
     EXPECT_EQ(n, doc["modules"].size()) << text;
 
     // The usercode area.
-    if (std::regex_search(text, m, std::regex(R"(\nUsercode area at 0x([0-9A-F]+):\n)"))) {
+    if (!searched) {
+        EXPECT_EQ(doc["error"]["exit_code"], 2) << doc.dump();
+    } else if (std::regex_search(text, m, std::regex(R"(\nUsercode area at 0x([0-9A-F]+):\n)"))) {
         const Json& usercode = doc["usercode"];
         ASSERT_TRUE(usercode.is_object()) << doc.dump();
         EXPECT_EQ(usercode["offset"], hex(m[1]));
@@ -268,6 +274,10 @@ std::vector<std::pair<std::string, Bytes>> images() {
     Bytes cut(0x1000, 0);
     cut[cut.size() - 2] = 'U';
     list.emplace_back("usercut.rom", cut);
+    // The sample cut short inside its control block.
+    Bytes block = read_file(examples / "sample.rom");
+    block.resize(0x3E000 + 100);
+    list.emplace_back("cutblock.rom", block);
     for (const char* path : {"/usr/share/seabios/bios.bin", "/usr/share/seabios/bios-256k.bin",
                              "/usr/share/seabios/vgabios-stdvga.bin", "/usr/share/vgabios/vgabios-cirrus.bin",
                              "/usr/lib/ipxe/qemu/pxe-virtio.rom", "/usr/lib/ipxe/qemu/efi-e1000.rom"}) {
