@@ -380,8 +380,16 @@ TEST(JsonCli, WritingFunctionsDescribeTheirChange) {
     std::vector<std::string> documents;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.args.size() > 2 && c.args[2].starts_with("/") && !fs::exists(c.args[2])) continue;
+        std::vector<std::string> args = c.args;
+        if (args.size() > 2 && args[2].starts_with("/") && !fs::exists(args[2])) continue;
         TempDir dir;
+        // A firmware file is run as a copy in the folder, named as the tool
+        // would be given it: the same on every system the tests run on.
+        if (args.size() > 2 && args[2].starts_with("/")) {
+            const std::string name = fs::path(args[2]).filename().string();
+            write_file(dir / name, read_file(args[2]));
+            args[2] = name;
+        }
         fs::copy_file(examples / "sample.rom", dir / "sample.rom");
         fs::copy_file(examples / "logo.bmp", dir / "logo.bmp");
         write_file(dir / "vga.bin", make_option_rom(48, 0x3C));
@@ -389,14 +397,14 @@ TEST(JsonCli, WritingFunctionsDescribeTheirChange) {
         Bytes modules = module_image();
         put_usercode_area(modules, 0x30000, 0x4000, {});
         write_file(dir / "modules.rom", modules);
-        const TwoRuns r = run_both(with(c.args, {"text.rom", "-v"}), with(c.args, {"json.rom"}), dir.path(), documents);
+        const TwoRuns r = run_both(with(args, {"text.rom", "-v"}), with(args, {"json.rom"}), dir.path(), documents);
         ASSERT_EQ(r.text.exit_code, 0) << r.text.out;
         const Json& doc = r.doc;
-        const Bytes input = read_file(dir / c.args[1]);
+        const Bytes input = read_file(dir / args[1]);
         const Bytes image = read_file(dir / "json.rom");
         EXPECT_EQ(image, read_file(dir / "text.rom"));
-        EXPECT_EQ(doc["function"], c.args[0]);
-        EXPECT_EQ(doc["rom"]["file"], c.args[1]);
+        EXPECT_EQ(doc["function"], args[0]);
+        EXPECT_EQ(doc["rom"]["file"], args[1]);
         EXPECT_EQ(doc["rom"]["size"], input.size());
         EXPECT_EQ(doc["dry_run"], false);
         EXPECT_EQ(doc["output"]["file"], "json.rom");
@@ -408,7 +416,7 @@ TEST(JsonCli, WritingFunctionsDescribeTheirChange) {
         EXPECT_EQ(fit["spare"], fit["available"].get<std::int64_t>() - fit["needed"].get<std::int64_t>());
         EXPECT_GE(fit["spare"], 0);
 
-        if (c.args[0] != "USER") {
+        if (args[0] != "USER") {
             const Json& module = doc["module"];
             expect_header_line(module["old"], r.text.out, "Old: ");
             expect_header_line(module["new"], r.text.out, "New: ");
@@ -416,7 +424,7 @@ TEST(JsonCli, WritingFunctionsDescribeTheirChange) {
             const std::uint32_t at = module["offset"];
             EXPECT_EQ(u32_at(image, at + 19), module["new"]["compress"]);
             EXPECT_EQ(u32_at(image, at + 23), module["new"]["footpr"]);
-            EXPECT_EQ(module["type"], c.args[0] == "VGA" ? "vga" : "logo");
+            EXPECT_EQ(module["type"], args[0] == "VGA" ? "vga" : "logo");
             EXPECT_EQ(fit["limit"], "footprint");
             EXPECT_EQ(fit["needed"], module["new"]["compress"]);
             EXPECT_EQ(fit["available"], module["new"]["footpr"]);
@@ -427,7 +435,7 @@ TEST(JsonCli, WritingFunctionsDescribeTheirChange) {
                                    image.begin() + static_cast<std::ptrdiff_t>(end)));
             std::smatch m;
             const std::regex picture(R"(\nLogo (\d+) x (\d+) at left (\d+), top (\d+), (standard colours|custom palette)\n)");
-            if (c.args[0] == "LOGO") {
+            if (args[0] == "LOGO") {
                 ASSERT_TRUE(std::regex_search(r.text.out, m, picture)) << r.text.out;
                 const Json& p = doc["picture"];
                 EXPECT_EQ(p["width"], dec(m[1]));
@@ -441,7 +449,7 @@ TEST(JsonCli, WritingFunctionsDescribeTheirChange) {
         } else {
             // The listings of the input and of the output: the space the
             // module had, and the new descriptor, last before the end one.
-            const TwoRuns before = run_both({"USER", c.args[1]}, {"USER", c.args[1]}, dir.path(), documents);
+            const TwoRuns before = run_both({"USER", args[1]}, {"USER", args[1]}, dir.path(), documents);
             const TwoRuns after = run_both({"USER", "json.rom"}, {"USER", "json.rom"}, dir.path(), documents);
             const Json& descriptor = doc["descriptor"];
             const std::uint32_t area = before.doc["usercode"]["offset"];
@@ -452,7 +460,7 @@ TEST(JsonCli, WritingFunctionsDescribeTheirChange) {
             EXPECT_EQ(fit["limit"], "usercode_area");
             EXPECT_EQ(fit["available"], before.doc["usercode"]["available"]);
             EXPECT_EQ(fit["needed"], descriptor["size"]);
-            const Bytes module = read_file(dir / c.args[2]);
+            const Bytes module = read_file(dir / args[2]);
             const std::uint32_t at = descriptor["offset"];
             EXPECT_TRUE(std::equal(module.begin(), module.end(), image.begin() + at));
             EXPECT_EQ(doc["changed"][0]["from"], at);
