@@ -31,6 +31,13 @@ ImageMap info(const Request& request, Progress& progress);
 LogoRead get_logo(const Request& request, Progress& progress);
 // GETVGA: the VGA BIOS written as a file.
 ModuleRead get_vga(const Request& request, Progress& progress);
+// GETUSER: the usercode module chosen by -id (and -at) written as a file.
+UsercodeRead get_user(const Request& request, Progress& progress);
+// DELUSER: the image without the usercode module chosen by -id (and -at).
+UsercodeRemoval del_user(const Request& request, Progress& progress);
+// EXTRACT: every module of the chain and every usercode module written into
+// the request's folder, with index.txt listing them.
+Extraction extract(const Request& request, Progress& progress);
 
 // The logo an image holds, read as GETLOGO reads it, without writing it.
 LogoRead read_logo(ByteSource& rom, Progress& progress);

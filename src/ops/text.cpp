@@ -168,6 +168,19 @@ void print_usercode_values(TextOut& out, const usercode::PreparedEntry& prepared
               ul(prepared.module_size), ul(o.entry_point), ul(o.load_address), o.load_time, o.exec_time);
 }
 
+void print_usercode_choice(TextOut& out, const usercode::UsercodeEntry& entry, std::uint32_t data_pos) {
+    out.print("\nModule %c%c%c%c: %lu bytes at %s\n", out.image_char(entry.mod_id[0]), out.image_char(entry.mod_id[1]),
+              out.image_char(entry.mod_id[2]), out.image_char(entry.mod_id[3]), ul(entry.size),
+              hex_position(data_pos).c_str());
+    print_usercode_dump(out, entry);
+}
+
+void print_file_written(TextOut& out, const std::string& name, std::uint64_t size) {
+    out.write("Wrote ");
+    out.put_text(name);
+    out.print(", %llu bytes\n", static_cast<unsigned long long>(size));
+}
+
 namespace {
 
 // The usercode section of INFO: the area as USER lists it, or why there is

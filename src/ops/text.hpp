@@ -92,6 +92,12 @@ void print_usercode_line(TextOut& out, const usercode::UsercodeEntry& entry);
 // The verbose line of the values a new descriptor is made from.
 void print_usercode_values(TextOut& out, const usercode::PreparedEntry& prepared);
 
+// GETUSER, DELUSER: the verbose line of the module chosen, then its
+// descriptor's dump.
+void print_usercode_choice(TextOut& out, const usercode::UsercodeEntry& entry, std::uint32_t data_pos);
+// EXTRACT: the verbose line of a file written into the folder.
+void print_file_written(TextOut& out, const std::string& name, std::uint64_t size);
+
 // INFO's map: the ROM's size; the control block and its first-module
 // pointer; one line per module in chain order with its header, its type and
 // its check; then the usercode area as USER lists it, or why there is none.
