@@ -51,12 +51,12 @@ Removal plan_removal(const UsercodeArea& area, std::size_t index) {
     const auto outside = [&](const UsercodeEntry& e, std::uint64_t pos) {
         return Error(CannotRemove{CannotRemove::Problem::outside_data, e.mod_id, pos, e.size, data_start, end_entry});
     };
-    if (layout.data_end > end_entry)
-        throw Error(CannotRemove{CannotRemove::Problem::over_descriptors, removed.mod_id, 0, 0, data_start,
-                                 layout.data_end, end_entry});
     const std::uint64_t from = data_position(area, removed);
     const std::uint64_t to = from + removed.size;
     if (from < data_start || to > end_entry) throw outside(removed, from);
+    if (layout.data_end > end_entry)
+        throw Error(CannotRemove{CannotRemove::Problem::over_descriptors, removed.mod_id, 0, 0, data_start,
+                                 layout.data_end, end_entry});
     plan.data_from = static_cast<std::uint32_t>(from);
     plan.data_to = static_cast<std::uint32_t>(to);
 
