@@ -68,7 +68,9 @@ TEST(Run, HelpPagesWithAndWithoutPauses) {
         // The pages in order, each starting with a blank line, the prompts between them.
         std::size_t p1 = r.out.find("\nThe ZOZO tool can be used to replace the darkboot logo or the VGA BIOS\n");
         std::size_t p2 = r.out.find("\nSyntax:\n   ZOZO <function> [function parameters] [options]\n\n");
-        std::size_t p3 = r.out.find("\nOptions:\n   -b         batch mode / no user queries if possible\n");
+        std::size_t p3 = r.out.find(
+            "\nOptions:\n   -at<num>   which of several usercode modules with one ID (from 1)\n"
+            "   -b         batch mode / no user queries if possible\n");
         std::size_t p4 = r.out.find("\nPOST progress codes:\n   00         no load/execution of usercode\n");
         std::size_t p5 = r.out.find("\nFunctions that read an image:\n   INFO       <system BIOS ROM file>\n");
         ASSERT_NE(p1, std::string::npos) << what;
