@@ -11,6 +11,9 @@
 //   core.run(fn, rom, second, fields, { rom, second, output }) -> { exitCode, image | null, messages }
 //   core.lh5Compress(data) -> { ok: true, payload } | { ok: false, exitCode, messages }
 //   core.getLogo(rom, romName), core.getVga(rom, romName) -> { exitCode, bytes | null, messages }
+//   core.getUser(rom, id, at, romName) -> { exitCode, bytes | null, messages }
+//   core.deleteUser(rom, id, at, { rom, output }) -> { exitCode, image | null, messages }
+//   core.extract(rom, romName) -> { exitCode, files: [{ name, bytes }] | null, messages }
 
 import { SCREEN_HEIGHT, SCREEN_WIDTH } from './session.js';
 
@@ -24,6 +27,9 @@ export const CORE_EXPORTS = {
   lh5Compress: ['lh5Compress', 1],
   getLogo: ['getLogo', 2],
   getVga: ['getVga', 2],
+  getUser: ['getUser', 4],
+  deleteUser: ['deleteUser', 4],
+  extract: ['extract', 2],
 };
 
 // Loads the core; `options` go to the emscripten factory (node passes the
@@ -157,9 +163,24 @@ export class CoreClient {
     return { known: false, ...result };
   }
 
-  // GETLOGO and GETVGA: the file the command line writes for the image, or why not.
-  get(fn, rom, name) {
-    const result = fn === 'GETLOGO' ? this.core.getLogo(rom, name) : this.core.getVga(rom, name);
+  // GETLOGO, GETVGA and GETUSER: the file the command line writes for the
+  // image, or why not. `choice` is GETUSER's module: { id (its bytes), at }.
+  get(fn, rom, name, choice = null) {
+    const result = fn === 'GETLOGO' ? this.core.getLogo(rom, name)
+      : fn === 'GETUSER' ? this.core.getUser(rom, choice.id, choice.at, name)
+        : this.core.getVga(rom, name);
     return { bytes: result.exitCode === 0 ? result.bytes : null, ...outcome(result.exitCode, result.messages) };
+  }
+
+  // DELUSER on an image: { image | null, exitCode, messages, state, warnings, failure }.
+  remove(rom, choice, names) {
+    const result = this.core.deleteUser(rom, choice.id, choice.at, names);
+    return { image: result.exitCode === 0 ? result.image : null, ...outcome(result.exitCode, result.messages) };
+  }
+
+  // EXTRACT of an image: the files the command line writes into its folder, or why not.
+  extract(rom, name) {
+    const result = this.core.extract(rom, name);
+    return { files: result.exitCode === 0 ? result.files : null, ...outcome(result.exitCode, result.messages) };
   }
 }

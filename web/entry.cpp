@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +31,7 @@
 #include "ops/options.hpp"
 #include "ops/staging.hpp"
 #include "ops/text.hpp"
+#include "usercode/remove.hpp"
 
 namespace {
 
@@ -186,10 +188,18 @@ val usercode_to_js(const ops::ImageMap& map) {
     val result = val::object();
     result.set("start", area.area_start);
     val entries = val::array();
+    std::map<zozo::usercode::ModuleId, unsigned> seen;
     for (const zozo::usercode::UsercodeEntry& e : area.entries) {
         if (e.is_end()) continue;
         val entry = val::object();
         entry.set("id", text_to_js(std::string(e.mod_id.begin(), e.mod_id.end())));
+        // What GETUSER and DELUSER take to choose it: the ID's bytes and its
+        // place among the modules of that ID; the name EXTRACT gives its file.
+        const unsigned place = seen[e.mod_id]++;
+        entry.set("idBytes", bytes_to_js(e.mod_id));
+        entry.set("at", place + 1);
+        entry.set("count", static_cast<unsigned>(zozo::usercode::modules_with_id(area, e.mod_id).size()));
+        entry.set("fileName", ops::usercode_file_name(e.mod_id, place));
         entry.set("rev", unsigned{e.mrev});
         entry.set("size", e.size);
         entry.set("ltim", unsigned{e.ld});
@@ -318,9 +328,26 @@ val info(const val& rom_js, const val& name_js) {
     return result;
 }
 
-// The output of a read function (GETLOGO, GETVGA) on the image: what the
-// command line writes into its output file and prints, or its failure.
-val read_function(ops::Function id, const val& rom_js, const val& name_js) {
+// The choice of GETUSER and DELUSER: the module's ID as the map gave its
+// bytes (or as text, blank filled as -id fills it) and its place among the
+// modules of that ID (from 1; undefined for the only one). A refused value
+// is the command line's syntax error.
+void choose(ops::Options& options, const val& id_js, const val& at_js) {
+    if (given(id_js) && id_js.instanceof(val::global("Uint8Array"))) {
+        const Bytes id = bytes_from(id_js);
+        if (id.size() != 4) throw ops::Error(ops::OptionRejected{"-id: an ID has 1 to 4 characters"});
+        options.user.id = {{id[0], id[1], id[2], id[3]}};
+    } else if (given(id_js)) {
+        ops::take_field(options, ops::Field::id, val::global("String")(id_js).as<std::string>());
+    }
+    if (given(at_js)) ops::take_field(options, ops::Field::at, val::global("String")(at_js).as<std::string>());
+}
+
+// The output of a read function (GETLOGO, GETVGA, GETUSER) on the image:
+// what the command line writes into its output file and prints, or its
+// failure. `choice` sets the options (GETUSER's module).
+template <class Choice>
+val read_function(ops::Function id, const val& rom_js, const val& name_js, Choice choice) {
     const ops::FunctionRow& function = ops::row(id);
     const Bytes rom_bytes = bytes_from(rom_js);
     const std::string name = name_or(name_js, "ROM file");
@@ -331,8 +358,10 @@ val read_function(ops::Function id, const val& rom_js, const val& name_js) {
         zozo::MemorySource rom(rom_bytes, name);
         ops::MemoryStaging staging;
         output.emplace(std::string(ops::default_name(function, ops::FileRole::output)));
+        ops::Options options;
+        choice(options);
         ops::Progress quiet;
-        const ops::Result result = function.run({rom, nullptr, &*output, &staging, &compressor(), {}}, quiet);
+        const ops::Result result = function.run({rom, nullptr, &*output, &staging, &compressor(), options}, quiet);
         if (const auto* read = std::get_if<ops::LogoRead>(&result)) ops::print_logo_switches(out, read->picture);
         out.print("\nDone!\n");
     });
@@ -344,10 +373,79 @@ val read_function(ops::Function id, const val& rom_js, const val& name_js) {
 }
 
 // getLogo(rom, name) -> { exitCode, bytes: the BMP GETLOGO writes | null, messages }
-val get_logo(const val& rom_js, const val& name_js) { return read_function(ops::Function::get_logo, rom_js, name_js); }
+val get_logo(const val& rom_js, const val& name_js) {
+    return read_function(ops::Function::get_logo, rom_js, name_js, [](ops::Options&) {});
+}
 
 // getVga(rom, name) -> { exitCode, bytes: the VGA BIOS GETVGA writes | null, messages }
-val get_vga(const val& rom_js, const val& name_js) { return read_function(ops::Function::get_vga, rom_js, name_js); }
+val get_vga(const val& rom_js, const val& name_js) {
+    return read_function(ops::Function::get_vga, rom_js, name_js, [](ops::Options&) {});
+}
+
+// getUser(rom, id, at, name) -> { exitCode, bytes: the module GETUSER writes | null, messages }
+val get_user(const val& rom_js, const val& id_js, const val& at_js, const val& name_js) {
+    return read_function(ops::Function::get_user, rom_js, name_js,
+                         [&](ops::Options& options) { choose(options, id_js, at_js); });
+}
+
+// deleteUser(rom, id, at, names) -> { exitCode, image | null, messages }: DELUSER's new image.
+val delete_user(const val& rom_js, const val& id_js, const val& at_js, const val& names_js) {
+    const Bytes rom_bytes = bytes_from(rom_js);
+    const val no_name = val::undefined();
+    const std::string rom_name = name_or(given(names_js) ? names_js["rom"] : no_name, "ROM file");
+    const std::string output_name = name_or(given(names_js) ? names_js["output"] : no_name, "output file");
+    ops::StringText out;
+    std::optional<ops::MemoryOutput> output;
+    const int code = guarded(out, [&] {
+        ops::Options options;
+        choose(options, id_js, at_js);
+        if (rom_bytes.size() > 0xFFFFFFFFu) throw zozo::FileError(rom_name);
+        zozo::MemorySource rom(rom_bytes, rom_name);
+        ops::MemoryStaging staging;
+        output.emplace(output_name, rom_bytes.size());
+        ops::Progress quiet;
+        ops::row(ops::Function::del_user).run({rom, nullptr, &*output, &staging, &compressor(), options}, quiet);
+        out.print("\nDone!\n");
+    });
+    val result = val::object();
+    result.set("exitCode", code);
+    result.set("image", code == 0 ? bytes_to_js(output->bytes()) : val::null());
+    result.set("messages", text_to_js(out.text));
+    return result;
+}
+
+// extract(rom, name) -> { exitCode, files: [{ name, bytes }] | null, messages }:
+// the files EXTRACT writes into its folder, in the order written.
+val extract(const val& rom_js, const val& name_js) {
+    const Bytes rom_bytes = bytes_from(rom_js);
+    const std::string name = name_or(name_js, "ROM file");
+    const ops::FunctionRow& function = ops::row(ops::Function::extract);
+    ops::StringText out;
+    std::optional<ops::MemoryFolder> folder;
+    const int code = guarded(out, [&] {
+        if (rom_bytes.size() > 0xFFFFFFFFu) throw zozo::FileError(name);
+        zozo::MemorySource rom(rom_bytes, name);
+        folder.emplace(std::string(ops::default_name(function, ops::FileRole::folder)));
+        ops::Progress quiet;
+        function.run({rom, nullptr, nullptr, nullptr, nullptr, {}, &*folder}, quiet);
+        out.print("\nDone!\n");
+    });
+    val files = val::null();
+    if (code == 0) {
+        files = val::array();
+        for (ops::MemoryFolder::File& file : folder->files()) {
+            val entry = val::object();
+            entry.set("name", text_to_js(file.name));
+            entry.set("bytes", bytes_to_js(file.output.bytes()));
+            files.call<void>("push", entry);
+        }
+    }
+    val result = val::object();
+    result.set("exitCode", code);
+    result.set("files", files);
+    result.set("messages", text_to_js(out.text));
+    return result;
+}
 
 // lh5Compress(data) -> { ok: true, payload } | { ok: false, exitCode, messages }: the
 // payload an LH5 module stores for `data`.
@@ -376,6 +474,7 @@ val functions() {
         for (const ops::FileRole role : function.files)
             files.call<void>("push", std::string(role == ops::FileRole::rom      ? "rom"
                                                  : role == ops::FileRole::second ? "second"
+                                                 : role == ops::FileRole::folder ? "folder"
                                                                                  : "output"));
         row.set("files", files);
         val options = val::array();
@@ -398,4 +497,7 @@ EMSCRIPTEN_BINDINGS(zozo) {
     emscripten::function("functions", &functions);
     emscripten::function("getLogo", &get_logo);
     emscripten::function("getVga", &get_vga);
+    emscripten::function("getUser", &get_user);
+    emscripten::function("deleteUser", &delete_user);
+    emscripten::function("extract", &extract);
 }

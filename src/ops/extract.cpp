@@ -157,9 +157,8 @@ void extract_usercode(ImageReader& bytes, Writer& out) {
     std::map<usercode::ModuleId, unsigned> seen;
     for (const usercode::UsercodeEntry& e : area.entries) {
         if (e.is_end()) continue;
-        char number[16];
-        std::snprintf(number, sizeof number, "-%02u", seen[e.mod_id]++);
-        const std::string stem = "user-" + id_for_name(e.mod_id) + number;
+        std::string stem = usercode_file_name(e.mod_id, seen[e.mod_id]++);
+        stem.resize(stem.size() - 4);  // without ".bin"
         const std::uint64_t pos = usercode::data_position(area, e);
         const bool inside = pos + e.size <= bytes.size();
         Bytes data;
@@ -184,6 +183,12 @@ void extract_usercode(ImageReader& bytes, Writer& out) {
 }
 
 }  // namespace
+
+std::string usercode_file_name(const usercode::ModuleId& id, unsigned number) {
+    char place[16];
+    std::snprintf(place, sizeof place, "-%02u", number);
+    return "user-" + id_for_name(id) + place + ".bin";
+}
 
 Extraction extract(const Request& request, Progress& progress) {
     ImageReader bytes(request.rom);
