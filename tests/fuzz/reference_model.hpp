@@ -258,6 +258,16 @@ inline Descriptors find_descriptors(const Bytes& rom, const std::array<std::uint
     return d;
 }
 
+// The IDs of a sound area's modules from the top down; none when the scan fails.
+inline std::vector<std::array<std::uint8_t, 4>> module_ids(const Bytes& rom) {
+    const AreaScan scan = scan_area(rom);
+    std::vector<std::array<std::uint8_t, 4>> ids;
+    if (scan.outcome != Outcome::Ok) return ids;
+    for (std::uint32_t e = scan.area_start + le32(rom, scan.area_start + 12) - 32; e != scan.end_entry_pos; e -= 32)
+        ids.push_back({rom[e + 4], rom[e + 5], rom[e + 6], rom[e + 7]});
+    return ids;
+}
+
 // GETUSER: the module's bytes.
 struct ModuleBytes {
     Outcome outcome = Outcome::RomContent;
