@@ -62,13 +62,16 @@ ByteSource& StreamOutput::written() {
     return *source_;
 }
 
-ops::Output& FileFolder::add_file(const std::string& name) {
+void FileFolder::file_done() {
     output_.reset();
-    if (folder_.stream().is_open()) {
-        const std::string written = folder_.stream().name();
-        const platform::IoStatus closed = folder_.close_file();
-        if (!closed) throw file_failure(written, closed);
-    }
+    if (!folder_.stream().is_open()) return;
+    const std::string written = folder_.stream().name();
+    const platform::IoStatus closed = folder_.close_file();
+    if (!closed) throw file_failure(written, closed);
+}
+
+ops::Output& FileFolder::add_file(const std::string& name) {
+    file_done();
     const platform::IoStatus status = folder_.add_file(name);
     if (!status) throw file_failure(name_ + "/" + name, status);
     return output_.emplace(folder_.stream());

@@ -115,6 +115,8 @@ public:
     explicit FileFolder(platform::OutputFolder& folder, std::string name)
         : folder_(folder), name_(std::move(name)) {}
     ops::Output& add_file(const std::string& name) override;
+    // Syncs and closes the file.
+    void file_done() override;
 
 private:
     platform::OutputFolder& folder_;

@@ -79,6 +79,7 @@ public:
 
     void put(const std::string& name, const Bytes& bytes) {
         write_checked(folder_.add_file(name), bytes);
+        folder_.file_done();
         result_.files.push_back({name, bytes.size()});
         progress_.file_written(name, bytes.size());
     }

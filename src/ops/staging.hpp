@@ -58,6 +58,9 @@ public:
     // valid until the next call. A name the folder holds already is the
     // folder's file error.
     virtual Output& add_file(const std::string& name) = 0;
+    // The file added last is written whole and checked: the folder may
+    // close it.
+    virtual void file_done() {}
 };
 
 // A work file in memory.

@@ -24,19 +24,34 @@ IoStatus OutputFolder::create(const std::string& target, std::string name) {
     return status;
 }
 
+void OutputFolder::release() {
+    if (!holding_) return;
+    holding_ = false;
+    os::release_signals();
+}
+
 IoStatus OutputFolder::close_file() {
-    if (!stream_.is_open()) return {};
+    if (!stream_.is_open()) {
+        release();
+        return {};
+    }
     IoStatus status;
     if (!stream_.sync()) status = stream_.last_error();
     if (!stream_.close() && status) status = stream_.last_error();
+    release();
     return status;
 }
 
 IoStatus OutputFolder::add_file(const std::string& file_name) {
     if (!is_open() || stream_.is_open()) return {IoErrc::other, 0};
+    os::hold_signals();
+    holding_ = true;
     File file;
     const IoStatus status = file.create_in_folder(temp_path_, file_name);
-    if (!status) return status;
+    if (!status) {
+        release();
+        return status;
+    }
     stream_.adopt(std::move(file), temp_path_ + "/" + file_name, name_ + "/" + file_name);
     return status;
 }
@@ -52,6 +67,7 @@ IoStatus OutputFolder::commit() {
 
 void OutputFolder::discard() {
     if (stream_.is_open()) stream_.close();
+    release();
     if (!temp_path_.empty()) {
         os::remove_folder(temp_path_);
         temp_path_.clear();

@@ -25,7 +25,10 @@ public:
     const std::string& temp_path() const { return temp_path_; }
 
     // A new file in the folder, written through stream(), once the file
-    // before it is closed (close_file()).
+    // before it is closed (close_file()). Termination signals (console events
+    // on Windows) wait from its creation until it is closed, so that the
+    // clean-up never meets a file that is open or being made: Windows cannot
+    // delete a folder while a file in it is open.
     IoStatus add_file(const std::string& file_name);
     Stream& stream() { return stream_; }
     // Syncs and closes the file written last, if it is still open.
@@ -38,7 +41,10 @@ public:
     void discard();
 
 private:
+    void release();
+
     Stream stream_;
+    bool holding_ = false;  // signals held while a file is open
     std::string target_;
     std::string name_;
     std::string temp_path_;

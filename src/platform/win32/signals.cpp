@@ -51,6 +51,8 @@ struct CleanupSlot {
 CleanupSlot cleanup_slots[slot_count];
 bool slot_used[slot_count];
 std::atomic<bool> cleanup_installed{false};
+// Set once a console event waits for the lock to clean up.
+std::atomic<bool> cleanup_waiting{false};
 
 // Deletes the files in the folder of `slot`, then the folder, while its
 // name names the folder registered.
@@ -101,6 +103,7 @@ BOOL WINAPI on_console_event(DWORD event) {
     restore_console();
     // Without the clean-up the system's own handler ends the process.
     if (!cleanup_installed.load()) return FALSE;
+    cleanup_waiting = true;
     files_lock.lock();
     // Only the file registered: another run may have given the name to a
     // file of its own since.
@@ -173,6 +176,13 @@ void unregister_cleanup_path(int slot) {
 }
 
 void hold_signals() {
+    // A clean-up that waits gets the lock first: the run's thread, holding
+    // nothing, waits for the process to end. A critical section is not fair,
+    // and a run that holds it again at once could keep the clean-up waiting
+    // to its end.
+    if (hold_depth == 0 && cleanup_waiting.load()) {
+        for (;;) ::Sleep(INFINITE);
+    }
     files_lock.lock();
     ++hold_depth;
 }
