@@ -57,6 +57,15 @@ export function getterName(romName, fn, fileName = '') {
   }
 }
 
+// The name EXTRACT gives the file of a usercode module: "user-NIC1-00.bin"
+// for the first module of ID NIC1 (`number` 0), each byte of the ID other
+// than a letter, a digit, "-" and "_" as %XX.
+export function usercodeFileName(idBytes, number) {
+  const plain = (b) => (b >= 0x30 && b <= 0x39) || (b >= 0x41 && b <= 0x5a) || (b >= 0x61 && b <= 0x7a) || b === 0x2d || b === 0x5f;
+  const id = [...idBytes].map((b) => (plain(b) ? String.fromCharCode(b) : `%${b.toString(16).toUpperCase().padStart(2, '0')}`)).join('');
+  return `user-${id}-${String(number).padStart(2, '0')}.bin`;
+}
+
 // The switches that choose a usercode module, as the command line takes
 // them: "-idNIC1", and "-at2" where several modules have the ID. The ID's
 // filling blanks are left out.

@@ -293,7 +293,7 @@ async function takeRom({ name, bytes }) {
   post(result('load', {
     panel: null, state: info.exitCode === 0 ? 'ok' : 'warning', messages: info.exitCode === 0 ? '' : info.text,
     text: info.exitCode === 0 ? `${name} is the working image.`
-      : `${name} is the working image; INFO finds a problem: ${info.text.trim().split('\n').pop().replace(/^ERROR: /, '')}.`,
+      : `${name} is the working image; INFO finds a problem: ${info.failure ? info.failure.message : `exit code ${info.exitCode}`}.`,
   }));
   await save();
 }
@@ -383,7 +383,7 @@ function get({ fn, choice }) {
     return;
   }
   const name = getterName(state.rom.name, fn, choice ? choice.fileName : '');
-  const line = fn === 'GETLOGO' ? outcome.messages.split('\n').find((l) => l.startsWith('Logo ')) : '';
+  const { line } = outcome;
   post(result(fn, {
     state: outcome.state, messages: outcome.messages, exitCode: 0, file: { name, bytes: outcome.bytes },
     text: `${fn}: the working image's ${what}, ${name}, ${grouped(outcome.bytes.length)} bytes${line ? `. ${line}` : ''}.`,

@@ -81,16 +81,20 @@ private:
 };
 
 // The run's output, built under its temporary name and read back through its
-// own descriptor.
+// own descriptor; an output that will be kept (`sync`) starts its way to disk
+// while it is checked.
 class FileOutput : public ops::Output {
 public:
-    explicit FileOutput(platform::OutputFile& out) : out_(out), sink_(out.stream()) {}
+    FileOutput(platform::OutputFile& out, bool sync) : out_(out), sync_(sync), sink_(out.stream()) {}
     ByteSink& sink() override { return sink_; }
     ByteSource& written() override;
-    void start_sync() override { out_.start_sync(); }
+    void start_sync() override {
+        if (sync_) out_.start_sync();
+    }
 
 private:
     platform::OutputFile& out_;
+    bool sync_;
     StreamSink sink_;
     std::optional<FileSource> source_;
 };

@@ -185,11 +185,20 @@ void WorkFiles::open_work_files(const WaitNotice& on_wait) {
     if (tmp_name) create_work(tmp_work, *tmp_name, tmp_held_, on_wait);
 }
 
-void WorkFiles::commit() {
+void WorkFiles::check_inputs_unchanged() {
     // An input that grew or shrank since its size was taken may have given
     // bytes that belong to no single state of it.
     if (rom_in.is_open()) check_size_unchanged(rom_in, rom_size, *rom_name);
     if (second_in.is_open()) check_size_unchanged(second_in, second_size, *second_name);
+}
+
+void WorkFiles::finish_dry_run() {
+    check_inputs_unchanged();
+    close_work_files();
+}
+
+void WorkFiles::commit() {
+    check_inputs_unchanged();
     if (out.is_open()) {
         const platform::IoStatus status = out.commit();
         if (!status) throw file_failure(*output_name, status);

@@ -48,6 +48,10 @@ public:
     // output (or the folder's files) and moves it into place, then closes
     // everything and deletes the work files.
     void commit();
+    // A dry run's end: checks that the inputs still have the sizes taken,
+    // then discards the output and closes and deletes everything as a failed
+    // run does. Nothing is created or replaced.
+    void finish_dry_run();
     // Closes every open file, discards an unfinished output and deletes the
     // work files this run created.
     void close_work_files();
@@ -74,6 +78,7 @@ private:
 
     void prepare_output();
     void create_folder();
+    void check_inputs_unchanged();
     void create_work(platform::Stream& stream, const std::string& name, Held& held, const WaitNotice& on_wait);
     void remove_work(platform::Stream& stream, const std::optional<std::string>& name, Held& held);
 

@@ -63,6 +63,7 @@ struct FunctionRow {
     std::span<const std::string_view> options;  // the switches that apply, by their letters
     bool picture_work_file;                 // DROVWORK.PGX
     bool payload_work_file;                 // DROVWORK.TMP
+    bool writes_image;                      // makes a new ROM image; a dry run applies
     Result (*run)(const Request& request, Progress& progress);
     // A switch the function does not run without (GETUSER, DELUSER: -id).
     std::optional<Field> required = std::nullopt;

@@ -104,6 +104,13 @@ void print_file_written(TextOut& out, const std::string& name, std::uint64_t siz
 // A control block search that failed ends it after the size.
 void print_image_map(TextOut& out, const ImageMap& map, bool verbose);
 
+// What a dry run would have written to `output_name`: the module and its
+// payload against the footprint, or the usercode module against the space
+// of the area, and the bytes to spare (DELUSER: the module taken out and the
+// bytes freed), on a line of its own after a blank line. Nothing for a
+// result that writes no image.
+void print_dry_run(TextOut& out, const Result& result, std::string_view output_name);
+
 // The lines of a failure: the file's name for a file error, the detail line,
 // "ERROR: <message>" (with the bell when `bell`); the compressor's own
 // failure as "\n<message>\n".

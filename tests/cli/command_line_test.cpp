@@ -117,8 +117,17 @@ TEST(CommandLine, DetailNamesTheFirstRejectedArgumentAndWhy) {
         {{"USER", "a", "-r", "fff"}, "-r: -r needs a value of 1 to 2 hex digits"},
         {{"LOGO", "a", "b", "-lx", "c"}, "-lx: -lx needs a value of decimal digits"},
         // long options
-        {{"--HELP"}, "--HELP: not an option (--help, --version or --)"},
-        {{"DARK", "a", "b", "--verbose"}, "--verbose: not an option (--help, --version or --)"},
+        {{"--HELP"}, "--HELP: not an option (--help, --version, --json, --dry-run or --)"},
+        {{"DARK", "a", "b", "--verbose"}, "--verbose: not an option (--help, --version, --json, --dry-run or --)"},
+        {{"INFO", "a", "--Json"}, "--Json: not an option (--help, --version, --json, --dry-run or --)"},
+        // a dry run of a function that writes no ROM image
+        {{"--dry-run", "INFO", "a"}, "--dry-run: INFO writes no ROM image, so there is nothing to try"},
+        {{"USER", "a", "--dry-run"}, "--dry-run: USER with one file writes no ROM image, so there is nothing to try"},
+        {{"GETLOGO", "a", "b", "--dry-run"}, "--dry-run: GETLOGO writes no ROM image, so there is nothing to try"},
+        {{"GETVGA", "a", "b", "--dry-run"}, "--dry-run: GETVGA writes no ROM image, so there is nothing to try"},
+        {{"GETUSER", "a", "b", "-idA", "--dry-run"}, "--dry-run: GETUSER writes no ROM image, so there is nothing to try"},
+        {{"EXTRACT", "a", "b", "--dry-run"}, "--dry-run: EXTRACT writes no ROM image, so there is nothing to try"},
+        {{"--dry-run", "DARK", "a"}, "DARK needs a ROM file and an output file"},
         {{"--", "--", "DARK", "a", "b"}, "--: the function keyword (DARK, LOGO, VGA, USER, INFO, GETLOGO, GETVGA, GETUSER, EXTRACT or DELUSER) comes first"},
         // the keyword and file arguments
         {{"rom.bin", "DARK", "a", "b"}, "rom.bin: the function keyword (DARK, LOGO, VGA, USER, INFO, GETLOGO, GETVGA, GETUSER, EXTRACT or DELUSER) comes first"},
@@ -210,6 +219,24 @@ TEST(CommandLine, LongOptionsAndTheEndOfSwitches) {
     CommandLine late = parse_command_line({"USER", "a", "--", "/V", "--"});
     EXPECT_EQ(late.positional, (Args{"a", "/V", "--"}));
     EXPECT_FALSE(late.has(Verbose));
+
+    // --json holds wherever it stands before "--", also behind a rejected
+    // argument; after "--" it is a file name.
+    const struct {
+        Args args;
+        bool json;
+    } json_cases[] = {
+        {{"--json", "INFO", "a"}, true},
+        {{"INFO", "a", "--json"}, true},
+        {{"DARK", "a", "-q", "--json"}, true},
+        {{"-q", "--", "--json"}, false},
+        {{"DARK", "--", "a", "--json"}, false},
+        {{"INFO", "a", "--JSON"}, false},
+    };
+    for (const auto& c : json_cases) EXPECT_EQ(parse_command_line(c.args).has(Json), c.json) << c.args.back();
+    CommandLine dry = parse_command_line({"LOGO", "a", "b", "c", "--dry-run"});
+    EXPECT_FALSE(dry.has(SyntaxError)) << dry.syntax_detail;
+    EXPECT_TRUE(dry.has(DryRun));
 }
 
 TEST(CommandLine, StoresSwitchValues) {

@@ -106,7 +106,7 @@ TEST(Run, RejectedCommandLinesNameTheArgumentBeforeTheError) {
         {{"USER", "rom.bin", "-idTOOLONG", "-s"}, "-idTOOLONG: an ID has 1 to 4 characters"},
         {{"LOGO", "rom.bin", "rom.bin", "out.rom", "-lx", "10"}, "-lx 10: the value follows the switch without a blank"},
         {{"-n", "rom.bin", "DARK", "out.rom"}, "rom.bin: the function keyword (DARK, LOGO, VGA, USER, INFO, GETLOGO, GETVGA, GETUSER, EXTRACT or DELUSER) comes first"},
-        {{"DARK", "rom.bin", "out.rom", "--force"}, "--force: not an option (--help, --version or --)"},
+        {{"DARK", "rom.bin", "out.rom", "--force"}, "--force: not an option (--help, --version, --json, --dry-run or --)"},
         {{"DARK", name4097, "out.rom"}, name4097 + ": a file argument has at most 4096 bytes"},
     };
     for (const auto& c : cases) {
