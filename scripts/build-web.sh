@@ -48,7 +48,9 @@ sources=(
   src/rom/replace.cpp
   src/usercode/add.cpp
   src/usercode/area.cpp
+  src/usercode/remove.cpp
   src/ops/check.cpp
+  src/ops/extract.cpp
   src/ops/failures.cpp
   src/ops/functions.cpp
   src/ops/json.cpp
@@ -58,8 +60,10 @@ sources=(
   src/ops/staging.cpp
   src/ops/text.cpp
   src/ops/user.cpp
+  src/ops/user_take.cpp
   src/ops/verify.cpp
   src/ops/verify_chain.cpp
+  src/ops/verify_removal.cpp
   src/ops/verify_usercode.cpp
 )
 
@@ -123,6 +127,6 @@ em++ "${ldflags[@]}" "${objects[@]}" -o "$out/zozo.js"
 cp web/index.html web/app.js web/style.css "$out/"
 # The page's worker and the modules it shares with the page, the service
 # worker that keeps them for offline use, and the sample ROM the page offers.
-cp web/session.js web/core-client.js web/worker.js web/store.js web/sw.js "$out/"
+cp web/session.js web/core-client.js web/worker.js web/store.js web/sw.js web/zip.js "$out/"
 cp examples/sample.rom "$out/"
 echo "Built $out/: $(cd "$out" && ls index.html app.js style.css zozo.js zozo.wasm | tr '\n' ' ')"

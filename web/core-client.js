@@ -11,6 +11,11 @@
 //   core.run(fn, rom, second, fields, { rom, second, output }, dryRun) -> { exitCode, image | null, messages, json }
 //   core.lh5Compress(data) -> { ok: true, payload } | { ok: false, exitCode, messages }
 //   core.getLogo(rom, romName), core.getVga(rom, romName) -> { exitCode, bytes | null, messages, json }
+//   core.getUser(rom, id, at, romName) -> { exitCode, bytes | null, messages, json }
+//   core.deleteUser(rom, id, at, { rom, output }) -> { exitCode, image | null, messages, json }
+//   core.extract(rom, romName) -> { exitCode, files: [{ name, bytes }] | null, messages, json }
+
+import { usercodeFileName } from './session.js';
 
 // API name -> [name bound by the wasm module, its number of arguments]. run()
 // is bound as runFunction(): emscripten's module object has a run() of its own.
@@ -22,6 +27,9 @@ export const CORE_EXPORTS = {
   lh5Compress: ['lh5Compress', 1],
   getLogo: ['getLogo', 2],
   getVga: ['getVga', 2],
+  getUser: ['getUser', 4],
+  deleteUser: ['deleteUser', 4],
+  extract: ['extract', 2],
 };
 
 // Loads the core; `options` go to the emscripten factory (node passes the
@@ -86,8 +94,18 @@ function usercodeView(document) {
   }
   const area = document.usercode;
   if (!area) return null;
-  const entries = area.modules.filter((e) => e.id !== END_ID)
-    .map(({ id, rev, size, ltim, loadaddr, etim, etyp, entry }) => ({ id, rev, size, ltim, loadaddr, etim, etyp, entry }));
+  // Each module with what GETUSER and DELUSER choose it by: its ID's bytes and
+  // its place among the modules of that ID, and the name EXTRACT gives its file.
+  const listed = area.modules.filter((e) => e.id !== END_ID);
+  const count = {};
+  for (const e of listed) count[e.id_hex] = (count[e.id_hex] || 0) + 1;
+  const seen = {};
+  const entries = listed.map(({ id, id_hex: hex, rev, size, ltim, loadaddr, etim, etyp, entry }) => {
+    const idBytes = Uint8Array.from(hex.match(/../g), (pair) => Number.parseInt(pair, 16));
+    const at = (seen[hex] = (seen[hex] || 0) + 1);
+    return { id, rev, size, ltim, loadaddr, etim, etyp, entry, idBytes, at, count: count[hex],
+      fileName: usercodeFileName(idBytes, at - 1) };
+  });
   return area.error ? { start: area.offset, entries, error: area.error.message }
     : { start: area.offset, entries, available: area.available };
 }
@@ -167,15 +185,34 @@ export class CoreClient {
     return { known: false, ...outcome(result.exitCode, result.messages, document) };
   }
 
-  // GETLOGO and GETVGA: the file the command line writes for the image, or
-  // why not; for GETLOGO also its line "Logo 320 x 120 at left 160, top 180:
-  // LOGO ... -lx160 -ly180", made from the document.
-  get(fn, rom, name) {
-    const result = fn === 'GETLOGO' ? this.core.getLogo(rom, name) : this.core.getVga(rom, name);
+  // GETLOGO, GETVGA and GETUSER: the file the command line writes for the
+  // image, or why not; for GETLOGO also its line "Logo 320 x 120 at left 160,
+  // top 180: LOGO ... -lx160 -ly180", made from the document. `choice` is
+  // GETUSER's module: { id (its bytes), at }.
+  get(fn, rom, name, choice = null) {
+    const result = fn === 'GETLOGO' ? this.core.getLogo(rom, name)
+      : fn === 'GETUSER' ? this.core.getUser(rom, choice.id, choice.at, name)
+        : this.core.getVga(rom, name);
     const document = JSON.parse(result.json);
     const p = document.picture;
     const line = p ? `Logo ${p.width} x ${p.height} at left ${p.left}, top ${p.top}: LOGO ... ${document.switches}` : '';
     return { bytes: result.exitCode === 0 ? result.bytes : null, document, line,
+      ...outcome(result.exitCode, result.messages, document) };
+  }
+
+  // DELUSER on an image: { image | null, document, exitCode, messages, state, warnings, failure }.
+  remove(rom, choice, names) {
+    const result = this.core.deleteUser(rom, choice.id, choice.at, names);
+    const document = JSON.parse(result.json);
+    return { image: result.exitCode === 0 ? result.image : null, document,
+      ...outcome(result.exitCode, result.messages, document) };
+  }
+
+  // EXTRACT of an image: the files the command line writes into its folder, or why not.
+  extract(rom, name) {
+    const result = this.core.extract(rom, name);
+    const document = JSON.parse(result.json);
+    return { files: result.exitCode === 0 ? result.files : null, document,
       ...outcome(result.exitCode, result.messages, document) };
   }
 }

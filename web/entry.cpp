@@ -288,9 +288,26 @@ val info(const val& rom_js, const val& name_js) {
     return result;
 }
 
-// The output of a read function (GETLOGO, GETVGA) on the image: what the
-// command line writes into its output file and prints, and its document.
-val read_function(ops::Function id, const val& rom_js, const val& name_js) {
+// The choice of GETUSER and DELUSER: the module's ID as the map gave its
+// bytes (a Uint8Array of 4) or as text that -id takes (blank filled), and
+// its place among the modules of that ID (from 1; undefined for the only
+// one). A refused value is the command line's syntax error.
+void choose(ops::Options& options, const val& id_js, const val& at_js) {
+    if (given(id_js) && id_js.instanceof(val::global("Uint8Array"))) {
+        const Bytes id = bytes_from(id_js);
+        if (id.size() != 4) throw ops::Error(ops::OptionRejected{"-id: an ID has 1 to 4 characters"});
+        options.user.id = {{id[0], id[1], id[2], id[3]}};
+    } else if (given(id_js)) {
+        ops::take_field(options, ops::Field::id, val::global("String")(id_js).as<std::string>());
+    }
+    if (given(at_js)) ops::take_field(options, ops::Field::at, val::global("String")(at_js).as<std::string>());
+}
+
+// The output of a read function (GETLOGO, GETVGA, GETUSER) on the image:
+// what the command line writes into its output file and prints, and its
+// document. `choice` sets the options (GETUSER's module).
+template <class Choice>
+val read_function(ops::Function id, const val& rom_js, const val& name_js, Choice choice) {
     const ops::FunctionRow& function = ops::row(id);
     const Bytes rom_bytes = bytes_from(rom_js);
     const std::string name = name_or(name_js, "ROM file");
@@ -304,8 +321,10 @@ val read_function(ops::Function id, const val& rom_js, const val& name_js) {
         zozo::MemorySource rom(rom_bytes, name);
         ops::MemoryStaging staging;
         output.emplace(output_name);
+        ops::Options options;
+        choice(options);
         ops::Progress quiet;
-        result = function.run({rom, nullptr, &*output, &staging, &compressor(), {}}, quiet);
+        result = function.run({rom, nullptr, &*output, &staging, &compressor(), options}, quiet);
         if (const auto* read = std::get_if<ops::LogoRead>(&*result)) ops::print_logo_switches(out, read->picture);
         out.print("\nDone!\n");
     });
@@ -316,10 +335,83 @@ val read_function(ops::Function id, const val& rom_js, const val& name_js) {
 }
 
 // getLogo(rom, name) -> { exitCode, bytes: the BMP GETLOGO writes | null, messages, json }
-val get_logo(const val& rom_js, const val& name_js) { return read_function(ops::Function::get_logo, rom_js, name_js); }
+val get_logo(const val& rom_js, const val& name_js) {
+    return read_function(ops::Function::get_logo, rom_js, name_js, [](ops::Options&) {});
+}
 
 // getVga(rom, name) -> { exitCode, bytes: the VGA BIOS GETVGA writes | null, messages, json }
-val get_vga(const val& rom_js, const val& name_js) { return read_function(ops::Function::get_vga, rom_js, name_js); }
+val get_vga(const val& rom_js, const val& name_js) {
+    return read_function(ops::Function::get_vga, rom_js, name_js, [](ops::Options&) {});
+}
+
+// getUser(rom, id, at, name) -> { exitCode, bytes: the module GETUSER writes | null, messages, json }
+val get_user(const val& rom_js, const val& id_js, const val& at_js, const val& name_js) {
+    return read_function(ops::Function::get_user, rom_js, name_js,
+                         [&](ops::Options& options) { choose(options, id_js, at_js); });
+}
+
+// deleteUser(rom, id, at, names) -> { exitCode, image | null, messages, json }: DELUSER's new image.
+val delete_user(const val& rom_js, const val& id_js, const val& at_js, const val& names_js) {
+    const ops::FunctionRow& function = ops::row(ops::Function::del_user);
+    const Bytes rom_bytes = bytes_from(rom_js);
+    const val no_name = val::undefined();
+    const std::string rom_name = name_or(given(names_js) ? names_js["rom"] : no_name, "ROM file");
+    const std::string output_name = name_or(given(names_js) ? names_js["output"] : no_name, "output file");
+    ops::StringText out;
+    std::optional<ops::MemoryOutput> output;
+    std::optional<ops::Result> result;
+    std::exception_ptr failure;
+    const int code = guarded(out, failure, [&] {
+        ops::Options options;
+        choose(options, id_js, at_js);
+        if (rom_bytes.size() > 0xFFFFFFFFu) throw zozo::FileError(rom_name);
+        zozo::MemorySource rom(rom_bytes, rom_name);
+        ops::MemoryStaging staging;
+        output.emplace(output_name, rom_bytes.size());
+        ops::Progress quiet;
+        result = function.run({rom, nullptr, &*output, &staging, &compressor(), options}, quiet);
+        out.print("\nDone!\n");
+    });
+    val answer_js = answer(code, out.text,
+                           document_of(json_run(function, rom_name, rom_bytes.size(), output_name), result, failure));
+    answer_js.set("image", code == 0 ? bytes_to_js(output->bytes()) : val::null());
+    return answer_js;
+}
+
+// extract(rom, name) -> { exitCode, files: [{ name, bytes }] | null, messages, json }:
+// the files EXTRACT writes into its folder, in the order written.
+val extract(const val& rom_js, const val& name_js) {
+    const ops::FunctionRow& function = ops::row(ops::Function::extract);
+    const Bytes rom_bytes = bytes_from(rom_js);
+    const std::string name = name_or(name_js, "ROM file");
+    const std::string folder_name(ops::default_name(function, ops::FileRole::folder));
+    ops::StringText out;
+    std::optional<ops::MemoryFolder> folder;
+    std::optional<ops::Result> result;
+    std::exception_ptr failure;
+    const int code = guarded(out, failure, [&] {
+        if (rom_bytes.size() > 0xFFFFFFFFu) throw zozo::FileError(name);
+        zozo::MemorySource rom(rom_bytes, name);
+        folder.emplace(folder_name);
+        ops::Progress quiet;
+        result = function.run({rom, nullptr, nullptr, nullptr, nullptr, {}, &*folder}, quiet);
+        out.print("\nDone!\n");
+    });
+    val files = val::null();
+    if (code == 0) {
+        files = val::array();
+        for (ops::MemoryFolder::File& file : folder->files()) {
+            val entry = val::object();
+            entry.set("name", text_to_js(file.name));
+            entry.set("bytes", bytes_to_js(file.output.bytes()));
+            files.call<void>("push", entry);
+        }
+    }
+    val answer_js =
+        answer(code, out.text, document_of(json_run(function, name, rom_bytes.size(), folder_name), result, failure));
+    answer_js.set("files", files);
+    return answer_js;
+}
 
 // lh5Compress(data) -> { ok: true, payload } | { ok: false, exitCode, messages }: the
 // payload an LH5 module stores for `data`.
@@ -353,6 +445,7 @@ val functions() {
         for (const ops::FileRole role : function.files)
             files.call<void>("push", std::string(role == ops::FileRole::rom      ? "rom"
                                                  : role == ops::FileRole::second ? "second"
+                                                 : role == ops::FileRole::folder ? "folder"
                                                                                  : "output"));
         row.set("files", files);
         val options = val::array();
@@ -375,4 +468,7 @@ EMSCRIPTEN_BINDINGS(zozo) {
     emscripten::function("functions", &functions);
     emscripten::function("getLogo", &get_logo);
     emscripten::function("getVga", &get_vga);
+    emscripten::function("getUser", &get_user);
+    emscripten::function("deleteUser", &delete_user);
+    emscripten::function("extract", &extract);
 }

@@ -46,6 +46,9 @@ std::string apply_switch(std::string_view arg, const std::string* next, CommandL
     };
 
     switch (letter) {
+    case 'A':
+        if (starts_with_name(rest, "T")) return value(ops::Field::at, rest.substr(1));
+        return rejected(arg, "unknown switch (-at)");
     case 'H':
     case '?':
     case 'B':
@@ -104,7 +107,7 @@ std::uint16_t needs_of(const ops::FunctionRow& function) {
     for (const ops::FileRole role : function.files) {
         needs |= role == ops::FileRole::rom      ? NeedRom
                  : role == ops::FileRole::second ? NeedSecondInput
-                                                 : NeedOutput;
+                                                 : NeedOutput;  // the output file or folder
     }
     return static_cast<std::uint16_t>(needs);
 }
@@ -238,6 +241,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             case ops::FileRole::rom: cl.rom_name = positional_at(cl, i); break;
             case ops::FileRole::second: cl.second_name = positional_at(cl, i); break;
             case ops::FileRole::output: cl.output_name = positional_at(cl, i); break;
+            case ops::FileRole::folder: cl.folder_name = positional_at(cl, i); break;
             }
         }
         if (function.picture_work_file) cl.pgx_name = pgx_work_name;
@@ -247,8 +251,13 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     }
 
     if ((cl.has(NeedRom) && !cl.rom_name) || (cl.has(NeedSecondInput) && !cl.second_name) ||
-        (cl.has(NeedOutput) && !cl.output_name)) {
+        (cl.has(NeedOutput) && !cl.output_name && !cl.folder_name)) {
         reject(cl, missing_files(cl));
+    }
+    // A switch the function cannot run without, named.
+    if (cl.function) {
+        const std::string missing = ops::missing_switch(ops::row(*cl.function), cl.options);
+        if (!missing.empty()) reject(cl, missing);
     }
     if (cl.has(DryRun) && cl.function && !ops::row(*cl.function).writes_image) reject(cl, no_dry_run(cl));
     return cl;

@@ -41,6 +41,7 @@ struct CommandLine {
     std::optional<std::string> rom_name;
     std::optional<std::string> second_name;
     std::optional<std::string> output_name;
+    std::optional<std::string> folder_name;  // EXTRACT: the new folder
     std::optional<std::string> pgx_name;
     std::optional<std::string> tmp_name;
     // With SyntaxError: the first argument not understood and why, as

@@ -9,6 +9,7 @@
 #include "cli/run.hpp"
 #include "ops/functions.hpp"
 #include "ops/text.hpp"
+#include "platform/os.hpp"
 
 namespace zozo::cli {
 
@@ -44,6 +45,12 @@ public:
         ops::print_usercode_values(out_, entry);
         ops::print_usercode_dump(out_, entry.entry);
     }
+    void usercode_chosen(const usercode::UsercodeEntry& entry, std::uint32_t data_pos) override {
+        if (run_.verbose()) ops::print_usercode_choice(out_, entry, data_pos);
+    }
+    void file_written(const std::string& name, std::uint64_t size) override {
+        if (run_.verbose()) ops::print_file_written(out_, name, size);
+    }
 
 private:
     Run& run_;
@@ -77,6 +84,9 @@ struct Printer {
         ops::print_logo_switches(out, read.picture);
     }
     void operator()(const ops::ModuleRead&) {}
+    void operator()(const ops::UsercodeRead&) {}
+    void operator()(const ops::UsercodeRemoval&) {}
+    void operator()(const ops::Extraction&) {}
 };
 
 }  // namespace
@@ -91,9 +101,11 @@ ops::Result run_function(Run& run) {
     // A dry run's output is discarded: it need not go to disk.
     if (f.output_name) output.emplace(f.out, !run.cl.has(DryRun));
     StreamStaging staging(f.pgx_work, f.tmp_work);
+    std::optional<FileFolder> folder;
+    if (f.folder.is_open()) folder.emplace(f.folder, platform::os::folder_name(*f.folder_name));
 
     ops::Request request{rom, second ? &*second : nullptr, output ? &*output : nullptr, &staging, &run.compressor,
-                         run.cl.options};
+                         run.cl.options, folder ? &*folder : nullptr};
     if (run.cl.has(Json)) {
         ops::Progress quiet;
         return function.run(request, quiet);

@@ -29,6 +29,7 @@ constexpr const char* page_2_head =
 constexpr const char* page_3 =
     "\n"
     "Options:\n"
+    "   -at<num>   which of several usercode modules with one ID (from 1)\n"
     "   -b         batch mode / no user queries if possible\n"
     "   -ent<hex>  optional usercode entry point (up to eight hex digits)\n"
     "   -etim<num> usercode execution time (see POST progress codes)\n"

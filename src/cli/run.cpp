@@ -26,6 +26,7 @@ ops::JsonRun json_run(const Run& run) {
     if (run.cl.rom_name) facts.rom_name = *run.cl.rom_name;
     facts.rom_size = run.files.rom_size;
     if (run.cl.output_name) facts.output_name = *run.cl.output_name;
+    if (run.cl.folder_name) facts.output_name = *run.cl.folder_name;
     facts.dry_run = run.cl.has(DryRun);
     return facts;
 }

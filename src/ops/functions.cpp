@@ -13,17 +13,19 @@ namespace {
 constexpr FileRole rom_only[] = {FileRole::rom};
 constexpr FileRole rom_output[] = {FileRole::rom, FileRole::output};
 constexpr FileRole rom_second_output[] = {FileRole::rom, FileRole::second, FileRole::output};
+constexpr FileRole rom_folder[] = {FileRole::rom, FileRole::folder};
 
 constexpr std::string_view logo_options[] = {"lx", "ly", "lp", "ld"};
 constexpr std::string_view user_options[] = {"id", "r", "etyp", "ltim", "etim", "la", "ent"};
 constexpr std::string_view preview_option[] = {"ld"};
+constexpr std::string_view choice_options[] = {"id", "at"};
 
 template <auto Operation>
 Result run(const Request& request, Progress& progress) {
     return Operation(request, progress);
 }
 
-const std::array<FunctionRow, 8> table{{
+const std::array<FunctionRow, 11> table{{
     {Function::dark, "DARK", rom_output, 0, "", "DARK needs a ROM file and an output file", std::nullopt, "",
      HelpPage::functions, "<system BIOS ROM file> <output file>", "Removes the darkboot logo for a true dark boot.",
      {}, false, true, true, run<dark>},
@@ -51,6 +53,21 @@ const std::array<FunctionRow, 8> table{{
      "GETVGA needs a ROM file and a file to write", std::nullopt, "", HelpPage::reading,
      "<system BIOS ROM file> <output file>", "Writes the VGA BIOS.", {}, false, false, false,
      run<get_vga>},
+    {Function::get_user, "GETUSER", rom_output, 2, "GETUSER takes two files, the ROM file and the file to write",
+     "GETUSER needs a ROM file and a file to write", std::nullopt, "", HelpPage::reading,
+     "<system BIOS ROM file> <output file> -id<ID>",
+     "Writes the usercode module with that ID (-at<num>: the\n              num-th of several, from the top).",
+     choice_options, false, false, false, run<get_user>, Field::id},
+    {Function::extract, "EXTRACT", rom_folder, 2, "EXTRACT takes two files, the ROM file and the folder to make",
+     "EXTRACT needs a ROM file and a folder to make", std::nullopt, "", HelpPage::reading,
+     "<system BIOS ROM file> <folder>",
+     "Writes every module of the chain and every usercode module\n              into a new folder, with a list of them in index.txt.",
+     {}, false, false, false, run<extract>},
+    {Function::del_user, "DELUSER", rom_output, 2, "DELUSER takes two files, the ROM file and the output file",
+     "DELUSER needs a ROM file and an output file", std::nullopt, "", HelpPage::reading,
+     "<system BIOS ROM file> <output file> -id<ID>",
+     "Removes the usercode module with that ID (-at<num>: the\n              num-th of several, from the top).",
+     choice_options, false, false, true, run<del_user>, Field::id},
 }};
 
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -92,8 +109,16 @@ std::string_view default_name(const FunctionRow& function, FileRole role) {
     case FileRole::rom: return "ROM file";
     case FileRole::second: return function.second_name;
     case FileRole::output: return "output file";
+    case FileRole::folder: return "folder";
     }
     return "";
+}
+
+std::string missing_switch(const FunctionRow& function, const Options& options) {
+    if (!function.required || given(options, *function.required)) return {};
+    const std::string keyword(function.keyword);
+    if (*function.required == Field::id) return keyword + " needs -id<ID>, the ID of the usercode module";
+    return keyword + " needs " + switch_of(*function.required);
 }
 
 }  // namespace zozo::ops

@@ -259,6 +259,24 @@ struct Printer {
         document["module"] = module_json(read.module.module_pos, read.module.current_header);
         output(read.written_size);
     }
+    void operator()(const UsercodeRead& read) {
+        document["descriptor"] = descriptor_json(read.area.area_start, read.area.entries[read.index]);
+        output(read.written_size);
+    }
+    void operator()(const UsercodeRemoval& change) {
+        output(change.rom_size);
+        document["descriptor"] = descriptor_json(change.area.area_start, change.area.entries[change.removal.index]);
+        document["changed"] = changed_json(change.changed);
+        document["warnings"] = Json::array();
+    }
+    void operator()(const Extraction& extraction) {
+        Json folder;
+        put_file(folder, "file", run.output_name);
+        document["folder"] = std::move(folder);
+        Json files = Json::array();
+        for (const ExtractedFile& file : extraction.files) files.push_back(file_json(file.name, file.size));
+        document["files"] = std::move(files);
+    }
 };
 
 }  // namespace

@@ -514,6 +514,68 @@ TEST(JsonCli, ReadFunctionsTellWhatTheyWrote) {
     ZOZO_EXPECT_SCHEMA_VALID(documents);
 }
 
+TEST(JsonCli, TakingOutTellsWhatWasWritten) {
+    std::vector<std::string> documents;
+    TempDir dir;
+    fs::copy_file(examples / "sample.rom", dir / "sample.rom");
+    const TwoRuns user = run_both({"USER", "sample.rom"}, {"USER", "sample.rom"}, dir.path(), documents);
+    const Json& nic = user.doc["usercode"]["modules"][0];
+
+    const TwoRuns get = run_both({"GETUSER", "sample.rom", "text.bin", "-idNIC1"},
+                                 {"GETUSER", "sample.rom", "json.bin", "-idNIC1"}, dir.path(), documents);
+    ASSERT_EQ(get.text.exit_code, 0) << get.text.out;
+    EXPECT_EQ(get.doc["descriptor"], nic);
+    EXPECT_EQ(get.doc["output"]["size"], fs::file_size(dir / "json.bin"));
+    EXPECT_EQ(read_file(dir / "json.bin"), read_file(dir / "text.bin"));
+
+    // The dry run first: it leaves no image behind.
+    for (const bool dry : {true, false}) {
+        SCOPED_TRACE(dry ? "dry run" : "real run");
+        const Args args = dry ? Args{"--dry-run"} : Args{};
+        const TwoRuns del = run_both(with({"DELUSER", "sample.rom", "text.rom", "-idNIC1"}, args),
+                                     with({"DELUSER", "sample.rom", "json.rom", "-idNIC1"}, args), dir.path(), documents);
+        ASSERT_EQ(del.text.exit_code, 0) << del.text.out;
+        EXPECT_EQ(del.doc["dry_run"], dry);
+        EXPECT_EQ(del.doc["descriptor"], nic);
+        EXPECT_EQ(fs::exists(dir / "json.rom"), !dry);
+        if (dry) {
+            EXPECT_NE(del.text.out.find("\nWould write text.rom: usercode module \"NIC1\" at 0x28010 taken out, "
+                                        "2048 bytes freed\n\nDry run: nothing written\n"),
+                      std::string::npos)
+                << del.text.out;
+            continue;
+        }
+        // Nothing outside the ranges it names changed.
+        const Bytes before = read_file(dir / "sample.rom"), after = read_file(dir / "json.rom");
+        EXPECT_EQ(after, read_file(dir / "text.rom"));
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            bool inside = false;
+            for (const Json& range : del.doc["changed"]) inside = inside || (i >= range["from"] && i < range["to"]);
+            if (!inside && before[i] != after[i]) {
+                ADD_FAILURE() << "byte " << i << " changed outside the ranges the document names";
+                break;
+            }
+        }
+    }
+
+    const TwoRuns extract = run_both({"EXTRACT", "sample.rom", "text"}, {"EXTRACT", "sample.rom", "json"}, dir.path(),
+                                     documents);
+    ASSERT_EQ(extract.text.exit_code, 0) << extract.text.out;
+    EXPECT_EQ(extract.doc["folder"]["file"], "json");
+    std::vector<std::string> listed;
+    for (const Json& file : extract.doc["files"]) {
+        listed.push_back(file["file"]);
+        EXPECT_EQ(file["size"], fs::file_size(dir / "json" / std::string(file["file"])));
+    }
+    std::vector<std::string> made;
+    for (const auto& e : fs::directory_iterator(dir / "json")) made.push_back(e.path().filename().string());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(listed.back(), "index.txt");
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, made);
+    ZOZO_EXPECT_SCHEMA_VALID(documents);
+}
+
 // A 640 x 480 picture of noise in the 16 colours: far more than a logo
 // module's footprint once compressed.
 Bytes noise_bmp() {
@@ -567,6 +629,12 @@ TEST(JsonCli, FailuresOfEveryFunctionAreTheDocumentsError) {
         {"GETLOGO of a payload that does not decode", {"GETLOGO", "badlh5.rom", "out.bmp"}, 7},
         {"GETVGA of an image without a VGA BIOS", {"GETVGA", "nologo.rom", "out.bin"}, 4},
         {"GETVGA with --dry-run", {"GETVGA", "sample.rom", "out.bin", "--dry-run"}, 1},
+        {"GETUSER without -id", {"GETUSER", "sample.rom", "out.bin"}, 1},
+        {"GETUSER of an ID the area lacks", {"GETUSER", "sample.rom", "out.bin", "-idNONE"}, 4},
+        {"DELUSER past the only module", {"DELUSER", "sample.rom", "out.rom", "-idNIC1", "-at2"}, 4},
+        {"DELUSER of an image without an area", {"DELUSER", "nologo.rom", "out.rom", "-idNIC1"}, 4},
+        {"EXTRACT into a folder that exists", {"EXTRACT", "sample.rom", "folder"}, 2},
+        {"EXTRACT with --dry-run", {"EXTRACT", "sample.rom", "out", "--dry-run"}, 1},
     };
     TempDir dir;
     fs::copy_file(examples / "sample.rom", dir / "sample.rom");

@@ -4,10 +4,12 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { moduleCells } from '../../build-web/app.js';
 import { CoreClient, loadCore } from '../../build-web/core-client.js';
+import { storedZip } from '../../build-web/zip.js';
 import {
   badBmps, bmp, expectedScreen, noiseBmp, optionRom, parseLogo, rom, romCutShort, romOfSize, romWithBadModule,
   romWithoutLogo, screenDifferences, tealBmp, vgaBios,
@@ -151,7 +153,10 @@ test('INFO: the listing, the exit code and the map parts agree with the native I
     [['', 'ok'], ['', 'ok'], ['logo', 'ok'], ['VGA BIOS', 'ok'], ['', 'ok']]);
   assert.deepEqual(info.usercode, {
     start: 0x28000,
-    entries: [{ id: 'NIC1', rev: 0, size: 0x800, ltim: 5, loadaddr: 0xc8000, etim: 6, etyp: 0, entry: 3 }],
+    entries: [{
+      id: 'NIC1', rev: 0, size: 0x800, ltim: 5, loadaddr: 0xc8000, etim: 6, etyp: 0, entry: 3,
+      idBytes: new Uint8Array([0x4e, 0x49, 0x43, 0x31]), at: 1, count: 1, fileName: 'user-NIC1-00.bin',
+    }],
     available: 30608,
   });
   assert.equal(client.inspect(romWithoutLogo()).modules[2].type, '');
@@ -267,6 +272,103 @@ test('getLogo and getVga give the bytes and messages of the native GETLOGO and G
     assert.notEqual(expected.code, 0);
     assert.deepEqual([result.exitCode, result.bytes, result.messages], [expected.code, null, messagesOf(expected.stdout)], fn);
   }
+});
+
+// Runs the native tool on `image` (as in.rom) with `args` after the file
+// names; returns its exit code, messages as the page shows them, and what it
+// wrote under `output` (a file's bytes, a folder's files by name), or null.
+function nativeOn(image, fn, output, args = []) {
+  return withTempDir((dir) => {
+    writeFileSync(path.join(dir, 'in.rom'), image);
+    const run = runNative([fn, 'in.rom', output, ...args, '-n'], dir);
+    const target = path.join(dir, output);
+    let written = null;
+    if (existsSync(target)) {
+      written = statSync(target).isDirectory()
+        ? Object.fromEntries(readdirSync(target).map((name) => [name, readFileSync(path.join(target, name))]))
+        : readFileSync(target);
+    }
+    return { code: run.code, messages: messagesOf(run.stdout), written };
+  });
+}
+
+const nic1 = new Uint8Array([0x4e, 0x49, 0x43, 0x31]);
+
+test('getUser, deleteUser and extract give the bytes, images, files and messages of the native tool', () => {
+  // The sample with a second module NIC1 after its own, and a module after that.
+  const twice = nativeRun('USER', sample, file('net.rom', optionRom()), { id: 'NIC1' }).image;
+  const three = nativeRun('USER', file('sample.rom', twice), file('code.bin', Buffer.from(wordText(700, 3))),
+    { id: 'LAST', etyp: '1' }).image;
+  const cases = [
+    ['the sample', rom, undefined, []],
+    ['the first of two', three, 1, ['-at1']],
+    ['the second of two', three, 2, ['-at2']],
+    ['the one of its ID', three, undefined, [], new Uint8Array([0x4c, 0x41, 0x53, 0x54])],
+    ['two without a place', three, undefined, []],
+    ['a place past the last', three, 3, ['-at3']],
+    ['an ID the area lacks', rom, undefined, [], new Uint8Array([0x4e, 0x4f, 0x4e, 0x45])],
+  ];
+  for (const [what, image, at, args, id = nic1] of cases) {
+    const idSwitch = `-id${Buffer.from(id).toString('latin1')}`;
+    const got = nativeOn(image, 'GETUSER', 'out.bin', [idSwitch, ...args]);
+    const bytes = core.getUser(image, id, at, 'in.rom');
+    assert.deepEqual([bytes.exitCode, bytes.messages], [got.code, got.messages], `GETUSER of ${what}`);
+    assert.ok(got.code === 0 ? Buffer.from(bytes.bytes).equals(got.written) : bytes.bytes === null, `GETUSER of ${what}: bytes`);
+
+    const deleted = nativeOn(image, 'DELUSER', 'out.rom', [idSwitch, ...args]);
+    const removed = core.deleteUser(image, id, at, { rom: 'in.rom', output: 'out.rom' });
+    assert.deepEqual([removed.exitCode, removed.messages], [deleted.code, deleted.messages], `DELUSER of ${what}`);
+    assert.ok(deleted.code === 0 ? Buffer.from(removed.image).equals(deleted.written) : removed.image === null,
+      `DELUSER of ${what}: image`);
+  }
+  // The ID as text, blank filled as -id fills it; a refused place in the command line's words.
+  assert.ok(Buffer.from(core.getUser(three, 'LAST', undefined, 'in.rom').bytes).equals(Buffer.from(wordText(700, 3))));
+  const refused = nativeOn(three, 'GETUSER', 'out.bin', ['-idNIC1', '-at0']);
+  assert.deepEqual([core.getUser(three, nic1, 0, 'in.rom').messages, refused.code], [refused.messages, 1]);
+
+  for (const [what, image] of [['the sample', rom], ['three modules', three], ['no module chain', Buffer.alloc(4096)]]) {
+    const got = nativeOn(image, 'EXTRACT', 'out');
+    const result = core.extract(image, 'in.rom');
+    assert.deepEqual([result.exitCode, result.messages], [got.code, got.messages], `EXTRACT of ${what}`);
+    if (got.code !== 0) {
+      assert.equal(result.files, null);
+      continue;
+    }
+    const files = Object.fromEntries(result.files.map((f) => [f.name, Buffer.from(f.bytes)]));
+    assert.deepEqual(Object.keys(files).sort(), Object.keys(got.written).sort(), `EXTRACT of ${what}: the files`);
+    for (const [name, bytes] of Object.entries(got.written)) assert.ok(files[name].equals(bytes), `${what}: ${name}`);
+    assert.equal(result.files.at(-1).name, 'index.txt', 'index.txt last, as written');
+  }
+});
+
+test('the map names each usercode module\'s file as extract does, IDs that need escaping too', () => {
+  let image = rom;
+  for (const id of ['A.B', 'nic1', 'NIC1', 'x/y']) {
+    image = nativeRun('USER', file('in.rom', image), file('code.bin', Buffer.from(wordText(64, 1))), { id, etyp: '1' }).image;
+  }
+  const entries = new CoreClient(core).inspect(image, 'in.rom').usercode.entries;
+  const names = core.extract(image, 'in.rom').files.map((f) => f.name).filter((name) => name.startsWith('user-'));
+  assert.deepEqual(entries.map((e) => e.fileName), names);
+  assert.deepEqual(names, ['user-NIC1-00.bin', 'user-A%2EB%20-00.bin', 'user-nic1-00.bin', 'user-NIC1-01.bin',
+    'user-x%2Fy%20-00.bin']);
+  assert.deepEqual(entries.map((e) => [e.at, e.count]), [[1, 2], [1, 1], [1, 1], [2, 2], [1, 1]]);
+});
+
+test('the zip of what extract gives holds the native EXTRACT\'s files, as bsdtar reads it', (t) => {
+  const bsdtar = ['/usr/bin/bsdtar', '/bin/bsdtar'].find((p) => existsSync(p));
+  if (!bsdtar) {
+    t.skip('bsdtar (libarchive-tools) is not installed');
+    return;
+  }
+  const expected = nativeOn(rom, 'EXTRACT', 'out').written;
+  withTempDir((dir) => {
+    writeFileSync(path.join(dir, 'all.zip'), storedZip(core.extract(rom, 'in.rom').files));
+    mkdirSync(path.join(dir, 'unpacked'));
+    execFileSync(bsdtar, ['-xf', path.join(dir, 'all.zip'), '-C', path.join(dir, 'unpacked')]);
+    const names = readdirSync(path.join(dir, 'unpacked')).sort();
+    assert.deepEqual(names, Object.keys(expected).sort());
+    for (const name of names) assert.ok(readFileSync(path.join(dir, 'unpacked', name)).equals(expected[name]), name);
+  });
 });
 
 test('the page\'s client reads outcomes, fit figures and non-images from the core\'s documents', () => {
