@@ -10,16 +10,21 @@
 //   { type: 'file', kind, name, bytes } | bytes null   the logo picture (bmp), VGA BIOS or usercode module
 //   { type: 'fields', fields, positionValid }      the fields as typed
 //   { type: 'apply', fn, fields }                  DARK, LOGO, VGA or USER on the working image
+//   { type: 'apply', fn: 'DELUSER', fields, choice }   a usercode module taken out of it
 //   { type: 'get', fn }                            GETLOGO or GETVGA of the working image
+//   { type: 'get', fn: 'GETUSER', choice }         a usercode module of it
+//   { type: 'extract' }                            EXTRACT of it, as a zip of the folder's files
+// A choice is a usercode module of the map: { id (its bytes), text, at, count, fileName }.
 //   { type: 'undo' }, { type: 'redo' }, { type: 'start-over' }
 // Answers (worker -> page): core, restored, session, map, screen, fit,
 // result, rom-rejected, note, done; see where each is posted.
 
 import { CoreClient, loadCore } from './core-client.js';
 import {
-  downloadName, getterName, grouped, History, inputsOf, PANEL_OF, SECOND_INPUT, stepLabel,
+  choiceSwitches, downloadName, getterName, grouped, History, inputsOf, PANEL_OF, SECOND_INPUT, stepLabel,
 } from './session.js';
 import { Store } from './store.js';
+import { storedZip } from './zip.js';
 
 const FIT_DELAY_MS = 150; // a fit is worked out once the picture or the position rests this long
 // The history keeps at most this many steps and this many bytes of images;
@@ -288,7 +293,7 @@ async function takeRom({ name, bytes }) {
   post(result('load', {
     panel: null, state: info.exitCode === 0 ? 'ok' : 'warning', messages: info.exitCode === 0 ? '' : info.text,
     text: info.exitCode === 0 ? `${name} is the working image.`
-      : `${name} is the working image; INFO finds a problem: ${info.text.trim().split('\n').pop().replace(/^ERROR: /, '')}.`,
+      : `${name} is the working image; INFO finds a problem: ${info.failure ? info.failure.message : `exit code ${info.exitCode}`}.`,
   }));
   await save();
 }
@@ -324,7 +329,10 @@ function missingFor(fn) {
   return second && !state.files[second] ? second : null;
 }
 
-async function apply({ fn, fields, positionValid }) {
+// The module a choice names, as the core takes it.
+const chosen = (choice) => ({ id: new Uint8Array(choice.id), at: choice.at });
+
+async function apply({ fn, fields, positionValid, choice }) {
   takeFields({ fields, positionValid });
   const missing = missingFor(fn);
   if (missing) {
@@ -333,9 +341,11 @@ async function apply({ fn, fields, positionValid }) {
   }
   const secondKind = SECOND_INPUT[fn];
   const second = secondKind ? state.files[secondKind] : null;
-  const label = stepLabel(fn, second && second.name, fields, fn === 'LOGO' ? state.preview : null);
-  const outcome = client.apply(fn, working(), second ? second.bytes : null, fields,
-    { rom: state.rom.name, second: second ? second.name : '', output: downloadName(state.rom.name) });
+  const names = { rom: state.rom.name, second: second ? second.name : '', output: downloadName(state.rom.name) };
+  const label = fn === 'DELUSER' ? stepLabel(fn, null, { id: choice.text, at: choice.at, count: choice.count })
+    : stepLabel(fn, second && second.name, fields, fn === 'LOGO' ? state.preview : null);
+  const outcome = fn === 'DELUSER' ? client.remove(working(), chosen(choice), names)
+    : client.apply(fn, working(), second ? second.bytes : null, fields, names);
   if (!outcome.image) {
     const { message, detail } = outcome.failure;
     post(result(fn, {
@@ -359,24 +369,47 @@ async function apply({ fn, fields, positionValid }) {
   await save();
 }
 
-function get({ fn }) {
+function get({ fn, choice }) {
   if (!state.history) {
     post(result(fn, { state: 'error', missing: 'rom', text: `${fn} needs a ROM image first.` }));
     return;
   }
-  const outcome = client.get(fn, working(), state.rom.name);
-  const what = fn === 'GETLOGO' ? 'logo' : 'VGA BIOS';
+  const outcome = client.get(fn, working(), state.rom.name, choice ? chosen(choice) : null);
+  const what = fn === 'GETLOGO' ? 'logo' : fn === 'GETUSER' ? `usercode module ${choiceSwitches({
+    id: choice.text, at: choice.at, count: choice.count })}` : 'VGA BIOS';
   if (!outcome.bytes) {
     post(result(fn, { state: 'error', messages: outcome.messages, exitCode: outcome.exitCode,
       text: `${fn}: ${outcome.failure.message}.` }));
     return;
   }
-  const name = getterName(state.rom.name, fn);
-  const line = fn === 'GETLOGO' ? outcome.messages.split('\n').find((l) => l.startsWith('Logo ')) : '';
+  const name = getterName(state.rom.name, fn, choice ? choice.fileName : '');
+  const { line } = outcome;
   post(result(fn, {
     state: outcome.state, messages: outcome.messages, exitCode: 0, file: { name, bytes: outcome.bytes },
     text: `${fn}: the working image's ${what}, ${name}, ${grouped(outcome.bytes.length)} bytes${line ? `. ${line}` : ''}.`,
   }), [outcome.bytes.buffer]);
+}
+
+// EXTRACT of the working image: the files the command line writes into its
+// folder, offered as one zip archive of stored entries.
+function extract() {
+  const fn = 'EXTRACT';
+  if (!state.history) {
+    post(result(fn, { state: 'error', missing: 'rom', text: `${fn} needs a ROM image first.` }));
+    return;
+  }
+  const outcome = client.extract(working(), state.rom.name);
+  if (!outcome.files) {
+    post(result(fn, { state: 'error', messages: outcome.messages, exitCode: outcome.exitCode,
+      text: `${fn}: ${outcome.failure.message}.` }));
+    return;
+  }
+  const bytes = storedZip(outcome.files);
+  const name = getterName(state.rom.name, fn);
+  post(result(fn, {
+    state: outcome.state, messages: outcome.messages, exitCode: 0, file: { name, bytes },
+    text: `${fn}: every module of the working image, ${outcome.files.length} files in ${name}, ${grouped(bytes.length)} bytes.`,
+  }), [bytes.buffer]);
 }
 
 async function move(direction) {
@@ -418,6 +451,7 @@ const handlers = {
   fields: takeFields,
   apply,
   get,
+  extract,
   undo: () => move('undo'),
   redo: () => move('redo'),
   'start-over': startOver,

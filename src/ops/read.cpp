@@ -1,6 +1,8 @@
 // INFO, GETLOGO and GETVGA: the functions that read an image.
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -55,9 +57,11 @@ std::uint64_t decode_limit_for(std::uint32_t rom_size) {
 const Overlap* ImageMap::module_overlap(std::size_t index) const { return find_overlap(overlaps, true, index); }
 const Overlap* ImageMap::usercode_overlap(std::size_t index) const { return find_overlap(overlaps, false, index); }
 
-ImageMap info(const Request& request, Progress&) {
+ImageMap info(const Request& request, Progress&) { return map_image(std::make_shared<ImageReader>(request.rom), true); }
+
+ImageMap map_image(std::shared_ptr<ImageReader> image, bool budget) {
     ImageMap map;
-    map.image = std::make_shared<ImageReader>(request.rom);
+    map.image = std::move(image);
     const rom::Image rom(*map.image);
     map.rom_size = rom.size();
     map.address_mask = rom.address_mask();
@@ -71,7 +75,7 @@ ImageMap info(const Request& request, Progress&) {
 
     // Each payload is decoded while the payloads decoded so far add up to no
     // more than the budget; the others are checked without decoding.
-    map.decode_limit = decode_limit_for(rom.size());
+    map.decode_limit = budget ? decode_limit_for(rom.size()) : std::numeric_limits<std::uint64_t>::max();
     rom::PayloadChecker payloads;
     map.checks.reserve(walk.positions.size());
     for (const std::uint32_t pos : walk.positions) {

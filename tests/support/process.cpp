@@ -109,9 +109,19 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     PROCESS_INFORMATION child{};
     const std::wstring application = widen(program);
     const std::wstring directory = cwd.wstring();
-    if (!::CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                          directory.c_str(), &startup, &child))
-        throw std::runtime_error("CreateProcessW failed for " + program);
+    // Wine on a loaded machine now and then fails to start a process that
+    // starts the next time; a start that failed ran nothing, so it is tried
+    // again, a few times, before the test is failed for it.
+    bool started = false;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0) ::Sleep(200);
+        started = ::CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                   directory.c_str(), &startup, &child) != 0;
+        if (!started) error = ::GetLastError();
+    }
+    if (!started)
+        throw std::runtime_error("CreateProcessW failed for " + program + " (error " + std::to_string(error) + ")");
     ::CloseHandle(child.hThread);
     in.close_read();
     out.close_write();
