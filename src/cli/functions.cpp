@@ -24,8 +24,8 @@ public:
         ops::print_module_heading(out_);
         ops::print_module_line(out_, "Old:", module.current_header);
     }
-    void logo_converted(const logo::PgxImage& picture) override {
-        if (run_.verbose()) ops::print_logo_lines(out_, picture);
+    void logo_converted(const logo::PgxImage& picture, const logo::PictureFacts& facts) override {
+        if (run_.verbose()) ops::print_logo_lines(out_, picture, facts);
     }
     void logo_staged(const logo::PgxImage& picture) override { preview(picture); }
     void header_made(const rom::ModuleHeader& header) override {
@@ -57,10 +57,8 @@ struct Printer {
     ConsoleProgress& progress;
     ConsoleText out{run.console};
 
-    void warnings(const std::vector<ops::Warning>& list) {
-        if (run.cl.has(Silent)) return;
-        for (const ops::Warning& warning : list) ops::print_warning(out, warning);
-    }
+    // Told once the output is in place.
+    void warnings(const std::vector<ops::Warning>& list) { run.warnings = list; }
     void operator()(const ops::ModuleChange& change) { warnings(change.warnings); }
     void operator()(const ops::UsercodeChange& change) { warnings(change.warnings); }
     void operator()(const ops::UsercodeListing& listing) {
@@ -75,7 +73,8 @@ struct Printer {
     }
     void operator()(const ops::LogoRead& read) {
         progress.preview(read.picture);
-        ops::print_logo_switches(out, read.picture);
+        // Under -s the line alone, for a script to take the switches from.
+        ops::print_logo_switches(out, read.picture, run.cl.has(Silent) && !run.verbose());
     }
     void operator()(const ops::ModuleRead&) {}
 };
@@ -94,6 +93,8 @@ void run_function(Run& run) {
 
     ops::Request request{rom, second ? &*second : nullptr, output ? &*output : nullptr, &staging, &run.compressor,
                          run.cl.options};
+    // GETLOGO writes a PNG for a name ending in .png.
+    if (f.output_name) request.options.get_logo.png = ops::png_name(*f.output_name);
     ConsoleProgress progress(run);
     const ops::Result result = function.run(request, progress);
     std::visit(Printer{run, progress}, result);

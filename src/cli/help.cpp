@@ -70,6 +70,11 @@ constexpr const char* page_5_head =
 
 constexpr const char* page_5_tail =
     "\n"
+    "LOGO reads PNG and BMP pictures of any size and colours, with these options:\n"
+    "   -dither    spread each pixel's colour error over its neighbours\n"
+    "   -fit       scale a picture larger than 640 x 480 down to fit, pad its\n"
+    "              width to a multiple of 8\n"
+    "\n"
     "Every image written is read back and checked before it is put in place.\n"
     "Exit code 8: INFO found a module that fails its check, or a new image\n"
     "failed its check (nothing is written then).\n";

@@ -9,6 +9,7 @@
 #include "cli/console_text.hpp"
 #include "cli/failure.hpp"
 #include "ops/failures.hpp"
+#include "ops/text.hpp"
 #include "platform/os.hpp"
 
 namespace zozo::cli {
@@ -67,6 +68,10 @@ int run_with(Run& run, const std::vector<std::string>& args) {
         });
         run_function(run);
         run.files.commit();
+        if (!run.cl.has(Silent)) {
+            ConsoleText out(console);
+            for (const ops::Warning& warning : run.warnings) ops::print_warning(out, warning);
+        }
         if (!run.cl.has(Silent) || run.cl.has(Verbose)) console.print("\nDone!\n");
         std::fflush(console.file());
         return static_cast<int>(ExitCode::Ok);

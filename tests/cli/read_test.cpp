@@ -190,7 +190,7 @@ TEST(GetLogoCli, AfterDarkThePictureIsTheWholeScreenInBlack) {
     ASSERT_EQ(run_zozo({"DARK", "sample.rom", "dark.rom", "-s"}, dir.path()).exit_code, 0);
     const ProcessResult r = run_zozo({"GETLOGO", "dark.rom", "dark.bmp", "-s"}, dir.path());
     ASSERT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_EQ(r.out, "\nLogo 640 x 480 at left 0, top 0: LOGO ... -lx0 -ly0\n");
+    EXPECT_EQ(r.out, "Logo 640 x 480 at left 0, top 0: LOGO ... -lx0 -ly0\n");  // under -s the line alone
     const Bytes bmp = read_file(dir / "dark.bmp");
     ASSERT_EQ(bmp.size(), 118u + 320u * 480u);
     EXPECT_EQ(get_u32le(&bmp[18]), 640u);

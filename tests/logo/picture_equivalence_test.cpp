@@ -1,7 +1,9 @@
-// The picture converter against the BMP converter: every palette BMP the BMP
-// converter takes gives the same PGX (and the same colour map) at every
-// placement, with and without the custom palette; of what it refuses, only
-// the forms LOGO still cannot use are refused, each for what it is.
+// The picture converter against the palette BMP converter LOGO had before
+// (kept in the test support): every palette BMP that converter takes gives
+// the same PGX (and the same colour map) at every placement, with and
+// without the custom palette; of what it refuses, only the forms LOGO still
+// cannot use are refused, each for what it is. Fixed PGX bytes of a few
+// such files keep the proof should the old converter go.
 #include "logo/picture_convert.hpp"
 
 #include <gtest/gtest.h>
@@ -15,8 +17,7 @@
 
 #include "core/bytes.hpp"
 #include "core/byte_io.hpp"
-#include "logo/errors.hpp"
-#include "logo/convert.hpp"
+#include "support/palette_bmp_converter.hpp"
 #include "support/bmp_writer.hpp"
 #include "support/process.hpp"
 #include "support/tools.hpp"
@@ -48,12 +49,10 @@ void expect_same_conversions(const Bytes& bmp) {
             PgxImage old_pgx;
             std::string old_refusal;
             try {
-                old_pgx = convert_bmp_to_pgx(source, placement);
-            } catch (const logo::Error& e) {
-                const auto* bmp_facts = std::get_if<InvalidBmp>(&e.facts());
-                old_refusal = bmp_facts && bmp_facts->problem == InvalidBmp::Problem::too_many_colours
-                                  ? "too many colours"
-                                  : "other";
+                old_pgx = test::convert_palette_bmp(source, placement);
+            } catch (const test::PaletteBmpRefused& e) {
+                old_refusal = e.facts().problem == test::InvalidBmp::Problem::too_many_colours ? "too many colours"
+                                                                                               : "other";
             }
             try {
                 const PictureConversion c = convert_picture_to_pgx(bmp, placement);
@@ -202,7 +201,7 @@ TEST(PictureEquivalence, ToolWrittenPaletteBmpsConvertAsBefore) {
         const Bytes bmp = test::read_file(dir / "out.bmp");
         // The BMP converter takes it with the standard colours.
         MemorySource source(bmp, "out.bmp");
-        ASSERT_NO_THROW(convert_bmp_to_pgx(source, {}));
+        ASSERT_NO_THROW(test::convert_palette_bmp(source, {}));
         expect_same_conversions(bmp);
     }
 }
@@ -265,7 +264,7 @@ TEST(PictureEquivalence, RefusalsStayOnlyWhereLogoStillCannotUseTheFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MemorySource source(c.bmp, "in.bmp");
-        EXPECT_THROW(convert_bmp_to_pgx(source, {}), logo::Error);
+        EXPECT_THROW(test::convert_palette_bmp(source, {}), test::PaletteBmpRefused);
         for (bool fit : {false, true}) {
             PictureOptions options;
             options.fit = fit;

@@ -53,6 +53,15 @@ std::vector<std::uint8_t> make_bmp(const BmpPlan& plan) {
                 const unsigned shift = 8 - plan.bits_per_pixel - bit % 8;
                 row[bit / 8] = static_cast<std::uint8_t>(row[bit / 8] | (value & ((1u << plan.bits_per_pixel) - 1)) << shift);
             }
+        } else if (plan.bits_per_pixel == 24 || plan.bits_per_pixel == 32) {
+            const std::size_t step = plan.bits_per_pixel / 8;
+            for (std::uint32_t c = 0; c < width; ++c) {
+                const std::size_t index = (std::size_t{source_row} * width + c) * 3;
+                if (index + 2 >= plan.rgb.size()) break;
+                row[c * step] = plan.rgb[index + 2];
+                row[c * step + 1] = plan.rgb[index + 1];
+                row[c * step + 2] = plan.rgb[index];
+            }
         }
         out.insert(out.end(), row.begin(), row.end());
     }
