@@ -98,14 +98,13 @@ void TerminalPresenter::remember_drawing(std::string_view frame) {
     os::set_screen_redraw(drawing_.data(), drawing_.size());
 }
 
-// The frame is fitted into the terminal with square pixels, a cell being one
+// The frame is fitted into the first `rows` rows of the terminal with square pixels, a cell being one
 // pixel wide and two tall: as wide as the terminal when that leaves room for
 // the height, else as tall as the terminal, and centred. Each cell half shows
 // the frame pixel nearest to its centre.
 template <class Cell>
-void TerminalPresenter::for_each_cell(const FrameView& frame, Cell cell) const {
+void TerminalPresenter::for_each_cell(const FrameView& frame, unsigned rows, Cell cell) const {
     const unsigned columns = size_.columns;
-    const unsigned rows = size_.rows;
     unsigned image_width;   // in cells
     unsigned image_height;  // in half cells (pixel rows)
     if (columns * 3 >= rows * 2 * 4) {
@@ -155,24 +154,26 @@ std::uint8_t nearest(const os::ColourTable& table, Rgb c) {
 
 void TerminalPresenter::paint(const FrameView& frame) {
     std::vector<std::uint8_t> attributes(std::size_t{size_.columns} * size_.rows);
-    for_each_cell(frame, [&](unsigned x, unsigned y, Rgb upper, Rgb lower) {
+    for_each_cell(frame, size_.rows, [&](unsigned x, unsigned y, Rgb upper, Rgb lower) {
         attributes[std::size_t{y} * size_.columns + x] =
             static_cast<std::uint8_t>(nearest(colours_, upper) | nearest(colours_, lower) << 4);
     });
     paint_(attributes.data(), size_.columns, size_.rows);
 }
 
-void TerminalPresenter::show(const FrameView& frame) {
+void TerminalPresenter::show(const FrameView& frame, std::string_view caption) {
     if (kind_ == os::ScreenKind::none) return;
     if (kind_ == os::ScreenKind::console_colours) {
         paint(frame);
         return;
     }
+    const bool captioned = !caption.empty() && size_.rows >= 3;
+    const unsigned frame_rows = captioned ? size_.rows - 1 : size_.rows;
     std::string out;
     out.reserve(static_cast<std::size_t>(size_.columns) * size_.rows * 8 + 64);
     bool have_colours = false;
     Rgb fg, bg;
-    for_each_cell(frame, [&](unsigned x, unsigned y, Rgb upper, Rgb lower) {
+    for_each_cell(frame, frame_rows, [&](unsigned x, unsigned y, Rgb upper, Rgb lower) {
         if (x == 0) {
             out += "\x1b[";
             out += std::to_string(y + 1);
@@ -185,6 +186,19 @@ void TerminalPresenter::show(const FrameView& frame) {
         bg = lower;
         out += upper_half_block;
     });
+    if (captioned) {
+        // Cut to the width (the caption is ASCII), centred, the rest of the row black.
+        const std::string_view text = caption.substr(0, size_.columns);
+        const std::size_t left = (size_.columns - text.size()) / 2;
+        out += "\x1b[";
+        out += std::to_string(size_.rows);
+        out += ";1H";
+        append_colour(out, true, {0xA8, 0xA8, 0xA8});
+        append_colour(out, false, {});
+        out.append(left, ' ');
+        out += text;
+        out.append(size_.columns - left - text.size(), ' ');
+    }
     if (restores_on_signal_ && aside_) remember_drawing(out);
     write_(out);
 }

@@ -28,6 +28,10 @@ struct FrameView {
 // (the earlier screen comes back) and shows the cursor. The destructor
 // restores the screen if that has not happened yet.
 //
+// A caption (one line of plain text) given to show() takes the bottom row of
+// a terminal of at least 3 rows, centred in grey on black; the frame is then
+// fitted into the rows above it.
+//
 // A console that does not read escape sequences (Windows before 10) gets the
 // same cells in its own 16 colours, each half the console colour nearest to
 // the pixel's, on a screen buffer of the preview's own; one that can show
@@ -59,7 +63,7 @@ public:
     TerminalPresenter& operator=(const TerminalPresenter&) = delete;
 
     void save_screen();
-    void show(const FrameView& frame);
+    void show(const FrameView& frame, std::string_view caption = {});
     void restore_screen();
 
     TerminalSize size() const { return size_; }
@@ -68,7 +72,7 @@ public:
 private:
     // The colours of the upper and lower half of every cell, row by row.
     template <class Cell>
-    void for_each_cell(const FrameView& frame, Cell cell) const;
+    void for_each_cell(const FrameView& frame, unsigned rows, Cell cell) const;
     void paint(const FrameView& frame);
 
     // What puts the screen aside and draws `frame`, for a redraw after a stop.

@@ -41,12 +41,13 @@ struct TestFrame {
     FrameView view() const { return {rgb.data(), 640, 480}; }
 };
 
-// Draws `frame` on an in-memory terminal of the given size and reads it back.
-TerminalEmulator draw(const TestFrame& frame, unsigned columns, unsigned rows) {
+// Draws `frame` (with `caption`) on an in-memory terminal of the given size
+// and reads it back.
+TerminalEmulator draw(const TestFrame& frame, unsigned columns, unsigned rows, std::string_view caption = {}) {
     std::string out;
     TerminalPresenter presenter([&out](std::string_view s) { out += s; }, {columns, rows});
     presenter.save_screen();
-    presenter.show(frame.view());
+    presenter.show(frame.view(), caption);
     TerminalEmulator term(columns, rows);
     EXPECT_TRUE(term.feed(out)) << term.error();
     return term;
@@ -87,6 +88,24 @@ TEST(TerminalPresenter, FrameKeepsItsShapeCentredOnExplicitBlack) {
         }
         EXPECT_EQ(wrong, 0u);
     }
+}
+
+// A caption takes the last row, centred, where there are at least 3 rows;
+// the frame is fitted into the rows above it.
+TEST(TerminalPresenter, CaptionTakesTheLastRowBelowTheFrame) {
+    const TestFrame frame(white);
+    const TerminalEmulator term = draw(frame, 80, 25, "Press any key");
+    EXPECT_EQ(term.row_text(24), std::string(33, ' ') + "Press any key");
+    EXPECT_EQ(term.cell(40, 24).fg, (Rgb{0xA8, 0xA8, 0xA8}));
+    EXPECT_EQ(term.cell(40, 24).bg, black);
+    // The frame as on a terminal of 24 rows: 64 columns from column 8.
+    EXPECT_EQ(term.cell(8, 23).bg, white);
+    EXPECT_EQ(term.cell(7, 23).fg, black);
+    EXPECT_EQ(term.cell(71, 0).fg, white);
+    // Cut to the width; on 2 rows there is no room for it.
+    EXPECT_EQ(draw(frame, 6, 3, "Press any key").row_text(2), "Press");
+    const TerminalEmulator small = draw(frame, 8, 2, "Press any key");
+    EXPECT_EQ(small.cell(4, 1).text, "\u2580");
 }
 
 TEST(TerminalPresenter, UpperHalfIsTheUpperPixelRow) {
