@@ -4,8 +4,7 @@
 // and tested in node.
 
 import {
-  FIELD_NAMES, FUNCTIONS, GETTERS, inputsOf, PANEL_OF, positionProblem, SCREEN_HEIGHT, SCREEN_WIDTH, SECOND_INPUT,
-  sortDropped,
+  FIELD_NAMES, FUNCTIONS, GETTERS, inputsOf, PANEL_OF, SCREEN_HEIGHT, SCREEN_WIDTH, SECOND_INPUT, sortDropped,
 } from './session.js';
 
 export function hex(value, digits) {
@@ -138,6 +137,8 @@ function start() {
     convertMessages: false, // the messages area holds a failed conversion's text
     busy: false,
     romRejected: false,
+    fieldProblems: { lx: '', ly: '' }, // the worker's last word on the Column and Row, in the command line's words
+    pictureWords: '', // what LOGO makes of the chosen picture
   };
 
   // --- The worker -----------------------------------------------------------------
@@ -174,6 +175,7 @@ function start() {
       case 'map': onMap(message); break;
       case 'screen': onScreen(message); break;
       case 'fit': onFit(message); break;
+      case 'field-problems': state.fieldProblems = message.problems; checkPosition(); break;
       case 'result': onResult(message); break;
       case 'rom-rejected': onRomRejected(message); break;
       case 'note': setStatus('warning', message.text); break;
@@ -218,7 +220,8 @@ function start() {
 
   const chosenText = (kind) => {
     const file = state.chosen[kind];
-    return file ? `${file.name}, ${file.size} bytes.` : noFileWords[kind];
+    if (!file) return noFileWords[kind];
+    return `${file.name}, ${file.size} bytes.${kind === 'bmp' && state.pictureWords ? `\n${state.pictureWords}` : ''}`;
   };
 
   // The status bar: what the last step did, or what the working image is.
@@ -410,6 +413,9 @@ function start() {
       prefix = `${problem.name} cannot be converted (see the picture input). `;
       ui.positionWarning.textContent = '';
     } else if (state.chosen.bmp) {
+      // What LOGO makes of it, and what it would warn of its colours.
+      state.pictureWords = m.source === 'converted'
+        ? [m.description, m.colourWarning ? `Warning: ${m.colourWarning}` : ''].filter(Boolean).join('\n') : '';
       setFileState('bmp', chosenText('bmp'));
       if (state.convertMessages) setMessages('');
     }
@@ -463,6 +469,7 @@ function start() {
       sayMissing(m.fn, m.missing);
       return;
     }
+    if (m.focus) ui.fields[m.focus].focus();
     if (m.panel) {
       const box = showResult(m.panel, m);
       if (m.file) offerFile(box, m.file);
@@ -495,6 +502,7 @@ function start() {
     const file = ui.inputs[kind].files[0] || null;
     inputChanged(kind);
     state.chosen[kind] = file ? { name: file.name, size: file.size } : null;
+    if (kind === 'bmp') state.pictureWords = '';
     const bytes = file ? new Uint8Array(await file.arrayBuffer()) : null;
     if (kind === 'rom') {
       if (!file) return;
@@ -610,12 +618,13 @@ function start() {
     return fields;
   }
 
-  // Marks a Column or Row that is refused; true when both are right.
+  // Marks a Column or Row that the command line refuses, in its words (the
+  // worker asks the core); true when both are right.
   function checkPosition() {
     let valid = true;
     for (const name of ['lx', 'ly']) {
-      const why = positionProblem(name, ui.fields[name].value);
-      ui.problems[name].textContent = why || '';
+      const why = state.fieldProblems[name] || '';
+      ui.problems[name].textContent = why;
       ui.fields[name].setAttribute('aria-invalid', why ? 'true' : 'false');
       if (why) valid = false;
     }
@@ -633,7 +642,7 @@ function start() {
     }
     fieldsInFlight = true;
     fieldsDirty = false;
-    send('fields', { fields: readFields(), positionValid: checkPosition() }).then(() => {
+    send('fields', { fields: readFields() }).then(() => {
       fieldsInFlight = false;
       if (fieldsDirty) sendFields();
     });
@@ -643,7 +652,6 @@ function start() {
     const element = ui.fields[name];
     element.addEventListener(element.type === 'checkbox' ? 'change' : 'input', () => {
       inputChanged(name);
-      if (name === 'lx' || name === 'ly') checkPosition();
       sendFields();
     });
   }
@@ -754,16 +762,8 @@ function start() {
       sayMissing(fn, missing);
       return;
     }
-    const positionValid = checkPosition();
-    if (fn === 'LOGO' && !positionValid) {
-      const field = positionProblem('lx', ui.fields.lx.value) ? 'lx' : 'ly';
-      const why = ui.problems[field].textContent;
-      showResult('logo', { fn, state: 'error', text: `LOGO does not run until the position is right: ${why}`, inputs: ['lx', 'ly'] });
-      setStatus('error', `LOGO: ${why}`, ['lx', 'ly']);
-      ui.fields[field].focus();
-      return;
-    }
-    busy(send('apply', { fn, fields: readFields(), positionValid }));
+    // A Column or Row the command line refuses is refused by the worker, at the field.
+    busy(send('apply', { fn, fields: readFields() }));
   }
 
   for (const fn of FUNCTIONS) q(`[data-action="${fn}"]`).addEventListener('click', () => runFunction(fn));
@@ -773,7 +773,7 @@ function start() {
         sayMissing(fn, 'rom');
         return;
       }
-      busy(send('get', { fn }));
+      busy(send('get', { fn, png: fn === 'GETLOGO' && ui.fields.png.checked }));
     });
   }
   ui.undo.addEventListener('click', () => busy(send('undo')));
@@ -790,7 +790,7 @@ function start() {
       if (element.type === 'checkbox') element.checked = false;
       else element.value = '';
     }
-    checkPosition();
+    state.pictureWords = '';
     for (const panel of Object.keys(ui.results)) clearResult(panel);
     for (const url of state.fileUrls) URL.revokeObjectURL(url);
     state.fileUrls = [];

@@ -7,12 +7,14 @@
 //   core.info(rom, romName) -> { exitCode, text, romSize, controlBlock, modules, usercode }
 //   core.currentLogo(rom, romName) ->
 //     { ok: true, width, height, left, top, customPalette, frame } | { ok: false, exitCode, messages }
-//   core.convertLogo(bmp, { lx, ly, lp }, bmpName) -> the same shape
+//   core.convertLogo(picture, { lx, ly, lp, dither, fit }, name) -> the same shape, with
+//     description (what was made of the file) and warnings, positionWarnings (texts)
 //   core.run(fn, rom, second, fields, { rom, second, output }) -> { exitCode, image | null, messages }
 //   core.lh5Compress(data) -> { ok: true, payload } | { ok: false, exitCode, messages }
-//   core.getLogo(rom, romName), core.getVga(rom, romName) -> { exitCode, bytes | null, messages }
-
-import { SCREEN_HEIGHT, SCREEN_WIDTH } from './session.js';
+//   core.getLogo(rom, romName, png), core.getVga(rom, romName) -> { exitCode, bytes | null, messages }
+//   core.fieldProblem(name, text) -> "" or the command line's detail line for the value
+// A picture for LOGO is a file's bytes, or one the page decoded itself:
+// { width, height, rgb (red, green, blue per pixel), format: 'JPEG' | 'GIF' | 'WebP' }.
 
 // API name -> [name bound by the wasm module, its number of arguments]. run()
 // is bound as runFunction(): emscripten's module object has a run() of its own.
@@ -22,8 +24,9 @@ export const CORE_EXPORTS = {
   convertLogo: ['convertLogo', 3],
   run: ['runFunction', 5],
   lh5Compress: ['lh5Compress', 1],
-  getLogo: ['getLogo', 2],
+  getLogo: ['getLogo', 3],
   getVga: ['getVga', 2],
+  fieldProblem: ['fieldProblem', 2],
 };
 
 // Loads the core; `options` go to the emscripten factory (node passes the
@@ -62,15 +65,6 @@ export function failureOf(text) {
 export function warningsOf(text) {
   return cleanText(text).split('\n').filter((line) => line.startsWith('Warning: '))
     .map((line) => line.slice('Warning: '.length));
-}
-
-// The warning LOGO prints for a picture that reaches past the screen (its
-// stored position plus its size), or "" when it stays on it.
-export function offScreenWarning({ left, top, width, height }) {
-  const parts = [];
-  if (left + width > SCREEN_WIDTH) parts.push(`left ${left} + width ${width} = ${left + width} > ${SCREEN_WIDTH}`);
-  if (top + height > SCREEN_HEIGHT) parts.push(`top ${top} + height ${height} = ${top + height} > ${SCREEN_HEIGHT}`);
-  return parts.length ? `the logo reaches past the screen: ${parts.join(', ')}` : '';
 }
 
 // The sizes "Out of ROM space" gives for a payload larger than its module's footprint.
@@ -122,12 +116,21 @@ export class CoreClient {
     return result.ok ? result : { ...result, ...outcome(result.exitCode, result.messages) };
   }
 
-  // The picture LOGO would put into an image with these fields, and the
-  // warning it would print about it ("" when none).
-  preview(bmp, fields, name) {
-    const result = this.core.convertLogo(bmp, fields, name);
+  // The picture LOGO would put into an image with these fields, what was
+  // made of the file, and the warnings it would print about it: `warning`
+  // those of the position ("" when none), `colourWarning` that of the colours.
+  preview(picture, fields, name) {
+    const result = this.core.convertLogo(picture, fields, name);
     if (!result.ok) return { ...result, ...outcome(result.exitCode, result.messages) };
-    return { ...result, warning: offScreenWarning(result) };
+    const position = [...result.positionWarnings];
+    const colour = [...result.warnings].filter((w) => !position.includes(w));
+    return { ...result, warning: position.join('; '), colourWarning: colour.join('; ') };
+  }
+
+  // Why the command line refuses `text` as the value of field `name`
+  // ("lx"), in its words, or "" when it takes it.
+  fieldProblem(name, text) {
+    return String(this.core.fieldProblem(name, text));
   }
 
   // DARK, LOGO, VGA or USER on an image: { image | null, exitCode, messages, state, warnings, failure }.
@@ -157,9 +160,10 @@ export class CoreClient {
     return { known: false, ...result };
   }
 
-  // GETLOGO and GETVGA: the file the command line writes for the image, or why not.
-  get(fn, rom, name) {
-    const result = fn === 'GETLOGO' ? this.core.getLogo(rom, name) : this.core.getVga(rom, name);
+  // GETLOGO and GETVGA: the file the command line writes for the image (for
+  // GETLOGO with `png` a PNG), or why not.
+  get(fn, rom, name, png = false) {
+    const result = fn === 'GETLOGO' ? this.core.getLogo(rom, name, png) : this.core.getVga(rom, name);
     return { bytes: result.exitCode === 0 ? result.bytes : null, ...outcome(result.exitCode, result.messages) };
   }
 }

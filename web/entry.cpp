@@ -16,12 +16,15 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/byte_io.hpp"
 #include "core/error.hpp"
 #include "lh5/compress.hpp"
 #include "logo/pgx.hpp"
+#include "logo/picture.hpp"
+#include "logo/picture_convert.hpp"
 #include "logo/preview.hpp"
 #include "ops/errors.hpp"
 #include "ops/failures.hpp"
@@ -75,19 +78,51 @@ std::string name_or(const val& name, std::string_view fallback) {
     return text.empty() ? std::string(fallback) : text;
 }
 
+// A switch without a value from the page's fields: true when checked.
+bool flag_field(const val& fields, const char* name) {
+    return given(fields) && given(fields[name]) && fields[name].as<bool>();
+}
+
 // The options of `function` from the page's fields: each value as typed after
-// its switch's letters ("24" for -lx24), "" or missing for not given; lp a
-// boolean. A refused value is the command line's syntax error.
+// its switch's letters ("24" for -lx24), "" or missing for not given; lp,
+// dither and fit booleans. A refused value is the command line's syntax error.
 ops::Options options_from(const ops::FunctionRow& function, const val& fields) {
     ops::Options options;
     for (const std::string_view name : function.options) {
         if (name == "lp") {
-            options.logo.custom_palette = given(fields) && fields["lp"].as<bool>();
+            options.logo.custom_palette = flag_field(fields, "lp");
+        } else if (name == "dither") {
+            options.logo.dither = flag_field(fields, "dither");
+        } else if (name == "fit") {
+            options.logo.fit = flag_field(fields, "fit");
         } else if (const auto field = ops::field_named(name)) {
             ops::take_field(options, *field, text_field(fields, std::string(name).c_str()));
         }
     }
     return options;
+}
+
+// A picture the page decoded itself (JPEG, GIF, WebP, through the browser):
+// { width, height, rgb: red, green, blue per pixel, format: "JPEG" }.
+bool is_decoded_picture(const val& picture) { return given(picture) && given(picture["rgb"]); }
+
+logo::Picture decoded_picture(const val& picture) {
+    logo::Picture decoded;
+    decoded.width = picture["width"].as<std::uint32_t>();
+    decoded.height = picture["height"].as<std::uint32_t>();
+    decoded.rgb = bytes_from(picture["rgb"]);
+    decoded.source.kind = logo::PixelKind::Rgb;
+    decoded.source.bits = 8;
+    const std::string format = text_field(picture, "format");
+    decoded.source.format = format == "JPEG"   ? logo::PictureFormat::Jpeg
+                            : format == "GIF"  ? logo::PictureFormat::Gif
+                            : format == "WebP" ? logo::PictureFormat::Webp
+                                               : logo::PictureFormat::Unknown;
+    if (decoded.rgb.size() != std::size_t{decoded.width} * decoded.height * 3)
+        val::global("Error").new_(val("decoded picture: rgb holds " + std::to_string(decoded.rgb.size()) +
+                                      " bytes for " + std::to_string(decoded.width) + " x " +
+                                      std::to_string(decoded.height) + " pixels")).throw_();
+    return decoded;
 }
 
 // Runs `body` and writes what a run prints to `out`: on success what `body`
@@ -221,8 +256,11 @@ val run_function(const std::string& keyword, const val& rom_js, const val& secon
     bool takes_second = false;
     for (const ops::FileRole role : function->files) takes_second = takes_second || role == ops::FileRole::second;
     const bool second_given = takes_second && given(second_js);
+    const bool decoded = second_given && function->id == ops::Function::logo && is_decoded_picture(second_js);
+    std::optional<logo::Picture> picture;
+    if (decoded) picture = decoded_picture(second_js);
     const Bytes rom_bytes = bytes_from(rom_js);
-    const Bytes second_bytes = second_given ? bytes_from(second_js) : Bytes{};
+    const Bytes second_bytes = second_given && !decoded ? bytes_from(second_js) : Bytes{};
     const val no_name = val::undefined();
     const std::string rom_name = name_or(given(names_js) ? names_js["rom"] : no_name, "ROM file");
     const std::string second_name =
@@ -240,8 +278,9 @@ val run_function(const std::string& keyword, const val& rom_js, const val& secon
         ops::MemoryStaging staging;
         output.emplace(output_name, rom_bytes.size());
         ops::Progress quiet;
-        const ops::Result result = function->run(
-            {rom, takes_second ? &second : nullptr, &*output, &staging, &compressor(), options}, quiet);
+        ops::Request request{rom, takes_second ? &second : nullptr, &*output, &staging, &compressor(), options};
+        if (picture) request.picture = &*picture;
+        const ops::Result result = function->run(request, quiet);
         const std::vector<ops::Warning>* warnings = nullptr;
         if (const auto* change = std::get_if<ops::ModuleChange>(&result)) warnings = &change->warnings;
         if (const auto* change = std::get_if<ops::UsercodeChange>(&result)) warnings = &change->warnings;
@@ -270,18 +309,56 @@ val current_logo(const val& rom_js, const val& name_js) {
     return code == 0 ? picture_result(*picture) : failed_result(code, out.text);
 }
 
-// convertLogo(bmp, fields, name) -> the picture LOGO would put into an image.
-val convert_logo(const val& bmp_js, const val& fields, const val& name_js) {
-    const Bytes bmp_bytes = bytes_from(bmp_js);
+// convertLogo(picture, fields, name) -> the picture LOGO would put into an
+// image, what was made of the file ("PNG RGB, scaled from ...", as the
+// verbose line says it) and the warnings LOGO would give of it; `picture`
+// is the file's bytes or a picture the page decoded.
+val convert_logo(const val& picture_js, const val& fields, const val& name_js) {
     const std::string name = name_or(name_js, ops::default_name(ops::row(ops::Function::logo), ops::FileRole::second));
     ops::StringText out;
-    std::optional<logo::PgxImage> picture;
+    std::optional<logo::PictureConversion> converted;
+    ops::LogoOptions options;
     const int code = guarded(out, [&] {
-        const ops::Options options = options_from(ops::row(ops::Function::logo), fields);
-        zozo::MemorySource bmp(bmp_bytes, name);
-        picture = ops::convert_logo(bmp, options.logo);
+        options = options_from(ops::row(ops::Function::logo), fields).logo;
+        if (is_decoded_picture(picture_js)) {
+            converted = ops::convert_logo(decoded_picture(picture_js), name, options);
+        } else {
+            const Bytes bytes = bytes_from(picture_js);
+            zozo::MemorySource file(bytes, name);
+            converted = ops::convert_logo(file, options);
+        }
     });
-    return code == 0 ? picture_result(*picture) : failed_result(code, out.text);
+    if (code != 0) return failed_result(code, out.text);
+    val result = picture_result(converted->pgx);
+    ops::StringText line;
+    ops::print_logo_lines(line, converted->pgx, converted->facts);
+    result.set("description", text_to_js(line.text.substr(0, line.text.find('\n'))));
+    val warnings = val::array();
+    val position = val::array();
+    for (const ops::Warning& warning : ops::logo_warnings(converted->pgx, options, converted->facts)) {
+        const val words = text_to_js(ops::warning_text(warning, line));
+        warnings.call<void>("push", words);
+        if (!std::holds_alternative<ops::ColourLoss>(warning)) position.call<void>("push", words);
+    }
+    result.set("warnings", warnings);
+    result.set("positionWarnings", position);
+    return result;
+}
+
+// fieldProblem(name, text) -> "" when the command line takes `text` after
+// the switch of `name` ("lx"), else its detail line ("-lx-4: -lx takes only
+// decimal digits, no sign").
+val field_problem(const std::string& name, const val& text_js) {
+    const auto field = ops::field_named(name);
+    if (!field) val::global("Error").new_(val("fieldProblem(): no field " + name)).throw_();
+    const std::string text = given(text_js) ? val::global("String")(text_js).as<std::string>() : std::string();
+    ops::Options options;
+    try {
+        ops::take_field(options, *field, text);
+    } catch (const zozo::Error&) {
+        return text_to_js(ops::report(std::current_exception()).detail);
+    }
+    return val("");
 }
 
 // info(rom, name) -> INFO's map: its text as printed and its parts.
@@ -320,7 +397,7 @@ val info(const val& rom_js, const val& name_js) {
 
 // The output of a read function (GETLOGO, GETVGA) on the image: what the
 // command line writes into its output file and prints, or its failure.
-val read_function(ops::Function id, const val& rom_js, const val& name_js) {
+val read_function(ops::Function id, const val& rom_js, const val& name_js, const ops::Options& options = {}) {
     const ops::FunctionRow& function = ops::row(id);
     const Bytes rom_bytes = bytes_from(rom_js);
     const std::string name = name_or(name_js, "ROM file");
@@ -332,7 +409,7 @@ val read_function(ops::Function id, const val& rom_js, const val& name_js) {
         ops::MemoryStaging staging;
         output.emplace(std::string(ops::default_name(function, ops::FileRole::output)));
         ops::Progress quiet;
-        const ops::Result result = function.run({rom, nullptr, &*output, &staging, &compressor(), {}}, quiet);
+        const ops::Result result = function.run({rom, nullptr, &*output, &staging, &compressor(), options}, quiet);
         if (const auto* read = std::get_if<ops::LogoRead>(&result)) ops::print_logo_switches(out, read->picture);
         out.print("\nDone!\n");
     });
@@ -343,8 +420,13 @@ val read_function(ops::Function id, const val& rom_js, const val& name_js) {
     return result;
 }
 
-// getLogo(rom, name) -> { exitCode, bytes: the BMP GETLOGO writes | null, messages }
-val get_logo(const val& rom_js, const val& name_js) { return read_function(ops::Function::get_logo, rom_js, name_js); }
+// getLogo(rom, name, png) -> { exitCode, bytes: the BMP (or, with png, the
+// PNG) GETLOGO writes | null, messages }
+val get_logo(const val& rom_js, const val& name_js, const val& png) {
+    ops::Options options;
+    options.get_logo.png = given(png) && png.as<bool>();
+    return read_function(ops::Function::get_logo, rom_js, name_js, options);
+}
 
 // getVga(rom, name) -> { exitCode, bytes: the VGA BIOS GETVGA writes | null, messages }
 val get_vga(const val& rom_js, const val& name_js) { return read_function(ops::Function::get_vga, rom_js, name_js); }
@@ -397,5 +479,6 @@ EMSCRIPTEN_BINDINGS(zozo) {
     emscripten::function("lh5Compress", &lh5_compress);
     emscripten::function("functions", &functions);
     emscripten::function("getLogo", &get_logo);
+    emscripten::function("fieldProblem", &field_problem);
     emscripten::function("getVga", &get_vga);
 }
