@@ -138,7 +138,6 @@ function start() {
     busy: false,
     romRejected: false,
     fieldProblems: { lx: '', ly: '' }, // the worker's last word on the Column and Row, in the command line's words
-    pictureWords: '', // what LOGO makes of the chosen picture
   };
 
   // --- The worker -----------------------------------------------------------------
@@ -221,7 +220,7 @@ function start() {
   const chosenText = (kind) => {
     const file = state.chosen[kind];
     if (!file) return noFileWords[kind];
-    return `${file.name}, ${file.size} bytes.${kind === 'bmp' && state.pictureWords ? `\n${state.pictureWords}` : ''}`;
+    return `${file.name}, ${file.size} bytes.`;
   };
 
   // The status bar: what the last step did, or what the working image is.
@@ -413,16 +412,15 @@ function start() {
       prefix = `${problem.name} cannot be converted (see the picture input). `;
       ui.positionWarning.textContent = '';
     } else if (state.chosen.bmp) {
-      // What LOGO makes of it, and what it would warn of its colours.
-      state.pictureWords = m.source === 'converted'
-        ? [m.description, m.colourWarning ? `Warning: ${m.colourWarning}` : ''].filter(Boolean).join('\n') : '';
       setFileState('bmp', chosenText('bmp'));
       if (state.convertMessages) setMessages('');
     }
     try {
       if (m.source === 'converted') {
         paintFrame(m.frame);
-        setShown(m, `${m.name}: ${placement(m)}.`);
+        // What LOGO makes of the file, and what it would warn of its colours.
+        const made = [m.description, m.colourWarning ? `Warning: ${m.colourWarning}` : ''].filter(Boolean).join('\n');
+        setShown(m, `${m.name}: ${placement(m)}.${made ? `\n${made}` : ''}`);
         ui.positionWarning.textContent = m.warning ? `Warning: ${m.warning}` : '';
       } else if (m.source === 'current') {
         paintFrame(m.frame);
@@ -502,7 +500,6 @@ function start() {
     const file = ui.inputs[kind].files[0] || null;
     inputChanged(kind);
     state.chosen[kind] = file ? { name: file.name, size: file.size } : null;
-    if (kind === 'bmp') state.pictureWords = '';
     const bytes = file ? new Uint8Array(await file.arrayBuffer()) : null;
     if (kind === 'rom') {
       if (!file) return;
@@ -790,7 +787,6 @@ function start() {
       if (element.type === 'checkbox') element.checked = false;
       else element.value = '';
     }
-    state.pictureWords = '';
     for (const panel of Object.keys(ui.results)) clearResult(panel);
     for (const url of state.fileUrls) URL.revokeObjectURL(url);
     state.fileUrls = [];
