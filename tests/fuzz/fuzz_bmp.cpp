@@ -221,7 +221,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         picture = ops::convert_logo(source, options).pgx;
     } catch (const zozo::Error&) {
         const test::Failure failure = test::current_failure();
-        check(failure.code() == ExitCode::InvalidInput && failure.message() == "Invalid BMP file",
+        // An empty file is refused as LOGO refuses every empty input.
+        const char* expected = bmp.empty() ? "Invalid zero length file detected" : "Invalid BMP file";
+        check(failure.code() == ExitCode::InvalidInput && failure.message() == expected,
               "conversion failed other than as an invalid BMP");
         check(!plainly_supported(bmp) || too_many_entries(bmp, in), "a plainly supported BMP was refused");
         return 0;

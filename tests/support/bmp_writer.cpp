@@ -45,7 +45,7 @@ std::vector<std::uint8_t> make_bmp(const BmpPlan& plan) {
     for (std::uint32_t r = 0; r < rows; ++r) {
         const std::uint32_t source_row = plan.height < 0 ? r : rows - 1 - r;
         std::vector<std::uint8_t> row(row_bytes, 0);
-        if (plan.bits_per_pixel <= 8) {
+        if (plan.bits_per_pixel <= 8 && 8 % plan.bits_per_pixel == 0) {  // depths that divide a byte
             for (std::uint32_t c = 0; c < width; ++c) {
                 const std::size_t index = std::size_t{source_row} * width + c;
                 const unsigned value = index < plan.pixels.size() ? plan.pixels[index] : 0;
