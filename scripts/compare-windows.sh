@@ -94,6 +94,17 @@ GETLOGO                             | GETLOGO;sample.rom;got.bmp
 GETLOGO to a non-ASCII name         | GETLOGO;sample.rom;лого 2.bmp;-s
 GETVGA                              | GETVGA;sample.rom;got.bin
 GETVGA over an existing output      | GETVGA;sample.rom;old.rom;-v
+GETUSER                             | GETUSER;sample.rom;nic.bin;-idNIC1
+GETUSER of an ID the area lacks     | GETUSER;sample.rom;nic.bin;-idNONE
+GETUSER without -id                 | GETUSER;sample.rom;nic.bin
+DELUSER, verbose                    | DELUSER;sample.rom;clean.rom;-idNIC1;-v
+DELUSER past the only module        | DELUSER;sample.rom;clean.rom;-idNIC1;-at2
+EXTRACT, verbose                    | EXTRACT;sample.rom;parts;-v
+EXTRACT to a non-ASCII folder       | EXTRACT;bïos €.rom;teile ü;-s
+EXTRACT into a folder that exists   | EXTRACT;sample.rom;folder
+EXTRACT into a file that exists     | EXTRACT;sample.rom;old.rom
+EXTRACT into a work file's name     | EXTRACT;sample.rom;DROVWORK.TMP
+EXTRACT without a module chain      | EXTRACT;blank.rom;parts
 EOF
 )
 

@@ -84,7 +84,7 @@ const noFileWords = {
 
 function start() {
   const q = (selector, root = document) => root.querySelector(selector);
-  const panels = Object.fromEntries(['logo', 'vga', 'user'].map((name) => [name, q(`[data-panel="${name}"]`)]));
+  const panels = Object.fromEntries(['logo', 'vga', 'user', 'map'].map((name) => [name, q(`[data-panel="${name}"]`)]));
   const ui = {
     coreState: q('[data-role="core-state"]'),
     inputs: {
@@ -121,7 +121,9 @@ function start() {
     infoText: q('[data-role="info-text"]'),
     fields: Object.fromEntries(FIELD_NAMES.map((name) => [name, q(`[data-field="${name}"]`)])),
   };
-  const actionButtons = [...FUNCTIONS, ...GETTERS].map((fn) => q(`[data-action="${fn}"]`));
+  const actionButtons = [...FUNCTIONS, ...GETTERS, 'EXTRACT'].map((fn) => q(`[data-action="${fn}"]`));
+  // The Download and Remove of each usercode module, made with the map.
+  const moduleButtons = () => [...ui.usercodeBody.querySelectorAll('button[data-action]')];
   const context = ui.screen.getContext('2d');
 
   const state = {
@@ -138,6 +140,7 @@ function start() {
     busy: false,
     romRejected: false,
     fieldProblems: { lx: '', ly: '' }, // the worker's last word on the Column and Row, in the command line's words
+    usercode: [], // the usercode modules of the map, as the core lists them
   };
 
   // --- The worker -----------------------------------------------------------------
@@ -364,11 +367,34 @@ function start() {
     if (info.exitCode !== 0) setMessages(info.text);
 
     const usercode = info.usercode;
+    state.usercode = usercode ? usercode.entries || [] : [];
     if (!usercode) {
       ui.usercodeState.textContent = 'No usercode area.';
     } else {
       // An area whose walk failed lists the entries read before the failure.
       fillRows(ui.usercodeBody, usercode.entries || [], usercodeCells);
+      // Each module's Download (GETUSER) and Remove (DELUSER), where the area
+      // can be used; a module is chosen by its ID and place, as -id and -at do.
+      if (!usercode.error) {
+        for (const [i, entry] of state.usercode.entries()) {
+          const td = document.createElement('td');
+          for (const [fn, words] of [['GETUSER', 'Download'], ['DELUSER', 'Remove']]) {
+            const button = document.createElement('button');
+            button.type = 'button';
+            button.className = 'secondary';
+            button.dataset.action = fn;
+            button.dataset.id = String(entry.id);
+            button.dataset.at = String(entry.at);
+            button.dataset.index = String(i);
+            button.textContent = words;
+            button.setAttribute('aria-label', `${words} ${String(entry.id).trim()}` +
+              (entry.count > 1 ? ` (${entry.at} of ${entry.count})` : ''));
+            button.disabled = state.busy || state.core !== 'ready';
+            td.append(button);
+          }
+          ui.usercodeBody.rows[i].append(td);
+        }
+      }
       ui.usercodeState.textContent = usercode.error
         ? `Usercode area: ${String(usercode.error).replace(/\x07/g, '').trim()}`
         : `Available usercode space: ${usercode.available} bytes`;
@@ -742,13 +768,13 @@ function start() {
   async function busy(request) {
     state.busy = true;
     document.body.setAttribute('aria-busy', 'true');
-    for (const button of actionButtons) button.disabled = true;
+    for (const button of [...actionButtons, ...moduleButtons()]) button.disabled = true;
     try {
       await request;
     } finally {
       state.busy = false;
       document.body.removeAttribute('aria-busy');
-      if (state.core === 'ready') for (const button of actionButtons) button.disabled = false;
+      if (state.core === 'ready') for (const button of [...actionButtons, ...moduleButtons()]) button.disabled = false;
     }
   }
 
@@ -773,6 +799,26 @@ function start() {
       busy(send('get', { fn, png: fn === 'GETLOGO' && ui.fields.png.checked }));
     });
   }
+  // A module of the map, as the worker takes the choice of one.
+  function choiceOf(button) {
+    const entry = state.usercode[Number(button.dataset.index)];
+    return { id: entry.idBytes, text: entry.id, at: entry.at, count: entry.count, fileName: entry.fileName };
+  }
+  ui.usercodeBody.addEventListener('click', (event) => {
+    const button = event.target.closest && event.target.closest('button[data-action]');
+    if (!button || button.disabled || !(state.session && state.session.rom)) return;
+    const fn = button.dataset.action;
+    const choice = choiceOf(button);
+    if (fn === 'GETUSER') busy(send('get', { fn, choice }));
+    else busy(send('apply', { fn, fields: readFields(), choice }));
+  });
+  q('[data-action="EXTRACT"]').addEventListener('click', () => {
+    if (!(state.session && state.session.rom)) {
+      sayMissing('EXTRACT', 'rom');
+      return;
+    }
+    busy(send('extract'));
+  });
   ui.undo.addEventListener('click', () => busy(send('undo')));
   ui.redo.addEventListener('click', () => busy(send('redo')));
 

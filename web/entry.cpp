@@ -3,7 +3,9 @@
 // named as the page names the files, the work files and the output are kept
 // in memory; the operations, their checks, their failures and their texts
 // are the command line's own. This file only carries values across: fields
-// in as typed option values, result records out as JavaScript objects.
+// in as typed option values, result records out as the JSON documents the
+// command line prints under --json (ops/json.hpp), beside the bytes, the
+// boot screen and the text of the run.
 //
 // Byte buffers cross the boundary as copies, so no JavaScript view ever
 // points into the wasm heap after a call returns (the heap may grow and move).
@@ -29,6 +31,7 @@
 #include "ops/errors.hpp"
 #include "ops/failures.hpp"
 #include "ops/functions.hpp"
+#include "ops/json.hpp"
 #include "ops/operations.hpp"
 #include "ops/options.hpp"
 #include "ops/staging.hpp"
@@ -127,15 +130,16 @@ logo::Picture decoded_picture(const val& picture) {
 
 // Runs `body` and writes what a run prints to `out`: on success what `body`
 // prints, on failure the lines the command line prints for it (without the
-// bell). Returns the exit code.
+// bell), the failure kept in `failure`. Returns the exit code.
 template <class Body>
-int guarded(ops::TextOut& out, Body body) {
+int guarded(ops::TextOut& out, std::exception_ptr& failure, Body body) {
     try {
         body();
     } catch (...) {
-        const ops::Report failure = ops::report(std::current_exception());
-        ops::print_failure(out, failure, false);
-        return static_cast<int>(failure.code);
+        failure = std::current_exception();
+        const ops::Report report = ops::report(failure);
+        ops::print_failure(out, report, false);
+        return static_cast<int>(report.code);
     }
     return 0;
 }
@@ -162,92 +166,57 @@ val frame_to_js(const logo::PgxImage& picture) {
     return bytes_to_js(rgba, "Uint8ClampedArray");
 }
 
-val picture_result(const logo::PgxImage& picture) {
+// A run's answer: its exit code, what the command line prints for it, and
+// its JSON document, the one --json prints.
+val answer(int code, const std::string& text, const ops::Json& document) {
     val result = val::object();
-    result.set("ok", true);
-    result.set("width", unsigned{picture.width});
-    result.set("height", unsigned{picture.height});
-    result.set("left", unsigned{picture.left});
-    result.set("top", unsigned{picture.top});
-    result.set("customPalette", picture.custom_palette());
-    result.set("frame", frame_to_js(picture));
-    return result;
-}
-
-val failed_result(int code, const std::string& text) {
-    val result = val::object();
-    result.set("ok", false);
     result.set("exitCode", code);
     result.set("messages", text_to_js(text));
+    result.set("json", text_to_js(ops::json_line(document)));
     return result;
 }
 
-// "1.4": a header's version bytes as the listings show them.
-std::string version_text(const zozo::rom::ModuleHeader& h) {
-    return std::string{static_cast<char>(h.ver[0]), '.', static_cast<char>(h.ver[1])};
+// The document of a run that returned `result` or failed with `failure`.
+ops::Json document_of(const ops::JsonRun& run, const std::optional<ops::Result>& result,
+                      const std::exception_ptr& failure) {
+    return failure || !result ? ops::failure_document(run, failure) : ops::result_document(run, *result);
 }
 
-val module_to_js(const zozo::rom::ChainEntry& e, const zozo::rom::ModuleCheck& check) {
-    const zozo::rom::ModuleHeader& h = e.header;
-    val m = val::object();
-    m.set("offset", e.pos);
-    m.set("link", h.link);
-    m.set("b", unsigned{h.b});
-    m.set("ver", text_to_js(version_text(h)));
-    m.set("id", unsigned{h.id});
-    m.set("sz", unsigned{h.sz});
-    m.set("c", unsigned{h.method});
-    m.set("dest", h.dest);
-    m.set("expanded", h.expanded);
-    m.set("compress", h.compressed);
-    m.set("footprint", h.footprint);
-    m.set("type", zozo::rom::module_type_name(h));
-    m.set("check", ops::module_check_text(check));
-    return m;
-}
-
-// The usercode area as the map shows it: its entries (without the end
-// descriptor) and the space left; or why it cannot be used; null when there
-// is none.
-val usercode_to_js(const ops::ImageMap& map) {
-    if (!map.usercode) {
-        const ops::Report failure = ops::report(map.usercode_failure);
-        if (failure.code == ops::ExitCode::RomContent) return val::null();
-        val result = val::object();
-        result.set("error", failure.detail.empty() ? failure.message : failure.detail);
-        return result;
-    }
-    const zozo::usercode::UsercodeArea& area = *map.usercode;
-    val result = val::object();
-    result.set("start", area.area_start);
-    val entries = val::array();
-    for (const zozo::usercode::UsercodeEntry& e : area.entries) {
-        if (e.is_end()) continue;
-        val entry = val::object();
-        entry.set("id", text_to_js(std::string(e.mod_id.begin(), e.mod_id.end())));
-        entry.set("rev", unsigned{e.mrev});
-        entry.set("size", e.size);
-        entry.set("ltim", unsigned{e.ld});
-        entry.set("loadaddr", e.load_addr);
-        entry.set("etim", unsigned{e.ex});
-        entry.set("etyp", unsigned{e.et});
-        entry.set("entry", e.entry);
-        entries.call<void>("push", entry);
-    }
-    result.set("entries", entries);
-    if (area.failure) {
-        result.set("error", ops::report(area.failure).message);
+// A picture shown on the page: its facts and the warnings LOGO would give
+// for it, or the failure that kept it from being shown, as the documents
+// word them.
+// `json_picture` is the picture's part of the document.
+val picture_answer(int code, const std::string& text, const std::optional<logo::PgxImage>& picture,
+                   const ops::Json& json_picture, const std::vector<ops::Warning>& warnings,
+                   const std::exception_ptr& failure) {
+    ops::Json json;
+    if (picture && !failure) {
+        json["picture"] = json_picture;
+        json["warnings"] = ops::warnings_json(warnings);
     } else {
-        result.set("available", static_cast<int>(area.layout.available));
+        json["error"] = ops::error_json(ops::report(failure));
     }
+    val result = answer(code, text, json);
+    result.set("frame", picture && !failure ? frame_to_js(*picture) : val::null());
     return result;
+}
+
+ops::JsonRun json_run(const ops::FunctionRow& function, const std::string& rom_name, std::size_t rom_size,
+                      const std::string& output_name = {}, bool dry_run = false) {
+    ops::JsonRun run;
+    run.function = &function;
+    run.rom_name = rom_name;
+    run.rom_size = rom_size;
+    run.output_name = output_name;
+    run.dry_run = dry_run;
+    return run;
 }
 
 // --- Bound functions ---------------------------------------------------------------
 
-// run(fn, rom, second, fields, names) -> { exitCode, image, messages }
+// run(fn, rom, second, fields, names, dryRun) -> { exitCode, image, messages, json }
 val run_function(const std::string& keyword, const val& rom_js, const val& second_js, const val& fields,
-                 const val& names_js) {
+                 const val& names_js, const val& dry_run_js) {
     const ops::FunctionRow* function = nullptr;
     for (const ops::Function id : {ops::Function::dark, ops::Function::logo, ops::Function::vga, ops::Function::user_add})
         if (ops::row(id).keyword == keyword) function = &ops::row(id);
@@ -259,6 +228,7 @@ val run_function(const std::string& keyword, const val& rom_js, const val& secon
     const bool decoded = second_given && function->id == ops::Function::logo && is_decoded_picture(second_js);
     std::optional<logo::Picture> picture;
     if (decoded) picture = decoded_picture(second_js);
+    const bool dry_run = given(dry_run_js) && dry_run_js.as<bool>();
     const Bytes rom_bytes = bytes_from(rom_js);
     const Bytes second_bytes = second_given && !decoded ? bytes_from(second_js) : Bytes{};
     const val no_name = val::undefined();
@@ -269,7 +239,9 @@ val run_function(const std::string& keyword, const val& rom_js, const val& secon
 
     ops::StringText out;
     std::optional<ops::MemoryOutput> output;
-    const int code = guarded(out, [&] {
+    std::optional<ops::Result> result;
+    std::exception_ptr failure;
+    const int code = guarded(out, failure, [&] {
         const ops::Options options = options_from(*function, fields);
         if (takes_second && !second_given) throw ops::Error(ops::OptionRejected{std::string(function->missing)});
         if (rom_bytes.size() > 0xFFFFFFFFu) throw zozo::FileError(rom_name);
@@ -280,45 +252,55 @@ val run_function(const std::string& keyword, const val& rom_js, const val& secon
         ops::Progress quiet;
         ops::Request request{rom, takes_second ? &second : nullptr, &*output, &staging, &compressor(), options};
         if (picture) request.picture = &*picture;
-        const ops::Result result = function->run(request, quiet);
+        result = function->run(request, quiet);
         const std::vector<ops::Warning>* warnings = nullptr;
-        if (const auto* change = std::get_if<ops::ModuleChange>(&result)) warnings = &change->warnings;
-        if (const auto* change = std::get_if<ops::UsercodeChange>(&result)) warnings = &change->warnings;
+        if (const auto* change = std::get_if<ops::ModuleChange>(&*result)) warnings = &change->warnings;
+        if (const auto* change = std::get_if<ops::UsercodeChange>(&*result)) warnings = &change->warnings;
         if (warnings)
             for (const ops::Warning& warning : *warnings) ops::print_warning(out, warning);
-        out.print("\nDone!\n");
+        if (dry_run) {
+            ops::print_dry_run(out, *result, output_name);
+            out.print("\nDry run: nothing written\n");
+        } else {
+            out.print("\nDone!\n");
+        }
     });
-    val result = val::object();
-    result.set("exitCode", code);
-    result.set("image", code == 0 ? bytes_to_js(output->bytes()) : val::null());
-    result.set("messages", text_to_js(out.text));
-    return result;
+    val answer_js = answer(code, out.text,
+                           document_of(json_run(*function, rom_name, rom_bytes.size(), output_name, dry_run), result,
+                                       failure));
+    // A dry run's image is checked and then let go, as the command line's is.
+    answer_js.set("image", code == 0 && !dry_run ? bytes_to_js(output->bytes()) : val::null());
+    return answer_js;
 }
 
-// currentLogo(rom, name) -> the logo the image holds, read as GETLOGO reads it.
+// currentLogo(rom, name) -> the logo the image holds, read as GETLOGO reads it:
+// { exitCode, frame, messages, json: {picture, warnings} | {error} }
 val current_logo(const val& rom_js, const val& name_js) {
     const Bytes rom_bytes = bytes_from(rom_js);
     const std::string name = name_or(name_js, "ROM file");
     ops::StringText out;
     std::optional<logo::PgxImage> picture;
-    const int code = guarded(out, [&] {
+    std::exception_ptr failure;
+    const int code = guarded(out, failure, [&] {
         zozo::MemorySource rom(rom_bytes, name);
         ops::Progress quiet;
         picture = ops::read_logo(rom, quiet).picture;
     });
-    return code == 0 ? picture_result(*picture) : failed_result(code, out.text);
+    return picture_answer(code, out.text, picture, picture ? ops::picture_json(*picture) : ops::Json(), {}, failure);
 }
 
 // convertLogo(picture, fields, name) -> the picture LOGO would put into an
-// image, what was made of the file ("PNG RGB, scaled from ...", as the
-// verbose line says it) and the warnings LOGO would give of it; `picture`
-// is the file's bytes or a picture the page decoded.
+// image and the warnings LOGO would give of it, as its document has them,
+// with `description`: what LOGO's -v line says was made of the file ("Logo
+// 640 x 421 at left 0, top 29, PNG RGB, scaled from ..."); `picture` is the
+// file's bytes or a picture the page decoded.
 val convert_logo(const val& picture_js, const val& fields, const val& name_js) {
     const std::string name = name_or(name_js, ops::default_name(ops::row(ops::Function::logo), ops::FileRole::second));
     ops::StringText out;
     std::optional<logo::PictureConversion> converted;
     ops::LogoOptions options;
-    const int code = guarded(out, [&] {
+    std::exception_ptr failure;
+    const int code = guarded(out, failure, [&] {
         options = options_from(ops::row(ops::Function::logo), fields).logo;
         if (is_decoded_picture(picture_js)) {
             converted = ops::convert_logo(decoded_picture(picture_js), name, options);
@@ -328,20 +310,12 @@ val convert_logo(const val& picture_js, const val& fields, const val& name_js) {
             converted = ops::convert_logo(file, options);
         }
     });
-    if (code != 0) return failed_result(code, out.text);
-    val result = picture_result(converted->pgx);
+    if (!converted) return picture_answer(code, out.text, std::nullopt, {}, {}, failure);
+    val result = picture_answer(code, out.text, converted->pgx, ops::picture_json(converted->pgx),
+                                ops::logo_warnings(converted->pgx, options, converted->facts), failure);
     ops::StringText line;
     ops::print_logo_lines(line, converted->pgx, converted->facts);
     result.set("description", text_to_js(line.text.substr(0, line.text.find('\n'))));
-    val warnings = val::array();
-    val position = val::array();
-    for (const ops::Warning& warning : ops::logo_warnings(converted->pgx, options, converted->facts)) {
-        const val words = text_to_js(ops::warning_text(warning, line));
-        warnings.call<void>("push", words);
-        if (!std::holds_alternative<ops::ColourLoss>(warning)) position.call<void>("push", words);
-    }
-    result.set("warnings", warnings);
-    result.set("positionWarnings", position);
     return result;
 }
 
@@ -361,75 +335,156 @@ val field_problem(const std::string& name, const val& text_js) {
     return val("");
 }
 
-// info(rom, name) -> INFO's map: its text as printed and its parts.
+// info(rom, name) -> { exitCode, text, json }: INFO's text as printed and its document.
 val info(const val& rom_js, const val& name_js) {
     const Bytes rom_bytes = bytes_from(rom_js);
-    zozo::MemorySource rom(rom_bytes, name_or(name_js, "ROM file"));
+    const std::string name = name_or(name_js, "ROM file");
+    zozo::MemorySource rom(rom_bytes, name);
     ops::StringText out;
-    std::optional<ops::ImageMap> map;
-    const int code = guarded(out, [&] {
+    std::optional<ops::Result> map;
+    std::exception_ptr failure;
+    const int code = guarded(out, failure, [&] {
         ops::Progress quiet;
         map = ops::info(ops::Request{rom, nullptr, nullptr, nullptr, nullptr, {}}, quiet);
-        ops::print_image_map(out, *map, false);
-        if (map->outcome) std::rethrow_exception(map->outcome);
+        const ops::ImageMap& image_map = std::get<ops::ImageMap>(*map);
+        ops::print_image_map(out, image_map, false);
+        if (image_map.outcome) std::rethrow_exception(image_map.outcome);
         out.print("\nDone!\n");
     });
-    val result = val::object();
-    result.set("exitCode", code);
-    result.set("text", text_to_js(out.text));
-    result.set("romSize", static_cast<std::uint32_t>(rom_bytes.size()));
-    val control = val::null();
-    val modules = val::array();
-    if (map && map->walk.control) {
-        control = val::object();
-        control.set("offset", map->walk.control->offset);
-        control.set("firstModule", map->walk.control->block.first_module);
-    }
-    if (map) {
-        for (std::size_t i = 0; i < map->checks.size(); ++i)
-            modules.call<void>("push", module_to_js(map->walk.entries[i], map->checks[i]));
-    }
-    result.set("controlBlock", control);
-    result.set("modules", modules);
-    result.set("usercode", map ? usercode_to_js(*map) : val::null());
+    // INFO's own outcome is part of its map's document.
+    const ops::JsonRun run = json_run(ops::row(ops::Function::info), name, rom_bytes.size());
+    val result = answer(code, out.text, map ? ops::result_document(run, *map) : ops::failure_document(run, failure));
+    result.set("text", result["messages"]);
     return result;
 }
 
-// The output of a read function (GETLOGO, GETVGA) on the image: what the
-// command line writes into its output file and prints, or its failure.
-val read_function(ops::Function id, const val& rom_js, const val& name_js, const ops::Options& options = {}) {
+// The choice of GETUSER and DELUSER: the module's ID as the map gave its
+// bytes (a Uint8Array of 4) or as text that -id takes (blank filled), and
+// its place among the modules of that ID (from 1; undefined for the only
+// one). A refused value is the command line's syntax error.
+void choose(ops::Options& options, const val& id_js, const val& at_js) {
+    if (given(id_js) && id_js.instanceof(val::global("Uint8Array"))) {
+        const Bytes id = bytes_from(id_js);
+        if (id.size() != 4) throw ops::Error(ops::OptionRejected{"-id: an ID has 1 to 4 characters"});
+        options.user.id = {{id[0], id[1], id[2], id[3]}};
+    } else if (given(id_js)) {
+        ops::take_field(options, ops::Field::id, val::global("String")(id_js).as<std::string>());
+    }
+    if (given(at_js)) ops::take_field(options, ops::Field::at, val::global("String")(at_js).as<std::string>());
+}
+
+// The output of a read function (GETLOGO, GETVGA, GETUSER) on the image:
+// what the command line writes into its output file and prints, and its
+// document. `choice` sets the options (GETLOGO's PNG, GETUSER's module).
+template <class Choice>
+val read_function(ops::Function id, const val& rom_js, const val& name_js, Choice choice) {
     const ops::FunctionRow& function = ops::row(id);
     const Bytes rom_bytes = bytes_from(rom_js);
     const std::string name = name_or(name_js, "ROM file");
+    const std::string output_name(ops::default_name(function, ops::FileRole::output));
     ops::StringText out;
     std::optional<ops::MemoryOutput> output;
-    const int code = guarded(out, [&] {
+    std::optional<ops::Result> result;
+    std::exception_ptr failure;
+    const int code = guarded(out, failure, [&] {
         if (rom_bytes.size() > 0xFFFFFFFFu) throw zozo::FileError(name);
         zozo::MemorySource rom(rom_bytes, name);
         ops::MemoryStaging staging;
-        output.emplace(std::string(ops::default_name(function, ops::FileRole::output)));
+        output.emplace(output_name);
+        ops::Options options;
+        choice(options);
         ops::Progress quiet;
-        const ops::Result result = function.run({rom, nullptr, &*output, &staging, &compressor(), options}, quiet);
-        if (const auto* read = std::get_if<ops::LogoRead>(&result)) ops::print_logo_switches(out, read->picture);
+        result = function.run({rom, nullptr, &*output, &staging, &compressor(), options}, quiet);
+        if (const auto* read = std::get_if<ops::LogoRead>(&*result)) ops::print_logo_switches(out, read->picture);
         out.print("\nDone!\n");
     });
-    val result = val::object();
-    result.set("exitCode", code);
-    result.set("bytes", code == 0 ? bytes_to_js(output->bytes()) : val::null());
-    result.set("messages", text_to_js(out.text));
-    return result;
+    val answer_js =
+        answer(code, out.text, document_of(json_run(function, name, rom_bytes.size(), output_name), result, failure));
+    answer_js.set("bytes", code == 0 ? bytes_to_js(output->bytes()) : val::null());
+    return answer_js;
 }
 
 // getLogo(rom, name, png) -> { exitCode, bytes: the BMP (or, with png, the
-// PNG) GETLOGO writes | null, messages }
-val get_logo(const val& rom_js, const val& name_js, const val& png) {
-    ops::Options options;
-    options.get_logo.png = given(png) && png.as<bool>();
-    return read_function(ops::Function::get_logo, rom_js, name_js, options);
+// PNG) GETLOGO writes | null, messages, json }
+val get_logo(const val& rom_js, const val& name_js, const val& png_js) {
+    const bool png = given(png_js) && png_js.as<bool>();
+    return read_function(ops::Function::get_logo, rom_js, name_js,
+                         [png](ops::Options& options) { options.get_logo.png = png; });
 }
 
-// getVga(rom, name) -> { exitCode, bytes: the VGA BIOS GETVGA writes | null, messages }
-val get_vga(const val& rom_js, const val& name_js) { return read_function(ops::Function::get_vga, rom_js, name_js); }
+// getVga(rom, name) -> { exitCode, bytes: the VGA BIOS GETVGA writes | null, messages, json }
+val get_vga(const val& rom_js, const val& name_js) {
+    return read_function(ops::Function::get_vga, rom_js, name_js, [](ops::Options&) {});
+}
+
+// getUser(rom, id, at, name) -> { exitCode, bytes: the module GETUSER writes | null, messages, json }
+val get_user(const val& rom_js, const val& id_js, const val& at_js, const val& name_js) {
+    return read_function(ops::Function::get_user, rom_js, name_js,
+                         [&](ops::Options& options) { choose(options, id_js, at_js); });
+}
+
+// deleteUser(rom, id, at, names) -> { exitCode, image | null, messages, json }: DELUSER's new image.
+val delete_user(const val& rom_js, const val& id_js, const val& at_js, const val& names_js) {
+    const ops::FunctionRow& function = ops::row(ops::Function::del_user);
+    const Bytes rom_bytes = bytes_from(rom_js);
+    const val no_name = val::undefined();
+    const std::string rom_name = name_or(given(names_js) ? names_js["rom"] : no_name, "ROM file");
+    const std::string output_name = name_or(given(names_js) ? names_js["output"] : no_name, "output file");
+    ops::StringText out;
+    std::optional<ops::MemoryOutput> output;
+    std::optional<ops::Result> result;
+    std::exception_ptr failure;
+    const int code = guarded(out, failure, [&] {
+        ops::Options options;
+        choose(options, id_js, at_js);
+        if (rom_bytes.size() > 0xFFFFFFFFu) throw zozo::FileError(rom_name);
+        zozo::MemorySource rom(rom_bytes, rom_name);
+        ops::MemoryStaging staging;
+        output.emplace(output_name, rom_bytes.size());
+        ops::Progress quiet;
+        result = function.run({rom, nullptr, &*output, &staging, &compressor(), options}, quiet);
+        out.print("\nDone!\n");
+    });
+    val answer_js = answer(code, out.text,
+                           document_of(json_run(function, rom_name, rom_bytes.size(), output_name), result, failure));
+    answer_js.set("image", code == 0 ? bytes_to_js(output->bytes()) : val::null());
+    return answer_js;
+}
+
+// extract(rom, name) -> { exitCode, files: [{ name, bytes }] | null, messages, json }:
+// the files EXTRACT writes into its folder, in the order written.
+val extract(const val& rom_js, const val& name_js) {
+    const ops::FunctionRow& function = ops::row(ops::Function::extract);
+    const Bytes rom_bytes = bytes_from(rom_js);
+    const std::string name = name_or(name_js, "ROM file");
+    const std::string folder_name(ops::default_name(function, ops::FileRole::folder));
+    ops::StringText out;
+    std::optional<ops::MemoryFolder> folder;
+    std::optional<ops::Result> result;
+    std::exception_ptr failure;
+    const int code = guarded(out, failure, [&] {
+        if (rom_bytes.size() > 0xFFFFFFFFu) throw zozo::FileError(name);
+        zozo::MemorySource rom(rom_bytes, name);
+        folder.emplace(folder_name);
+        ops::Progress quiet;
+        result = function.run({rom, nullptr, nullptr, nullptr, nullptr, {}, &*folder}, quiet);
+        out.print("\nDone!\n");
+    });
+    val files = val::null();
+    if (code == 0) {
+        files = val::array();
+        for (ops::MemoryFolder::File& file : folder->files()) {
+            val entry = val::object();
+            entry.set("name", text_to_js(file.name));
+            entry.set("bytes", bytes_to_js(file.output.bytes()));
+            files.call<void>("push", entry);
+        }
+    }
+    val answer_js =
+        answer(code, out.text, document_of(json_run(function, name, rom_bytes.size(), folder_name), result, failure));
+    answer_js.set("files", files);
+    return answer_js;
+}
 
 // lh5Compress(data) -> { ok: true, payload } | { ok: false, exitCode, messages }: the
 // payload an LH5 module stores for `data`.
@@ -437,13 +492,18 @@ val lh5_compress(const val& data) {
     const Bytes input = bytes_from(data);
     ops::StringText out;
     zozo::VectorSink payload;
-    const int code = guarded(out, [&] {
+    std::exception_ptr failure;
+    const int code = guarded(out, failure, [&] {
         zozo::MemorySource source(input, "data");
         compressor().compress(source, payload);
     });
-    if (code != 0) return failed_result(code, out.text);
     val result = val::object();
-    result.set("ok", true);
+    result.set("ok", code == 0);
+    if (code != 0) {
+        result.set("exitCode", code);
+        result.set("messages", text_to_js(out.text));
+        return result;
+    }
     result.set("payload", bytes_to_js(payload.bytes));
     return result;
 }
@@ -458,6 +518,7 @@ val functions() {
         for (const ops::FileRole role : function.files)
             files.call<void>("push", std::string(role == ops::FileRole::rom      ? "rom"
                                                  : role == ops::FileRole::second ? "second"
+                                                 : role == ops::FileRole::folder ? "folder"
                                                                                  : "output"));
         row.set("files", files);
         val options = val::array();
@@ -481,4 +542,7 @@ EMSCRIPTEN_BINDINGS(zozo) {
     emscripten::function("getLogo", &get_logo);
     emscripten::function("fieldProblem", &field_problem);
     emscripten::function("getVga", &get_vga);
+    emscripten::function("getUser", &get_user);
+    emscripten::function("deleteUser", &delete_user);
+    emscripten::function("extract", &extract);
 }

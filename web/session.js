@@ -13,7 +13,10 @@ export const PICTURE_FIELDS = ['lx', 'ly', 'lp', 'dither', 'fit'];
 export const USER_FIELDS = ['id', 'r', 'etyp', 'ltim', 'etim', 'la', 'ent'];
 
 // The panel each action answers in, and the input each writing function needs besides the ROM.
-export const PANEL_OF = { DARK: 'logo', LOGO: 'logo', GETLOGO: 'logo', VGA: 'vga', GETVGA: 'vga', USER: 'user' };
+export const PANEL_OF = {
+  DARK: 'logo', LOGO: 'logo', GETLOGO: 'logo', VGA: 'vga', GETVGA: 'vga', USER: 'user', GETUSER: 'user', DELUSER: 'user',
+  EXTRACT: 'map',
+};
 export const SECOND_INPUT = { LOGO: 'bmp', VGA: 'vga', USER: 'usercode' };
 
 // The inputs an action's answer speaks of: when one of them changes, the answer is stale.
@@ -44,9 +47,34 @@ export function outputName(inputName, suffix, extension) {
 // The working image's download name: "bios.rom" -> "bios-zozo.rom".
 export const downloadName = (romName) => outputName(romName, 'zozo');
 
-// The file GETLOGO (as a PNG with `png`) and GETVGA give for an image loaded as `romName`.
-export function getterName(romName, fn, png = false) {
-  return fn === 'GETLOGO' ? outputName(romName, 'logo', png ? '.png' : '.bmp') : outputName(romName, 'vga', '.bin');
+// The file GETLOGO, GETVGA, GETUSER and EXTRACT give for an image loaded as
+// `romName`: "bios-logo.bmp" ("bios-logo.png" with `png`), "bios-vga.bin",
+// "bios-user-NIC1-00.bin" (with the module's `fileName` as EXTRACT names
+// it), "bios-extract.zip".
+export function getterName(romName, fn, { png = false, fileName = '' } = {}) {
+  switch (fn) {
+    case 'GETLOGO': return outputName(romName, 'logo', png ? '.png' : '.bmp');
+    case 'GETUSER': return `${splitName(romName).stem}-${fileName}`;
+    case 'EXTRACT': return outputName(romName, 'extract', '.zip');
+    default: return outputName(romName, 'vga', '.bin');
+  }
+}
+
+// The name EXTRACT gives the file of a usercode module: "user-NIC1-00.bin"
+// for the first module of ID NIC1 (`number` 0), each byte of the ID other
+// than a letter, a digit, "-" and "_" as %XX.
+export function usercodeFileName(idBytes, number) {
+  const plain = (b) => (b >= 0x30 && b <= 0x39) || (b >= 0x41 && b <= 0x5a) || (b >= 0x61 && b <= 0x7a) || b === 0x2d || b === 0x5f;
+  const id = [...idBytes].map((b) => (plain(b) ? String.fromCharCode(b) : `%${b.toString(16).toUpperCase().padStart(2, '0')}`)).join('');
+  return `user-${id}-${String(number).padStart(2, '0')}.bin`;
+}
+
+// The switches that choose a usercode module, as the command line takes
+// them: "-idNIC1", and "-at2" where several modules have the ID. The ID's
+// filling blanks are left out.
+export function choiceSwitches({ id, at, count }) {
+  const shown = String(id).replace(/ +$/, '');
+  return count > 1 ? `-id${shown} -at${at}` : `-id${shown}`;
 }
 
 // --- Numbers and words --------------------------------------------------------
@@ -73,6 +101,8 @@ export function stepLabel(fn, second, fields = {}, picture = null) {
         .map((name) => `-${name}${String(fields[name]).trim()}`);
       return [`USER ${second}`, ...switches].join(' ');
     }
+    case 'DELUSER':
+      return `DELUSER ${choiceSwitches(fields)}`;
     default:
       return fn;
   }

@@ -5,7 +5,7 @@
 
 const CACHE = 'zozo-page-1';
 const FILES = [
-  './', 'index.html', 'style.css', 'app.js', 'session.js', 'core-client.js', 'worker.js', 'store.js',
+  './', 'index.html', 'style.css', 'app.js', 'session.js', 'core-client.js', 'worker.js', 'store.js', 'zip.js',
   'zozo.js', 'zozo.wasm', 'sample.rom',
 ];
 

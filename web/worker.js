@@ -10,7 +10,11 @@
 //   { type: 'file', kind, name, bytes } | bytes null   the logo picture (bmp), VGA BIOS or usercode module
 //   { type: 'fields', fields }                     the fields as typed
 //   { type: 'apply', fn, fields }                  DARK, LOGO, VGA or USER on the working image
+//   { type: 'apply', fn: 'DELUSER', fields, choice }   a usercode module taken out of it
 //   { type: 'get', fn, png }                       GETLOGO (as a PNG with png) or GETVGA of the working image
+//   { type: 'get', fn: 'GETUSER', choice }         a usercode module of it
+//   { type: 'extract' }                            EXTRACT of it, as a zip of the folder's files
+// A choice is a usercode module of the map: { id (its bytes), text, at, count, fileName }.
 //   { type: 'undo' }, { type: 'redo' }, { type: 'start-over' }
 // Answers (worker -> page): core, restored, session, map, screen, fit,
 // field-problems, result, rom-rejected, note, done; see where each is posted.
@@ -21,10 +25,11 @@
 
 import { CoreClient, loadCore } from './core-client.js';
 import {
-  browserDecodes, downloadName, getterName, grouped, History, inputsOf, PANEL_OF, PICTURE_FIELDS, pictureFormat,
-  SECOND_INPUT, stepLabel,
+  browserDecodes, choiceSwitches, downloadName, getterName, grouped, History, inputsOf, PANEL_OF, PICTURE_FIELDS,
+  pictureFormat, SECOND_INPUT, stepLabel,
 } from './session.js';
 import { Store } from './store.js';
+import { storedZip } from './zip.js';
 
 const FIT_DELAY_MS = 150; // a fit is worked out once the picture or the position rests this long
 // The history keeps at most this many steps and this many bytes of images;
@@ -349,7 +354,7 @@ async function takeRom({ name, bytes }) {
   post(result('load', {
     panel: null, state: info.exitCode === 0 ? 'ok' : 'warning', messages: info.exitCode === 0 ? '' : info.text,
     text: info.exitCode === 0 ? `${name} is the working image.`
-      : `${name} is the working image; INFO finds a problem: ${info.text.trim().split('\n').pop().replace(/^ERROR: /, '')}.`,
+      : `${name} is the working image; INFO finds a problem: ${info.failure ? info.failure.message : `exit code ${info.exitCode}`}.`,
   }));
   await save();
 }
@@ -388,7 +393,10 @@ function missingFor(fn) {
   return second && !state.files[second] ? second : null;
 }
 
-async function apply({ fn, fields }) {
+// The module a choice names, as the core takes it.
+const chosen = (choice) => ({ id: new Uint8Array(choice.id), at: choice.at });
+
+async function apply({ fn, fields, choice }) {
   takeFields({ fields });
   const missing = missingFor(fn);
   if (missing) {
@@ -404,10 +412,12 @@ async function apply({ fn, fields }) {
   }
   const secondKind = SECOND_INPUT[fn];
   const second = secondKind ? state.files[secondKind] : null;
-  const label = stepLabel(fn, second && second.name, fields, fn === 'LOGO' ? state.preview : null);
+  const names = { rom: state.rom.name, second: second ? second.name : '', output: downloadName(state.rom.name) };
+  const label = fn === 'DELUSER' ? stepLabel(fn, null, { id: choice.text, at: choice.at, count: choice.count })
+    : stepLabel(fn, second && second.name, fields, fn === 'LOGO' ? state.preview : null);
   const given = second ? (secondKind === 'bmp' ? pictureOf(second) : second.bytes) : null;
-  const outcome = client.apply(fn, working(), given, fields,
-    { rom: state.rom.name, second: second ? second.name : '', output: downloadName(state.rom.name) });
+  const outcome = fn === 'DELUSER' ? client.remove(working(), chosen(choice), names)
+    : client.apply(fn, working(), given, fields, names);
   if (!outcome.image) {
     const { message, detail } = outcome.failure;
     post(result(fn, {
@@ -431,24 +441,47 @@ async function apply({ fn, fields }) {
   await save();
 }
 
-function get({ fn, png = false }) {
+function get({ fn, png = false, choice }) {
   if (!state.history) {
     post(result(fn, { state: 'error', missing: 'rom', text: `${fn} needs a ROM image first.` }));
     return;
   }
-  const outcome = client.get(fn, working(), state.rom.name, png);
-  const what = fn === 'GETLOGO' ? 'logo' : 'VGA BIOS';
+  const outcome = client.get(fn, working(), state.rom.name, { png, choice: choice ? chosen(choice) : null });
+  const what = fn === 'GETLOGO' ? 'logo' : fn === 'GETUSER' ? `usercode module ${choiceSwitches({
+    id: choice.text, at: choice.at, count: choice.count })}` : 'VGA BIOS';
   if (!outcome.bytes) {
     post(result(fn, { state: 'error', messages: outcome.messages, exitCode: outcome.exitCode,
       text: `${fn}: ${outcome.failure.message}.` }));
     return;
   }
-  const name = getterName(state.rom.name, fn, png);
-  const line = fn === 'GETLOGO' ? outcome.messages.split('\n').find((l) => l.startsWith('Logo ')) : '';
+  const name = getterName(state.rom.name, fn, { png, fileName: choice ? choice.fileName : '' });
+  const { line } = outcome;
   post(result(fn, {
     state: outcome.state, messages: outcome.messages, exitCode: 0, file: { name, bytes: outcome.bytes },
     text: `${fn}: the working image's ${what}, ${name}, ${grouped(outcome.bytes.length)} bytes${line ? `. ${line}` : ''}.`,
   }), [outcome.bytes.buffer]);
+}
+
+// EXTRACT of the working image: the files the command line writes into its
+// folder, offered as one zip archive of stored entries.
+function extract() {
+  const fn = 'EXTRACT';
+  if (!state.history) {
+    post(result(fn, { state: 'error', missing: 'rom', text: `${fn} needs a ROM image first.` }));
+    return;
+  }
+  const outcome = client.extract(working(), state.rom.name);
+  if (!outcome.files) {
+    post(result(fn, { state: 'error', messages: outcome.messages, exitCode: outcome.exitCode,
+      text: `${fn}: ${outcome.failure.message}.` }));
+    return;
+  }
+  const bytes = storedZip(outcome.files);
+  const name = getterName(state.rom.name, fn);
+  post(result(fn, {
+    state: outcome.state, messages: outcome.messages, exitCode: 0, file: { name, bytes },
+    text: `${fn}: every module of the working image, ${outcome.files.length} files in ${name}, ${grouped(bytes.length)} bytes.`,
+  }), [bytes.buffer]);
 }
 
 async function move(direction) {
@@ -491,6 +524,7 @@ const handlers = {
   fields: takeFields,
   apply,
   get,
+  extract,
   undo: () => move('undo'),
   redo: () => move('redo'),
   'start-over': startOver,

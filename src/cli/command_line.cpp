@@ -46,6 +46,9 @@ std::string apply_switch(std::string_view arg, const std::string* next, CommandL
     };
 
     switch (letter) {
+    case 'A':
+        if (starts_with_name(rest, "T")) return value(ops::Field::at, rest.substr(1));
+        return rejected(arg, "unknown switch (-at)");
     case 'H':
     case '?':
     case 'B':
@@ -117,7 +120,7 @@ std::uint16_t needs_of(const ops::FunctionRow& function) {
     for (const ops::FileRole role : function.files) {
         needs |= role == ops::FileRole::rom      ? NeedRom
                  : role == ops::FileRole::second ? NeedSecondInput
-                                                 : NeedOutput;
+                                                 : NeedOutput;  // the output file or folder
     }
     return static_cast<std::uint16_t>(needs);
 }
@@ -172,6 +175,22 @@ std::string missing_files(const CommandLine& cl) {
     return std::string(ops::row(*cl.function).missing);
 }
 
+// Why --dry-run is refused with a function that writes no ROM image:
+// "--dry-run: INFO writes no ROM image, so there is nothing to try"; a
+// keyword that also writes one with more files says how many it was given.
+std::string no_dry_run(const CommandLine& cl) {
+    const ops::FunctionRow& function = ops::row(*cl.function);
+    std::string what(function.keyword);
+    for (const ops::FunctionRow& other : ops::functions()) {
+        if (other.writes_image && other.keyword == function.keyword) {
+            const std::size_t files = function.files.size();
+            what += " with " + (files == 1 ? std::string("one file") : std::to_string(files) + " files");
+            break;
+        }
+    }
+    return rejected("--dry-run", what + " writes no ROM image, so there is nothing to try");
+}
+
 std::optional<std::string> positional_at(const CommandLine& cl, std::size_t i) {
     if (i < cl.positional.size()) return cl.positional[i];
     return std::nullopt;
@@ -179,9 +198,18 @@ std::optional<std::string> positional_at(const CommandLine& cl, std::size_t i) {
 
 }  // namespace
 
+bool json_requested(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--") return false;
+        if (arg == "--json") return true;
+    }
+    return false;
+}
+
 CommandLine parse_command_line(const std::vector<std::string>& args) {
     CommandLine cl;
     cl.flags &= static_cast<std::uint16_t>(~SyntaxError);
+    if (json_requested(args)) cl.flags |= Json;
     bool switches_end = false;  // after "--" every argument is the keyword or a file argument
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (cl.has(SyntaxError)) break;
@@ -196,8 +224,12 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
                 cl.flags |= Help;
             } else if (arg == "--version") {
                 cl.flags |= Version;
+            } else if (arg == "--json") {
+                cl.flags |= Json;
+            } else if (arg == "--dry-run") {
+                cl.flags |= DryRun;
             } else {
-                reject(cl, rejected(arg, "not an option (--help, --version or --)"));
+                reject(cl, rejected(arg, "not an option (--help, --version, --json, --dry-run or --)"));
             }
         } else if (arg[0] == '-') {
             std::string detail = apply_switch(arg, next, cl);
@@ -222,6 +254,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             case ops::FileRole::rom: cl.rom_name = positional_at(cl, i); break;
             case ops::FileRole::second: cl.second_name = positional_at(cl, i); break;
             case ops::FileRole::output: cl.output_name = positional_at(cl, i); break;
+            case ops::FileRole::folder: cl.folder_name = positional_at(cl, i); break;
             }
         }
         if (function.picture_work_file) cl.pgx_name = pgx_work_name;
@@ -231,9 +264,15 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     }
 
     if ((cl.has(NeedRom) && !cl.rom_name) || (cl.has(NeedSecondInput) && !cl.second_name) ||
-        (cl.has(NeedOutput) && !cl.output_name)) {
+        (cl.has(NeedOutput) && !cl.output_name && !cl.folder_name)) {
         reject(cl, missing_files(cl));
     }
+    // A switch the function cannot run without, named.
+    if (cl.function) {
+        const std::string missing = ops::missing_switch(ops::row(*cl.function), cl.options);
+        if (!missing.empty()) reject(cl, missing);
+    }
+    if (cl.has(DryRun) && cl.function && !ops::row(*cl.function).writes_image) reject(cl, no_dry_run(cl));
     return cl;
 }
 

@@ -56,6 +56,27 @@ ByteSource& FileOutput::written() {
     return *source_;
 }
 
+ByteSource& StreamOutput::written() {
+    checked_flush(stream_);
+    source_.emplace(stream_.file(), stream_.name(), checked_stream_size(stream_));
+    return *source_;
+}
+
+void FileFolder::file_done() {
+    output_.reset();
+    if (!folder_.stream().is_open()) return;
+    const std::string written = folder_.stream().name();
+    const platform::IoStatus closed = folder_.close_file();
+    if (!closed) throw file_failure(written, closed);
+}
+
+ops::Output& FileFolder::add_file(const std::string& name) {
+    file_done();
+    const platform::IoStatus status = folder_.add_file(name);
+    if (!status) throw file_failure(name_ + "/" + name, status);
+    return output_.emplace(folder_.stream());
+}
+
 std::uint32_t checked_file_size(platform::File& file, const std::string& name) {
     std::uint64_t size = 0;
     const platform::IoStatus status = file.size(size);

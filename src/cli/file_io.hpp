@@ -14,6 +14,7 @@
 #include "platform/file.hpp"
 #include "platform/io_status.hpp"
 #include "platform/output_file.hpp"
+#include "platform/output_folder.hpp"
 #include "platform/stream.hpp"
 
 namespace zozo::cli {
@@ -80,18 +81,51 @@ private:
 };
 
 // The run's output, built under its temporary name and read back through its
-// own descriptor.
+// own descriptor; an output that will be kept (`sync`) starts its way to disk
+// while it is checked.
 class FileOutput : public ops::Output {
 public:
-    explicit FileOutput(platform::OutputFile& out) : out_(out), sink_(out.stream()) {}
+    FileOutput(platform::OutputFile& out, bool sync) : out_(out), sync_(sync), sink_(out.stream()) {}
     ByteSink& sink() override { return sink_; }
     ByteSource& written() override;
-    void start_sync() override { out_.start_sync(); }
+    void start_sync() override {
+        if (sync_) out_.start_sync();
+    }
 
 private:
     platform::OutputFile& out_;
+    bool sync_;
     StreamSink sink_;
     std::optional<FileSource> source_;
+};
+
+// A file of the folder EXTRACT makes, read back through its own descriptor.
+class StreamOutput : public ops::Output {
+public:
+    explicit StreamOutput(platform::Stream& stream) : stream_(stream), sink_(stream) {}
+    ByteSink& sink() override { return sink_; }
+    ByteSource& written() override;
+
+private:
+    platform::Stream& stream_;
+    StreamSink sink_;
+    std::optional<FileSource> source_;
+};
+
+// The folder EXTRACT makes: its files are made one after another, each
+// synced and closed before the next.
+class FileFolder : public ops::Folder {
+public:
+    explicit FileFolder(platform::OutputFolder& folder, std::string name)
+        : folder_(folder), name_(std::move(name)) {}
+    ops::Output& add_file(const std::string& name) override;
+    // Syncs and closes the file.
+    void file_done() override;
+
+private:
+    platform::OutputFolder& folder_;
+    std::string name_;
+    std::optional<StreamOutput> output_;
 };
 
 // Size of an open input file as a 32-bit count; a file that cannot be

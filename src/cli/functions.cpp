@@ -9,10 +9,16 @@
 #include "cli/run.hpp"
 #include "ops/functions.hpp"
 #include "ops/text.hpp"
+#include "platform/os.hpp"
 
 namespace zozo::cli {
 
 namespace {
+
+// -ld: the picture in the terminal until a key is pressed; not in batch mode.
+void preview(Run& run, const logo::PgxImage& picture) {
+    if (run.cl.options.preview && !run.cl.has(Batch)) preview_logo(picture, run.console, run.wait_key);
+}
 
 // The -v lines and the -ld preview, at the moments the operation reaches them.
 class ConsoleProgress : public ops::Progress {
@@ -27,7 +33,7 @@ public:
     void logo_converted(const logo::PgxImage& picture, const logo::PictureFacts& facts) override {
         if (run_.verbose()) ops::print_logo_lines(out_, picture, facts);
     }
-    void logo_staged(const logo::PgxImage& picture) override { preview(picture); }
+    void logo_staged(const logo::PgxImage& picture) override { preview(run_, picture); }
     void header_made(const rom::ModuleHeader& header) override {
         if (run_.verbose()) ops::print_module_line(out_, "New:", header);
     }
@@ -39,10 +45,11 @@ public:
         ops::print_usercode_values(out_, entry);
         ops::print_usercode_dump(out_, entry.entry);
     }
-
-    // -ld: the picture in the terminal until a key is pressed; not in batch mode.
-    void preview(const logo::PgxImage& picture) {
-        if (run_.cl.options.preview && !run_.cl.has(Batch)) preview_logo(picture, run_.console, run_.wait_key);
+    void usercode_chosen(const usercode::UsercodeEntry& entry, std::uint32_t data_pos) override {
+        if (run_.verbose()) ops::print_usercode_choice(out_, entry, data_pos);
+    }
+    void file_written(const std::string& name, std::uint64_t size) override {
+        if (run_.verbose()) ops::print_file_written(out_, name, size);
     }
 
 private:
@@ -54,7 +61,6 @@ private:
 // result holds is thrown after what it prints.
 struct Printer {
     Run& run;
-    ConsoleProgress& progress;
     ConsoleText out{run.console};
 
     // Told once the output is in place.
@@ -72,32 +78,48 @@ struct Printer {
         if (map.outcome) std::rethrow_exception(map.outcome);
     }
     void operator()(const ops::LogoRead& read) {
-        progress.preview(read.picture);
+        preview(run, read.picture);
         // Under -s the line alone, for a script to take the switches from.
         ops::print_logo_switches(out, read.picture, run.cl.has(Silent) && !run.verbose());
     }
     void operator()(const ops::ModuleRead&) {}
+    void operator()(const ops::UsercodeRead&) {}
+    void operator()(const ops::UsercodeRemoval&) {}
+    void operator()(const ops::Extraction&) {}
 };
 
 }  // namespace
 
-void run_function(Run& run) {
+ops::Result run_function(Run& run) {
     WorkFiles& f = run.files;
     const ops::FunctionRow& function = ops::row(*run.cl.function);
     FileSource rom(f.rom_in, *f.rom_name, f.rom_size);
     std::optional<FileSource> second;
     if (f.second_name) second.emplace(f.second_in, *f.second_name, f.second_size);
     std::optional<FileOutput> output;
-    if (f.output_name) output.emplace(f.out);
+    // A dry run's output is discarded: it need not go to disk.
+    if (f.output_name) output.emplace(f.out, !run.cl.has(DryRun));
     StreamStaging staging(f.pgx_work, f.tmp_work);
+    std::optional<FileFolder> folder;
+    if (f.folder.is_open()) folder.emplace(f.folder, platform::os::folder_name(*f.folder_name));
 
     ops::Request request{rom, second ? &*second : nullptr, output ? &*output : nullptr, &staging, &run.compressor,
-                         run.cl.options};
+                         run.cl.options, folder ? &*folder : nullptr};
     // GETLOGO writes a PNG for a name ending in .png.
     if (f.output_name) request.options.get_logo.png = ops::png_name(*f.output_name);
+    if (run.cl.has(Json)) {
+        ops::Progress quiet;
+        return function.run(request, quiet);
+    }
     ConsoleProgress progress(run);
-    const ops::Result result = function.run(request, progress);
-    std::visit(Printer{run, progress}, result);
+    return function.run(request, progress);
+}
+
+void print_result(Run& run, const ops::Result& result) { std::visit(Printer{run}, result); }
+
+void print_dry_run(Run& run, const ops::Result& result) {
+    ConsoleText out(run.console);
+    ops::print_dry_run(out, result, *run.cl.output_name);
 }
 
 }  // namespace zozo::cli

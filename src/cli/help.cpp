@@ -1,5 +1,6 @@
 #include "cli/help.hpp"
 
+#include <array>
 #include <string>
 
 #include "ops/functions.hpp"
@@ -28,6 +29,7 @@ constexpr const char* page_2_head =
 constexpr const char* page_3 =
     "\n"
     "Options:\n"
+    "   -at<num>   which of several usercode modules with one ID (from 1)\n"
     "   -b         batch mode / no user queries if possible\n"
     "   -ent<hex>  optional usercode entry point (up to eight hex digits)\n"
     "   -etim<num> usercode execution time (see POST progress codes)\n"
@@ -75,6 +77,10 @@ constexpr const char* page_5_tail =
     "   -fit       scale a picture larger than 640 x 480 down to fit, pad its\n"
     "              width to a multiple of 8\n"
     "\n"
+    "For scripts:\n"
+    "   --json     one JSON document on standard output instead of the text\n"
+    "   --dry-run  a function that writes an image does everything but write it\n"
+    "\n"
     "Every image written is read back and checked before it is put in place.\n"
     "Exit code 8: INFO found a module that fails its check, or a new image\n"
     "failed its check (nothing is written then).\n";
@@ -101,6 +107,11 @@ std::string function_entries(ops::HelpPage page) {
     return text;
 }
 
+std::array<std::string, 5> help_pages() {
+    return {page_1, page_2_head + function_entries(ops::HelpPage::functions), page_3, page_4,
+            page_5_head + function_entries(ops::HelpPage::reading) + page_5_tail};
+}
+
 }  // namespace
 
 void print_banner(const CommandLine& cl, const platform::Console& console) {
@@ -118,11 +129,9 @@ bool show_help(const CommandLine& cl, const platform::Console& console, const st
                bool input_is_terminal) {
     if (!cl.has(Help)) return false;
     const bool pauses = !cl.has(Batch) && !(input_is_terminal && !console.terminal());
-    const std::string page_2 = page_2_head + function_entries(ops::HelpPage::functions);
-    const std::string page_5 = page_5_head + function_entries(ops::HelpPage::reading) + page_5_tail;
-    const char* const pages[5] = {page_1, page_2.c_str(), page_3, page_4, page_5.c_str()};
+    const std::array<std::string, 5> pages = help_pages();
     for (int i = 0; i < 5; ++i) {
-        console.print("%s", pages[i]);
+        console.print("%s", pages[i].c_str());
         if (i < 4 && pauses) {
             console.print("%s", prompts[i]);
             std::fflush(console.file());
@@ -131,6 +140,12 @@ bool show_help(const CommandLine& cl, const platform::Console& console, const st
         }
     }
     return true;
+}
+
+std::string help_text() {
+    std::string text;
+    for (const std::string& page : help_pages()) text += page;
+    return text;
 }
 
 }  // namespace zozo::cli

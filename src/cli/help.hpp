@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "cli/command_line.hpp"
 #include "platform/console.hpp"
@@ -20,5 +21,8 @@ void print_version(const platform::Console& console);
 // Otherwise returns false; a SyntaxError is then the caller's to report.
 bool show_help(const CommandLine& cl, const platform::Console& console, const std::function<void()>& wait_key,
                bool input_is_terminal);
+
+// The five help pages one after another, without prompts.
+std::string help_text();
 
 }  // namespace zozo::cli

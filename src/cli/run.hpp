@@ -28,8 +28,10 @@ struct Run {
 };
 
 // "Memory allocation error" (exit code 3) on `console`, without allocating;
-// returns the exit code.
-int report_out_of_memory(const platform::Console& console);
+// under --json (`json`) as the document of the failure of `function` (none
+// when not known). Returns the exit code.
+int report_out_of_memory(const platform::Console& console, bool json = false,
+                         const ops::FunctionRow* function = nullptr, bool dry_run = false);
 
 // Runs the whole sequence for the arguments after the program name and
 // returns the process exit code. Every failure is reported here.

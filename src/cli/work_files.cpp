@@ -47,6 +47,7 @@ void WorkFiles::set_names(const CommandLine& cl) {
     rom_name = cl.rom_name;
     second_name = cl.second_name;
     output_name = cl.output_name;
+    folder_name = cl.folder_name;
     pgx_name = cl.pgx_name;
     tmp_name = cl.tmp_name;
 }
@@ -58,6 +59,9 @@ void WorkFiles::check_distinct() const {
         if (output_name && os::same_file(**input, *output_name)) {
             throw Failure("Output file " + *output_name + " is the input file " + **input, ExitCode::Usage);
         }
+        if (folder_name && os::same_file(**input, *folder_name)) {
+            throw Failure("Output folder " + *folder_name + " is the input file " + **input, ExitCode::Usage);
+        }
         for (const auto* work : {&pgx_name, &tmp_name}) {
             if (*work && os::same_file(**input, **work)) {
                 throw Failure("Work file " + **work + " is the input file " + **input, ExitCode::Usage);
@@ -67,13 +71,31 @@ void WorkFiles::check_distinct() const {
     // The output would be emptied, written and deleted as a work file by
     // this run or a later one, which takes it for a leftover; the name need
     // not exist yet.
-    if (!output_name) return;
     for (const char* work : work_names) {
-        if (os::same_entry(*output_name, work) || os::same_file(*output_name, work)) {
+        if (output_name && (os::same_entry(*output_name, work) || os::same_file(*output_name, work))) {
             throw Failure("Output file " + *output_name + " is the work file " + work, ExitCode::Usage,
                           kept_for_work_files);
         }
+        if (folder_name && (os::same_entry(os::folder_name(*folder_name), work) || os::same_file(*folder_name, work))) {
+            throw Failure("Output folder " + *folder_name + " is the work file " + work, ExitCode::Usage,
+                          kept_for_work_files);
+        }
     }
+}
+
+void WorkFiles::create_folder() {
+    const std::string& name = *folder_name;
+    // Only a name that does not exist (nor as a link that leads nowhere).
+    os::OutputTarget target;
+    const platform::IoStatus status = os::examine_output(name, target);
+    if (!status) throw file_failure(name, status);
+    if (target.kind != os::OutputKind::absent)
+        throw Failure::file(name, "Already exists; EXTRACT writes into a new folder only");
+    // Signals wait between creating the folder and registering it.
+    platform::DeferSignals defer;
+    const platform::IoStatus created = folder.create(name, os::folder_name(name));
+    if (!created) throw file_failure(name, created);
+    folder_slot_ = os::register_cleanup_folder(folder.temp_path());
 }
 
 void WorkFiles::prepare_output() {
@@ -157,21 +179,37 @@ void WorkFiles::open_work_files(const WaitNotice& on_wait) {
         if (!status) throw file_failure(*output_name, status);
         out_slot_ = os::register_cleanup_path(out.temp_path());
     }
+    if (folder_name) create_folder();
     // Always PGX before TMP, so that two runs never wait for each other.
     if (pgx_name) create_work(pgx_work, *pgx_name, pgx_held_, on_wait);
     if (tmp_name) create_work(tmp_work, *tmp_name, tmp_held_, on_wait);
 }
 
-void WorkFiles::commit() {
+void WorkFiles::check_inputs_unchanged() {
     // An input that grew or shrank since its size was taken may have given
     // bytes that belong to no single state of it.
     if (rom_in.is_open()) check_size_unchanged(rom_in, rom_size, *rom_name);
     if (second_in.is_open()) check_size_unchanged(second_in, second_size, *second_name);
+}
+
+void WorkFiles::finish_dry_run() {
+    check_inputs_unchanged();
+    close_work_files();
+}
+
+void WorkFiles::commit() {
+    check_inputs_unchanged();
     if (out.is_open()) {
         const platform::IoStatus status = out.commit();
         if (!status) throw file_failure(*output_name, status);
         os::unregister_cleanup_path(out_slot_);
         out_slot_ = -1;
+    }
+    if (folder.is_open()) {
+        const platform::IoStatus status = folder.commit();
+        if (!status) throw file_failure(*folder_name, status);
+        os::unregister_cleanup_path(folder_slot_);
+        folder_slot_ = -1;
     }
     close_work_files();
 }
@@ -191,6 +229,9 @@ void WorkFiles::close_work_files() {
     out.discard();
     os::unregister_cleanup_path(out_slot_);
     out_slot_ = -1;
+    folder.discard();
+    os::unregister_cleanup_path(folder_slot_);
+    folder_slot_ = -1;
     remove_work(pgx_work, pgx_name, pgx_held_);
     remove_work(tmp_work, tmp_name, tmp_held_);
 }

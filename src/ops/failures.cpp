@@ -1,9 +1,11 @@
 #include "ops/failures.hpp"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "core/bytes.hpp"
 #include "lh5/compress.hpp"
@@ -127,6 +129,52 @@ std::string no_space_detail(const usercode::NoSpace& f) {
            " available in the usercode area: " + std::to_string(over) + " over";
 }
 
+// A module ID in a message: its four bytes, the blanks that fill a short ID left out.
+std::string module_id(const std::array<std::uint8_t, 4>& id) {
+    std::string text(id.begin(), id.end());
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// "0x28010", "0x28010 and 0x28810", "0x28010, 0x28810 and 0x29010".
+std::string position_list(const std::vector<std::uint32_t>& positions) {
+    std::string text;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (i > 0) text += i + 1 == positions.size() ? " and " : ", ";
+        text += hex_position(positions[i]);
+    }
+    return text;
+}
+
+Report not_chosen_report(const usercode::ModuleNotChosen& f) {
+    const std::size_t count = f.positions.size();
+    const std::string message = "BIOS ROM holds " + number(count) + (count == 1 ? " usercode module " : " usercode modules ") +
+                                module_id(f.id);
+    std::string detail;
+    if (f.at) {
+        detail = "-at" + number(*f.at) + " is past the last of them; " + (count == 1 ? "its" : "their") +
+                 " data are at " + position_list(f.positions);
+    } else {
+        detail = "Their data are at " + position_list(f.positions) + ", in listing order; -at1 " +
+                 (count == 2 ? "or" : "to") + " -at" + number(count) + " picks one";
+    }
+    return Report{message, detail, {}, ExitCode::RomContent};
+}
+
+std::string cannot_remove_detail(const usercode::CannotRemove& f) {
+    using Problem = usercode::CannotRemove::Problem;
+    const std::string module = "The data of module " + module_id(f.id) + " at " + hex_position(f.pos) + " (" +
+                               byte_count(static_cast<std::int64_t>(f.size)) + ")";
+    switch (f.problem) {
+    case Problem::outside_data:
+        return module + " lie outside the area's module data, " + hex_position(f.from) + " to " + hex_position(f.to);
+    case Problem::overlaps: return module + " overlap those of the module at " + hex_position(f.other);
+    case Problem::over_descriptors:
+        return "The module data reach " + hex_position(f.to) + ", past the end descriptor at " + hex_position(f.other);
+    }
+    return {};
+}
+
 Report usercode_report(const usercode::Error& e) {
     return std::visit(
         Table{
@@ -165,6 +213,14 @@ Report usercode_report(const usercode::Error& e) {
                 code("-ltim", f.load_time);
                 code("-etim", f.exec_time);
                 return Report{"Invalid POST progress code", detail, {}, ExitCode::Usage};
+            },
+            [](const usercode::NoModuleWithId& f) {
+                return Report{"BIOS ROM contains no usercode module " + module_id(f.id), {}, {}, ExitCode::RomContent};
+            },
+            [](const usercode::ModuleNotChosen& f) { return not_chosen_report(f); },
+            [](const usercode::CannotRemove& f) {
+                return Report{"BIOS ROM contains corrupted usercode area", cannot_remove_detail(f), {},
+                              ExitCode::RomContent};
             },
         },
         e.facts());

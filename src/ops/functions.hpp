@@ -21,13 +21,16 @@
 
 namespace zozo::ops {
 
-enum class Function : std::uint8_t { dark, logo, vga, user_list, user_add, info, get_logo, get_vga };
+enum class Function : std::uint8_t {
+    dark, logo, vga, user_list, user_add, info, get_logo, get_vga, get_user, del_user, extract,
+};
 
 // What a file argument is.
 enum class FileRole : std::uint8_t {
     rom,     // the ROM image read
     second,  // the second input: the BMP, the VGA BIOS, the usercode module
     output,  // the file written
+    folder,  // the new folder written (EXTRACT)
 };
 
 // Where a function stands in the help.
@@ -41,6 +44,7 @@ struct Request {
     Staging* staging = nullptr;    // for DARK, LOGO and VGA
     lh5::Compressor* compressor = nullptr;
     Options options;
+    Folder* folder = nullptr;      // for EXTRACT
     // LOGO: a picture decoded elsewhere (the page's JPEG, GIF and WebP), in
     // place of the second input's bytes; the second input, if any, names it.
     const logo::Picture* picture = nullptr;
@@ -63,7 +67,10 @@ struct FunctionRow {
     std::span<const std::string_view> options;  // the switches that apply, by their letters
     bool picture_work_file;                 // DROVWORK.PGX
     bool payload_work_file;                 // DROVWORK.TMP
+    bool writes_image;                      // makes a new ROM image; a dry run applies
     Result (*run)(const Request& request, Progress& progress);
+    // A switch the function does not run without (GETUSER, DELUSER: -id).
+    std::optional<Field> required = std::nullopt;
 };
 
 // Every function, in the order of the help pages.
@@ -75,7 +82,12 @@ const FunctionRow* find_keyword(std::string_view keyword);
 std::string keyword_list();
 
 // The name of a file of the role where the caller has none: "ROM file",
-// the second input's name, "output file".
+// the second input's name, "output file", "folder".
 std::string_view default_name(const FunctionRow& function, FileRole role);
+
+// What a command line of `function` with `options` lacks, in the words of
+// its syntax error ("GETUSER needs -id<ID>, the ID of the usercode module");
+// empty when nothing. The parser and the operations ask alike.
+std::string missing_switch(const FunctionRow& function, const Options& options);
 
 }  // namespace zozo::ops

@@ -6,6 +6,8 @@
 // returns the record of what it did; a failure is thrown (see
 // ops/failures.hpp for what the user is told of it).
 
+#include <string>
+
 #include "core/byte_io.hpp"
 #include "logo/pgx.hpp"
 #include "logo/picture_convert.hpp"
@@ -13,6 +15,7 @@
 #include "ops/options.hpp"
 #include "ops/progress.hpp"
 #include "ops/results.hpp"
+#include "usercode/remove.hpp"
 
 namespace zozo::ops {
 
@@ -33,6 +36,18 @@ ImageMap info(const Request& request, Progress& progress);
 LogoRead get_logo(const Request& request, Progress& progress);
 // GETVGA: the VGA BIOS written as a file.
 ModuleRead get_vga(const Request& request, Progress& progress);
+// GETUSER: the usercode module chosen by -id (and -at) written as a file.
+UsercodeRead get_user(const Request& request, Progress& progress);
+// DELUSER: the image without the usercode module chosen by -id (and -at).
+UsercodeRemoval del_user(const Request& request, Progress& progress);
+// EXTRACT: every module of the chain and every usercode module written into
+// the request's folder, with index.txt listing them.
+Extraction extract(const Request& request, Progress& progress);
+
+// The name EXTRACT gives a usercode module's file: "user-NIC1-00.bin" for the
+// first module of ID NIC1 (`number` 0), a byte of the ID other than a
+// letter, a digit, '-' and '_' as %XX.
+std::string usercode_file_name(const usercode::ModuleId& id, unsigned number);
 
 // The logo an image holds, read as GETLOGO reads it, without writing it.
 LogoRead read_logo(ByteSource& rom, Progress& progress);

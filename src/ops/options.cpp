@@ -12,7 +12,7 @@ bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
 
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-enum class Kind { decimal, hex, id };
+enum class Kind { decimal, hex, id, place };
 
 struct FieldForm {
     const char* name;
@@ -31,6 +31,7 @@ FieldForm form_of(Field field) {
     case Field::etim: return {"-etim", Kind::hex, 2};
     case Field::la: return {"-la", Kind::hex, 8};
     case Field::ent: return {"-ent", Kind::hex, 8};
+    case Field::at: return {"-at", Kind::place, 0};
     }
     return {"", Kind::id, 0};
 }
@@ -63,9 +64,26 @@ bool png_name(std::string_view name) {
 
 const char* switch_of(Field field) { return form_of(field).name; }
 
+bool given(const Options& options, Field field) {
+    const UserOptions& user = options.user;
+    switch (field) {
+    case Field::lx: return options.logo.x.has_value();
+    case Field::ly: return options.logo.y.has_value();
+    case Field::id: return user.id.has_value();
+    case Field::r: return user.revision.has_value();
+    case Field::etyp: return user.exec_type.has_value();
+    case Field::ltim: return user.load_time.has_value();
+    case Field::etim: return user.exec_time.has_value();
+    case Field::la: return user.load_address.has_value();
+    case Field::ent: return user.entry_point.has_value();
+    case Field::at: return options.at.has_value();
+    }
+    return false;
+}
+
 std::optional<Field> field_named(std::string_view letters) {
     for (const Field field : {Field::lx, Field::ly, Field::id, Field::r, Field::etyp, Field::ltim, Field::etim,
-                              Field::la, Field::ent}) {
+                              Field::la, Field::ent, Field::at}) {
         if (std::string_view(switch_of(field)).substr(1) == letters) return field;
     }
     return std::nullopt;
@@ -76,6 +94,17 @@ std::string field_fault(Field field, std::string_view text) {
     const std::string sw(form.name);
     if (form.kind == Kind::id) {
         if (text.empty() || text.size() > 4) return "an ID has 1 to 4 characters";
+        return {};
+    }
+    if (form.kind == Kind::place) {
+        if (text.empty()) return sw + " needs a value of decimal digits";
+        for (char c : text)
+            if (!is_decimal_digit(c)) return sw + " takes only decimal digits, no sign";
+        const std::size_t first = text.find_first_not_of('0');
+        if (first == std::string_view::npos) return sw + " counts from 1";
+        const std::string_view digits = text.substr(first);
+        if (digits.size() > 10 || (digits.size() == 10 && digits > "4294967295"))
+            return sw + " takes a number from 1 to 4294967295";
         return {};
     }
     const bool hex = form.kind == Kind::hex;
@@ -110,6 +139,12 @@ void set_field(Options& options, Field field, std::string_view text) {
     case Field::etim: user.exec_time = byte(); break;
     case Field::la: user.load_address = hex_value(text); break;
     case Field::ent: user.entry_point = hex_value(text); break;
+    case Field::at: {
+        std::uint64_t place = 0;
+        for (char c : text) place = place * 10 + static_cast<std::uint64_t>(c - '0');
+        options.at = static_cast<std::uint32_t>(place);
+        break;
+    }
     }
 }
 

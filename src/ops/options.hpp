@@ -48,12 +48,18 @@ struct UserOptions {
 // The option values of a run.
 struct Options {
     LogoOptions logo;
-    UserOptions user;
+    UserOptions user;  // GETUSER and DELUSER choose the module by its ID, user.id
     GetLogoOptions get_logo;
+    // GETUSER, DELUSER: which of the modules of that ID, counted from 1 in
+    // listing order.
+    std::optional<std::uint32_t> at;
 };
 
 // The options that carry a value, by the letters of their switch.
-enum class Field : std::uint8_t { lx, ly, id, r, etyp, ltim, etim, la, ent };
+enum class Field : std::uint8_t { lx, ly, id, r, etyp, ltim, etim, la, ent, at };
+
+// Whether `options` hold a value of `field`.
+bool given(const Options& options, Field field);
 
 // The switch as the help names it: "-lx".
 const char* switch_of(Field field);
@@ -63,7 +69,8 @@ std::optional<Field> field_named(std::string_view letters);
 // Why `text` is refused as the value of `field` ("-lx takes only decimal
 // digits, no sign"), empty when it is taken. Hex values take 1 to 2 digits
 // (-r, -etyp, -ltim, -etim) or 1 to 8 (-la, -ent), decimal values any number
-// of digits (-lx, -ly), an ID 1 to 4 characters.
+// of digits (-lx, -ly), a place from 1 to 4294967295 (-at), an ID 1 to 4
+// characters.
 std::string field_fault(Field field, std::string_view text);
 
 // Takes `text`, which field_fault takes, as the value of `field`. Hex values

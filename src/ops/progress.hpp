@@ -4,6 +4,9 @@
 // (the command line's -v lines and its -ld preview). Every call has a
 // default that does nothing.
 
+#include <cstdint>
+#include <string>
+
 #include "logo/pgx.hpp"
 #include "logo/picture_convert.hpp"
 #include "rom/headers.hpp"
@@ -31,6 +34,16 @@ public:
     virtual void usercode_scanned(const usercode::UsercodeArea& area) { (void)area; }
     // USER adding: the new descriptor.
     virtual void entry_prepared(const usercode::PreparedEntry& entry) { (void)entry; }
+    // GETUSER, DELUSER: the module chosen, its descriptor and where its data lie.
+    virtual void usercode_chosen(const usercode::UsercodeEntry& entry, std::uint32_t data_pos) {
+        (void)entry;
+        (void)data_pos;
+    }
+    // EXTRACT: a file of the folder, written and read back.
+    virtual void file_written(const std::string& name, std::uint64_t size) {
+        (void)name;
+        (void)size;
+    }
 };
 
 }  // namespace zozo::ops

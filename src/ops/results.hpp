@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "rom/payload.hpp"
 #include "usercode/add.hpp"
 #include "usercode/area.hpp"
+#include "usercode/remove.hpp"
 
 namespace zozo::ops {
 
@@ -119,7 +121,36 @@ struct ModuleRead {
     std::uint32_t written_size = 0;
 };
 
+// GETUSER: the usercode module written.
+struct UsercodeRead {
+    usercode::UsercodeArea area;
+    std::size_t index = 0;          // the module's descriptor in area.entries
+    std::uint32_t data_pos = 0;     // where its bytes lie in the image
+    std::uint32_t written_size = 0;
+};
+
+// DELUSER: the usercode module taken out.
+struct UsercodeRemoval {
+    usercode::UsercodeArea area;     // as it was
+    usercode::Removal removal;       // the module taken out and the descriptors afterwards
+    std::vector<ByteRange> changed;  // the module data from the removed module up, and the descriptors
+    std::uint32_t rom_size = 0;
+};
+
+// EXTRACT: a file of the folder.
+struct ExtractedFile {
+    std::string name;
+    std::uint64_t size = 0;
+};
+
+// EXTRACT: the files written into the folder, in the order written
+// (index.txt last).
+struct Extraction {
+    std::vector<ExtractedFile> files;
+};
+
 // What any function returns, for a front end that runs them from the table.
-using Result = std::variant<ModuleChange, UsercodeListing, UsercodeChange, ImageMap, LogoRead, ModuleRead>;
+using Result = std::variant<ModuleChange, UsercodeListing, UsercodeChange, ImageMap, LogoRead, ModuleRead,
+                            UsercodeRead, UsercodeRemoval, Extraction>;
 
 }  // namespace zozo::ops

@@ -1,5 +1,7 @@
 #include "ops/staging.hpp"
 
+#include "core/error.hpp"
+
 namespace zozo::ops {
 
 ByteSource& MemoryWorkFile::written() {
@@ -14,6 +16,13 @@ MemoryOutput::MemoryOutput(std::string name, std::size_t expected_size) : name_(
 ByteSource& MemoryOutput::written() {
     source_ = MemorySource(sink_.bytes, name_);
     return source_;
+}
+
+Output& MemoryFolder::add_file(const std::string& name) {
+    const std::string path = name_ + "/" + name;
+    for (const File& file : files_)
+        if (file.name == name) throw FileError(path, "File exists");
+    return files_.emplace_back(name, path).output;
 }
 
 }  // namespace zozo::ops

@@ -7,7 +7,9 @@
 // output file; the page and the tests with memory.
 
 #include <cstdint>
+#include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/byte_io.hpp"
@@ -47,6 +49,20 @@ public:
     virtual void start_sync() {}
 };
 
+// Where EXTRACT puts its files: a new folder, filled one file at a time.
+// The front end puts the folder in place only once every file is in it.
+class Folder {
+public:
+    virtual ~Folder() = default;
+    // A new file of the folder, named `name`; what it is written through,
+    // valid until the next call. A name the folder holds already is the
+    // folder's file error.
+    virtual Output& add_file(const std::string& name) = 0;
+    // The file added last is written whole and checked: the folder may
+    // close it.
+    virtual void file_done() {}
+};
+
 // A work file in memory.
 class MemoryWorkFile : public WorkFile {
 public:
@@ -84,6 +100,24 @@ private:
     std::string name_;
     VectorSink sink_;
     MemorySource source_{{}, {}};
+};
+
+// A folder in memory: its files in the order they were added.
+class MemoryFolder : public Folder {
+public:
+    explicit MemoryFolder(std::string name) : name_(std::move(name)) {}
+    Output& add_file(const std::string& name) override;
+    struct File {
+        File(std::string file_name, std::string path) : name(std::move(file_name)), output(std::move(path)) {}
+        std::string name;
+        MemoryOutput output;
+    };
+    const std::list<File>& files() const { return files_; }
+    std::list<File>& files() { return files_; }
+
+private:
+    std::string name_;
+    std::list<File> files_;
 };
 
 }  // namespace zozo::ops

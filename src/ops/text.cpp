@@ -245,6 +245,19 @@ void print_usercode_values(TextOut& out, const usercode::PreparedEntry& prepared
               ul(prepared.module_size), ul(o.entry_point), ul(o.load_address), o.load_time, o.exec_time);
 }
 
+void print_usercode_choice(TextOut& out, const usercode::UsercodeEntry& entry, std::uint32_t data_pos) {
+    out.print("\nModule %c%c%c%c: %lu bytes at %s\n", out.image_char(entry.mod_id[0]), out.image_char(entry.mod_id[1]),
+              out.image_char(entry.mod_id[2]), out.image_char(entry.mod_id[3]), ul(entry.size),
+              hex_position(data_pos).c_str());
+    print_usercode_dump(out, entry);
+}
+
+void print_file_written(TextOut& out, const std::string& name, std::uint64_t size) {
+    out.write("Wrote ");
+    out.put_text(name);
+    out.print(", %llu bytes\n", static_cast<unsigned long long>(size));
+}
+
 namespace {
 
 // The usercode section of INFO: the area as USER lists it, or why there is
@@ -288,6 +301,35 @@ void print_image_map(TextOut& out, const ImageMap& map, bool verbose) {
         print_chain_line(out, e.pos, e.header, rom::module_type_name(e.header), module_check_text(map.checks[i]));
     }
     print_usercode_section(out, map, verbose);
+}
+
+void print_dry_run(TextOut& out, const Result& result, std::string_view output_name) {
+    if (const auto* change = std::get_if<ModuleChange>(&result)) {
+        const rom::ModuleHeader& h = change->new_header;
+        out.write("\nWould write ");
+        out.put_text(output_name);
+        out.print(": %s module at %s, payload %lu bytes of its footprint of %lu, %lld to spare\n",
+                  rom::module_type_name(change->module.current_header).c_str(),
+                  hex_position(change->module.module_pos).c_str(), ul(h.compressed), ul(h.footprint),
+                  static_cast<long long>(h.footprint) - h.compressed);
+    } else if (const auto* change = std::get_if<UsercodeChange>(&result)) {
+        const usercode::UsercodeLayout& layout = change->area.layout;
+        const auto& id = change->entry.entry.mod_id;
+        out.write("\nWould write ");
+        out.put_text(output_name);
+        out.print(": usercode module \"%c%c%c%c\" at %s, %lu bytes of the %ld available, %lld to spare\n",
+                  out.image_char(id[0]), out.image_char(id[1]), out.image_char(id[2]), out.image_char(id[3]),
+                  hex_position(layout.data_end).c_str(), ul(change->entry.module_size),
+                  static_cast<long>(layout.available),
+                  static_cast<long long>(layout.available) - change->entry.module_size);
+    } else if (const auto* removal = std::get_if<UsercodeRemoval>(&result)) {
+        const usercode::UsercodeEntry& e = removal->area.entries[removal->removal.index];
+        out.write("\nWould write ");
+        out.put_text(output_name);
+        out.print(": usercode module \"%c%c%c%c\" at %s taken out, %lu bytes freed\n", out.image_char(e.mod_id[0]),
+                  out.image_char(e.mod_id[1]), out.image_char(e.mod_id[2]), out.image_char(e.mod_id[3]),
+                  hex_position(removal->removal.data_from).c_str(), ul(removal->removal.size()));
+    }
 }
 
 void print_failure(TextOut& out, const Report& failure, bool bell) {

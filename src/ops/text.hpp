@@ -102,11 +102,24 @@ void print_usercode_line(TextOut& out, const usercode::UsercodeEntry& entry);
 // The verbose line of the values a new descriptor is made from.
 void print_usercode_values(TextOut& out, const usercode::PreparedEntry& prepared);
 
+// GETUSER, DELUSER: the verbose line of the module chosen, then its
+// descriptor's dump.
+void print_usercode_choice(TextOut& out, const usercode::UsercodeEntry& entry, std::uint32_t data_pos);
+// EXTRACT: the verbose line of a file written into the folder.
+void print_file_written(TextOut& out, const std::string& name, std::uint64_t size);
+
 // INFO's map: the ROM's size; the control block and its first-module
 // pointer; one line per module in chain order with its header, its type and
 // its check; then the usercode area as USER lists it, or why there is none.
 // A control block search that failed ends it after the size.
 void print_image_map(TextOut& out, const ImageMap& map, bool verbose);
+
+// What a dry run would have written to `output_name`: the module and its
+// payload against the footprint, or the usercode module against the space
+// of the area, and the bytes to spare (DELUSER: the module taken out and the
+// bytes freed), on a line of its own after a blank line. Nothing for a
+// result that writes no image.
+void print_dry_run(TextOut& out, const Result& result, std::string_view output_name);
 
 // The lines of a failure: the file's name for a file error, the detail line,
 // "ERROR: <message>" (with the bell when `bell`); the compressor's own

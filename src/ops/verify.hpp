@@ -16,6 +16,7 @@
 #include "rom/image.hpp"
 #include "rom/lookup.hpp"
 #include "usercode/area.hpp"
+#include "usercode/remove.hpp"
 
 namespace zozo::ops {
 
@@ -57,6 +58,19 @@ void verify_replacement(const rom::Image& input, const rom::Image& output, const
 // descriptor places equals the input's.
 void verify_usercode_added(ImageReader& input, ImageReader& output, const usercode::UsercodeArea& before,
                            const usercode::UsercodeEntry& entry, ImageReader& module);
+
+// The check of an image a module was taken out of: a fresh scan of the
+// output's area finds it where it was and lists exactly the descriptors of
+// `removal`; every other module's bytes are where its new descriptor says,
+// as they were; the bytes freed at the top of the data and at the end
+// descriptor's old place are 0xFF and the free bytes between are as they
+// were; nothing outside the area's module data and descriptors changed.
+void verify_usercode_removed(ImageReader& input, ImageReader& output, const usercode::UsercodeArea& before,
+                             const usercode::Removal& removal);
+
+// The check that a usercode change within [from, to) left the module chain
+// as it was, where the ROM has a chain the control block search can find.
+void verify_chain_outside(const rom::Image& rom, const rom::Image& written, std::uint64_t from, std::uint64_t to);
 
 // The check that adding usercode left the module chain as it was, where the
 // ROM has a chain the control block search can find (a search that runs past

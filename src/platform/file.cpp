@@ -54,6 +54,13 @@ IoStatus File::create_temp_beside(const std::string& target, std::string& temp_p
     return adopt(status, h);
 }
 
+IoStatus File::create_in_folder(const std::string& folder, const std::string& name) {
+    close();
+    os::NativeFile h = os::no_file;
+    const IoStatus status = os::create_in_folder(folder, name, h);
+    return adopt(status, h);
+}
+
 IoStatus File::read_at(std::uint64_t pos, void* dest, std::size_t count, std::size_t& got) {
     got = 0;
     if (!is_open()) return {IoErrc::other, 0};

@@ -32,6 +32,8 @@ public:
     IoStatus open_work(const std::string& path, const os::HolderNotice& on_wait);
     // A new file beside `target`, read-write; `temp_path` gets its name.
     IoStatus create_temp_beside(const std::string& target, std::string& temp_path);
+    // A new file `name` in `folder`, read-write; a name that exists is refused.
+    IoStatus create_in_folder(const std::string& folder, const std::string& name);
 
     IoStatus read_at(std::uint64_t pos, void* dest, std::size_t count, std::size_t& got);
     IoStatus write_at(std::uint64_t pos, const void* src, std::size_t count);

@@ -59,6 +59,26 @@ IoStatus sync(NativeFile file);
 // Releases the handle even when the system reports a failure.
 IoStatus close(NativeFile file);
 
+// ---- Folders: the new folder EXTRACT writes. ----
+
+// Creates a new folder beside `target` (same directory, a unique name made
+// as create_temp_beside makes one), which only this user may enter until it
+// is put in place; `temp_path` gets its name. A target with separators at
+// its end counts without them.
+IoStatus create_temp_folder_beside(const std::string& target, std::string& temp_path);
+// Creates the file `name` in `folder` for reading and writing; a name that
+// exists there already is refused.
+IoStatus create_in_folder(const std::string& folder, const std::string& name, NativeFile& file);
+// Makes the entries of `folder` durable, gives it the permissions a newly
+// made folder gets, and moves it to `target`, which must not exist: a name
+// made meanwhile is not replaced. The move is made durable.
+IoStatus place_folder(const std::string& folder, const std::string& target);
+// Deletes the files in `folder`, then the folder; failures are ignored.
+void remove_folder(const std::string& folder);
+// The target's name as create_temp_folder_beside and place_folder take it:
+// without separators at its end.
+std::string folder_name(const std::string& target);
+
 // True when both names exist and are the same file (links followed).
 bool same_file(const std::string& a, const std::string& b);
 // Moves `from` over `to`, replacing it in one step, and makes that durable.
@@ -146,6 +166,10 @@ void install_signal_cleanup();
 // Returns a slot number, or -1 if every slot is taken. The file the path
 // names now is the one the handler deletes.
 int register_cleanup_path(const std::string& path);
+// The same for a folder of this run's own (the temporary folder of
+// EXTRACT): the handler deletes the files in it, then the folder, while the
+// name still names the folder registered.
+int register_cleanup_folder(const std::string& path);
 void unregister_cleanup_path(int slot);
 
 // Termination signals are held back between hold_signals() and the matching

@@ -63,6 +63,30 @@ std::vector<std::uint8_t> expand_payload(const Image& rom, std::uint32_t pos, co
     return *payload.decoded();
 }
 
+PayloadContent payload_content(const Image& rom, std::uint32_t pos, const ModuleHeader& header) {
+    PayloadView payload(rom, pos, header);
+    PayloadContent content;
+    if (payload.inside_file()) {
+        if (header.method == method_stored) {
+            content.data = payload.stored_bytes();
+            return content;
+        }
+        if (header.method == method_lh5 && header.compressed >= 5 && payload.declared_length() == header.expanded &&
+            payload.decoded()) {
+            content.data = *payload.decoded();
+            return content;
+        }
+        content.stored = payload.stored_bytes();
+        return content;
+    }
+    // Cut at the end of the file.
+    if (payload.start() < rom.size()) {
+        content.stored.resize(static_cast<std::size_t>(rom.size() - payload.start()));
+        rom.bytes().read(payload.start(), content.stored.data(), content.stored.size());
+    }
+    return content;
+}
+
 ModuleCheck check_payload(const Image& rom, std::uint32_t pos, const ModuleHeader& header) {
     using Result = ModuleCheck::Result;
     PayloadView payload(rom, pos, header);

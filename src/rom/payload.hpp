@@ -70,6 +70,17 @@ void check_payload_for_lookup(const Image& rom, std::uint32_t pos, const ModuleH
 // past the end of the file are the ROM file's error.
 std::vector<std::uint8_t> expand_payload(const Image& rom, std::uint32_t pos, const ModuleHeader& header);
 
+// What EXTRACT takes of a module's payload: its data where the payload
+// gives them whole (a stored payload's Expanded bytes, an LH5 payload that
+// decodes to exactly its Expanded length of at most 16 MiB); otherwise, in
+// `stored`, the bytes stored behind the header as far as they lie in the
+// file (Expanded of them for a stored payload, Compress for any other).
+struct PayloadContent {
+    std::optional<std::vector<std::uint8_t>> data;
+    std::vector<std::uint8_t> stored;
+};
+PayloadContent payload_content(const Image& rom, std::uint32_t pos, const ModuleHeader& header);
+
 // Why a module fails INFO's check; `ok` when it passes.
 struct ModuleCheck {
     enum class Result {

@@ -1,11 +1,14 @@
 #pragma once
 
-// The failures of the usercode area and of adding a module to it, with their
-// facts.
+// The failures of the usercode area, of adding a module to it and of
+// choosing and removing one, with their facts.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/error.hpp"
 
@@ -62,7 +65,40 @@ struct BadPostCode {
     std::uint8_t exec_time = 0;
 };
 
-using Facts = std::variant<NoArea, CorruptedArea, NotOptionRom, NoSpace, UnsupportedType, BadEntryPoint, BadPostCode>;
+// No module of the area has the ID asked for.
+struct NoModuleWithId {
+    std::array<std::uint8_t, 4> id{};
+};
+
+// The ID asked for does not name one module: several have it and no place
+// among them was given, or the place given (`at`, from 1) is past the last of
+// them. `positions` are the file positions of their data, in listing order.
+struct ModuleNotChosen {
+    std::array<std::uint8_t, 4> id{};
+    std::vector<std::uint32_t> positions;
+    std::optional<std::uint32_t> at;
+};
+
+// The module cannot be taken out without harming the others: its data lie
+// outside the area's module data, they overlap the data of another module,
+// or the module data reach over the descriptors.
+struct CannotRemove {
+    enum class Problem {
+        outside_data,      // the data of the module at `pos` (`size` bytes) lie outside [`from`, `to`)
+        overlaps,          // its data overlap those of the module whose data start at `other`
+        over_descriptors,  // the module data end at `to`, past the end descriptor at `other`
+    };
+    Problem problem;
+    std::array<std::uint8_t, 4> id{};
+    std::uint64_t pos = 0;
+    std::uint64_t size = 0;
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    std::uint64_t other = 0;
+};
+
+using Facts = std::variant<NoArea, CorruptedArea, NotOptionRom, NoSpace, UnsupportedType, BadEntryPoint, BadPostCode,
+                           NoModuleWithId, ModuleNotChosen, CannotRemove>;
 
 class Error : public zozo::Error {
 public:

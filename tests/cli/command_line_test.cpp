@@ -64,6 +64,13 @@ TEST(CommandLine, AcceptsAndRejectsForms) {
         {"absolute path as file argument", {"DARK", "/home/me/bios.rom", "/tmp/out.rom"}, false},
         {"absolute path before the keyword", {"/home/me/bios.rom", "DARK", "a", "b"}, true},
         {"slash switch", {"DARK", "a", "b", "/V"}, false},
+        {"GETUSER with its ID", {"GETUSER", "a", "b", "-idNIC1"}, false},
+        {"DELUSER without an ID", {"DELUSER", "a", "b"}, true},
+        {"GETUSER with the place of several", {"getuser", "a", "b", "-idX", "-AT2"}, false},
+        {"-at empty", {"GETUSER", "a", "b", "-idX", "-at"}, true},
+        {"-at zero", {"GETUSER", "a", "b", "-idX", "-at0"}, true},
+        {"EXTRACT with its folder", {"EXTRACT", "a", "out"}, false},
+        {"EXTRACT with three files", {"EXTRACT", "a", "out", "c"}, true},
     };
     for (const auto& c : cases) {
         CommandLine cl = parse_command_line(c.args);
@@ -115,14 +122,23 @@ TEST(CommandLine, DetailNamesTheFirstRejectedArgumentAndWhy) {
         {{"USER", "a", "-r", "fff"}, "-r: -r needs a value of 1 to 2 hex digits"},
         {{"LOGO", "a", "b", "-lx", "c"}, "-lx: -lx needs a value of decimal digits"},
         // long options
-        {{"--HELP"}, "--HELP: not an option (--help, --version or --)"},
-        {{"DARK", "a", "b", "--verbose"}, "--verbose: not an option (--help, --version or --)"},
-        {{"--", "--", "DARK", "a", "b"}, "--: the function keyword (DARK, LOGO, VGA, USER, INFO, GETLOGO or GETVGA) comes first"},
+        {{"--HELP"}, "--HELP: not an option (--help, --version, --json, --dry-run or --)"},
+        {{"DARK", "a", "b", "--verbose"}, "--verbose: not an option (--help, --version, --json, --dry-run or --)"},
+        {{"INFO", "a", "--Json"}, "--Json: not an option (--help, --version, --json, --dry-run or --)"},
+        // a dry run of a function that writes no ROM image
+        {{"--dry-run", "INFO", "a"}, "--dry-run: INFO writes no ROM image, so there is nothing to try"},
+        {{"USER", "a", "--dry-run"}, "--dry-run: USER with one file writes no ROM image, so there is nothing to try"},
+        {{"GETLOGO", "a", "b", "--dry-run"}, "--dry-run: GETLOGO writes no ROM image, so there is nothing to try"},
+        {{"GETVGA", "a", "b", "--dry-run"}, "--dry-run: GETVGA writes no ROM image, so there is nothing to try"},
+        {{"GETUSER", "a", "b", "-idA", "--dry-run"}, "--dry-run: GETUSER writes no ROM image, so there is nothing to try"},
+        {{"EXTRACT", "a", "b", "--dry-run"}, "--dry-run: EXTRACT writes no ROM image, so there is nothing to try"},
+        {{"--dry-run", "DARK", "a"}, "DARK needs a ROM file and an output file"},
+        {{"--", "--", "DARK", "a", "b"}, "--: the function keyword (DARK, LOGO, VGA, USER, INFO, GETLOGO, GETVGA, GETUSER, EXTRACT or DELUSER) comes first"},
         // the keyword and file arguments
-        {{"rom.bin", "DARK", "a", "b"}, "rom.bin: the function keyword (DARK, LOGO, VGA, USER, INFO, GETLOGO or GETVGA) comes first"},
-        {{"/home/me/bios.rom", "user"}, "/home/me/bios.rom: the function keyword (DARK, LOGO, VGA, USER, INFO, GETLOGO or GETVGA) comes first"},
-        {{"DRAK", "a", "b"}, "DRAK: not a function keyword (DARK, LOGO, VGA, USER, INFO, GETLOGO or GETVGA)"},
-        {{"rom.bin", "out.rom"}, "rom.bin: not a function keyword (DARK, LOGO, VGA, USER, INFO, GETLOGO or GETVGA)"},
+        {{"rom.bin", "DARK", "a", "b"}, "rom.bin: the function keyword (DARK, LOGO, VGA, USER, INFO, GETLOGO, GETVGA, GETUSER, EXTRACT or DELUSER) comes first"},
+        {{"/home/me/bios.rom", "user"}, "/home/me/bios.rom: the function keyword (DARK, LOGO, VGA, USER, INFO, GETLOGO, GETVGA, GETUSER, EXTRACT or DELUSER) comes first"},
+        {{"DRAK", "a", "b"}, "DRAK: not a function keyword (DARK, LOGO, VGA, USER, INFO, GETLOGO, GETVGA, GETUSER, EXTRACT or DELUSER)"},
+        {{"rom.bin", "out.rom"}, "rom.bin: not a function keyword (DARK, LOGO, VGA, USER, INFO, GETLOGO, GETVGA, GETUSER, EXTRACT or DELUSER)"},
         {{"LOGO", "a", "b", "c", "d"}, "d: too many file arguments (at most three)"},
         {{"DARK", name4097, "b"}, name4097 + ": a file argument has at most 4096 bytes"},
         {{name4097}, name4097 + ": a file argument has at most 4096 bytes"},
@@ -137,6 +153,17 @@ TEST(CommandLine, DetailNamesTheFirstRejectedArgumentAndWhy) {
         {{"USER", "a", "b"}, "USER with two files: adding needs an output file too"},
         {{"DARK", "sample.rom", "mylogo.bmp", "bios-new.rom"},
          "bios-new.rom: DARK takes two files, the ROM file and the output file"},
+        {{"GETUSER", "a"}, "GETUSER needs a ROM file and a file to write"},
+        {{"GETUSER", "a", "b"}, "GETUSER needs -id<ID>, the ID of the usercode module"},
+        {{"DELUSER", "a", "b", "-at2"}, "DELUSER needs -id<ID>, the ID of the usercode module"},
+        {{"EXTRACT", "a"}, "EXTRACT needs a ROM file and a folder to make"},
+        {{"EXTRACT", "a", "b", "c"}, "c: EXTRACT takes two files, the ROM file and the folder to make"},
+        // the place among modules of one ID
+        {{"GETUSER", "a", "b", "-idX", "-ax"}, "-ax: unknown switch (-at)"},
+        {{"GETUSER", "a", "b", "-idX", "-at0"}, "-at0: -at counts from 1"},
+        {{"GETUSER", "a", "b", "-idX", "-at-1"}, "-at-1: -at takes only decimal digits, no sign"},
+        {{"GETUSER", "a", "b", "-idX", "-at4294967296"}, "-at4294967296: -at takes a number from 1 to 4294967295"},
+        {{"GETUSER", "a", "b", "-idX", "-at", "2"}, "-at: the value follows the switch without a space, as in -at2"},
         // the first rejected argument is the one named
         {{"DARK", "a", "-q", "-vx"}, "-q: unknown switch letter"},
         {{"-q"}, "-q: unknown switch letter"},
@@ -199,6 +226,24 @@ TEST(CommandLine, LongOptionsAndTheEndOfSwitches) {
     CommandLine late = parse_command_line({"USER", "a", "--", "/V", "--"});
     EXPECT_EQ(late.positional, (Args{"a", "/V", "--"}));
     EXPECT_FALSE(late.has(Verbose));
+
+    // --json holds wherever it stands before "--", also behind a rejected
+    // argument; after "--" it is a file name.
+    const struct {
+        Args args;
+        bool json;
+    } json_cases[] = {
+        {{"--json", "INFO", "a"}, true},
+        {{"INFO", "a", "--json"}, true},
+        {{"DARK", "a", "-q", "--json"}, true},
+        {{"-q", "--", "--json"}, false},
+        {{"DARK", "--", "a", "--json"}, false},
+        {{"INFO", "a", "--JSON"}, false},
+    };
+    for (const auto& c : json_cases) EXPECT_EQ(parse_command_line(c.args).has(Json), c.json) << c.args.back();
+    CommandLine dry = parse_command_line({"LOGO", "a", "b", "c", "--dry-run"});
+    EXPECT_FALSE(dry.has(SyntaxError)) << dry.syntax_detail;
+    EXPECT_TRUE(dry.has(DryRun));
 }
 
 TEST(CommandLine, StoresSwitchValues) {
@@ -234,6 +279,16 @@ TEST(CommandLine, StoresSwitchValues) {
     const ops::LogoOptions plain = parse_command_line({"LOGO", "r", "b", "o"}).options.logo;
     EXPECT_FALSE(plain.dither || plain.fit);
 
+    struct {
+        const char* arg;
+        std::uint32_t value;
+    } places[] = {{"-at1", 1}, {"-at007", 7}, {"-at4294967295", 4294967295u}, {"-at00000000000000000002", 2}};
+    for (const auto& p : places) {
+        CommandLine at = parse_command_line({"GETUSER", "a", "b", "-idX", p.arg});
+        ASSERT_FALSE(at.has(SyntaxError)) << p.arg;
+        EXPECT_EQ(at.options.at, p.value) << p.arg;
+    }
+
     CommandLine last_wins = parse_command_line({"USER", "rom", "-r1", "-r2", "-LY12", "-ly34", "-LD", "-Lp"});
     EXPECT_EQ(last_wins.options.user.revision, 2);
     EXPECT_EQ(last_wins.options.logo.y, 34);
@@ -261,6 +316,9 @@ TEST(CommandLine, SetsModeFlagsAndNames) {
         {{"VGA", "r", "v", "o"}, ops::Function::vga, "r", "v", "o", false, true},
         {{"USER", "r", "u", "o"}, ops::Function::user_add, "r", "u", "o", false, false},
         {{"-v", "USER", "-s", "r"}, ops::Function::user_list, "r", nullptr, nullptr, false, false},
+        {{"GETUSER", "r", "o", "-idA"}, ops::Function::get_user, "r", nullptr, "o", false, false},
+        {{"DELUSER", "r", "o", "-idA"}, ops::Function::del_user, "r", nullptr, "o", false, false},
+        {{"EXTRACT", "r", "f"}, ops::Function::extract, "r", nullptr, nullptr, false, false},
     };
     for (const auto& c : cases) {
         CommandLine cl = parse_command_line(c.args);
@@ -278,6 +336,7 @@ TEST(CommandLine, SetsModeFlagsAndNames) {
             EXPECT_EQ(*cl.tmp_name, "DROVWORK.TMP");
         }
     }
+    EXPECT_EQ(parse_command_line({"EXTRACT", "r", "f"}).folder_name, "f");
     CommandLine user_add = parse_command_line({"USER", "r", "u", "o"});
     EXPECT_TRUE(user_add.has(NeedRom) && user_add.has(NeedSecondInput) && user_add.has(NeedOutput));
     CommandLine flags = parse_command_line({"DARK", "r", "o", "-s", "/N", "-V", "/b"});
@@ -294,6 +353,7 @@ TEST(CommandLine, FieldsOfThePageAreTheSwitchesValues) {
         {ops::Field::lx, "-4"},    {ops::Field::lx, "12x"},   {ops::Field::ly, "99999"}, {ops::Field::r, "2AB"},
         {ops::Field::r, "G1"},     {ops::Field::etyp, "4"},   {ops::Field::ltim, "A"},   {ops::Field::la, "123456789"},
         {ops::Field::ent, "7c00"}, {ops::Field::id, "TOOLONG"}, {ops::Field::id, "NIC1"}, {ops::Field::etim, "+1"},
+        {ops::Field::at, "0"},     {ops::Field::at, "12"},
     };
     for (const auto& c : cases) {
         const std::string arg = ops::switch_of(c.field) + std::string(c.value);
@@ -315,6 +375,7 @@ TEST(CommandLine, FieldsOfThePageAreTheSwitchesValues) {
             EXPECT_EQ(page.user.load_address, cl.options.user.load_address);
             EXPECT_EQ(page.user.entry_point, cl.options.user.entry_point);
             EXPECT_EQ(page.user.id, cl.options.user.id);
+            EXPECT_EQ(page.at, cl.options.at);
         }
     }
 }

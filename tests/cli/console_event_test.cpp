@@ -97,10 +97,11 @@ struct Outcome {
     bool sent = false;
 };
 
-// Runs zozo.exe -s in a new console with its standard streams on NUL, waits
-// until the unfinished output holds `fraction` of the image, and sends
-// `event` to the console.
-Outcome run_and_interrupt(const fs::path& dir, DWORD event, double fraction) {
+// Runs `command` (zozo.exe with its arguments) in a new console with its
+// standard streams on NUL, waits until `ready` says the moment has come, and
+// sends `event` to the console.
+template <class Ready>
+Outcome run_and_interrupt(const fs::path& dir, DWORD event, std::wstring command, Ready ready) {
     open_first_console_here();
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const HANDLE out = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -114,7 +115,6 @@ Outcome run_and_interrupt(const fs::path& dir, DWORD event, double fraction) {
     startup.hStdOutput = out;
     startup.hStdError = out;
     const std::wstring program = fs::path(ZOZO_BINARY).wstring();
-    std::wstring command = L"zozo.exe DARK image.rom out.rom -s";
     PROCESS_INFORMATION child{};
     // Ctrl-Break goes to a process group, which zozo.exe then leads; a new
     // group would ignore Ctrl-C, which therefore goes to the whole console.
@@ -130,8 +130,7 @@ Outcome run_and_interrupt(const fs::path& dir, DWORD event, double fraction) {
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (::WaitForSingleObject(child.hProcess, 0) == WAIT_TIMEOUT && std::chrono::steady_clock::now() < until) {
-        const auto size = unfinished_output_size(dir);
-        if (size && *size >= fraction * image_size) {
+        if (ready()) {
             // This process ignores the event it sends to everything on the
             // console, and takes its own handling back afterwards.
             ::FreeConsole();
@@ -155,6 +154,14 @@ Outcome run_and_interrupt(const fs::path& dir, DWORD event, double fraction) {
     ::CloseHandle(child.hProcess);
     ::CloseHandle(child.hThread);
     return outcome;
+}
+
+// DARK, interrupted once its unfinished output holds `fraction` of the image.
+Outcome run_and_interrupt(const fs::path& dir, DWORD event, double fraction) {
+    return run_and_interrupt(dir, event, L"zozo.exe DARK image.rom out.rom -s", [&] {
+        const auto size = unfinished_output_size(dir);
+        return size && *size >= fraction * image_size;
+    });
 }
 
 // Runs DARK four times, sending `event` at the start of writing, half way
@@ -220,6 +227,58 @@ TEST(ConsoleEvents, CtrlCWhileWaitingForAHeldWorkFileRemovesOnlyTheRunsOwnFiles)
     std::uint64_t size = 0;
     ASSERT_TRUE(held.size(size));
     EXPECT_EQ(size, 4u);
+}
+
+// Ctrl-C while EXTRACT fills its folder: the temporary folder goes with its
+// files, and no folder of the name is made.
+TEST(ConsoleEvents, CtrlCDuringExtractLeavesNoFolder) {
+    // Thirty stored modules of 1 MiB: thirty-one files to write.
+    RomPlan plan;
+    plan.size = image_size;
+    plan.fill = 0x00;
+    plan.control_block = image_size - 0x10000;
+    for (std::uint32_t i = 0; i < 30; ++i) {
+        ModulePlan m;
+        m.offset = 0x1000 + i * 0x101000;
+        m.id = static_cast<std::uint16_t>(0x4100 + i);
+        m.method = 0;
+        m.expanded = m.footprint = 1u << 20;
+        m.payload = Bytes(1u << 20, static_cast<std::uint8_t>(i));
+        plan.modules.push_back(std::move(m));
+    }
+    const Bytes image = make_rom(plan);
+    int interrupted = 0;
+    for (const std::size_t files : {1u, 10u, 20u}) {
+        SCOPED_TRACE("sent with " + std::to_string(files) + " files written");
+        TempDir dir(memory_temp_base());
+        write_file(dir / "image.rom", image);
+        const Outcome o = run_and_interrupt(dir.path(), CTRL_C_EVENT, L"zozo.exe EXTRACT image.rom out -s", [&] {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(dir.path(), ec)) {
+                if (e.path().filename().wstring().rfind(L"out.", 0) != 0) continue;
+                std::size_t n = 0;
+                for (const auto& f : fs::directory_iterator(e.path(), ec)) n += f.is_regular_file(ec) ? 1 : 0;
+                return n >= files;
+            }
+            return false;
+        });
+        if (o.exit_code == ended_by_ctrl_c) {
+            ++interrupted;
+            std::string left;
+            std::error_code ec;
+            for (const auto& e : fs::recursive_directory_iterator(dir.path(), ec))
+            {
+                left += ' ';
+                left += fs::relative(e.path(), dir.path()).generic_string();
+            }
+            EXPECT_EQ(dir.entries(), std::vector<std::string>{"image.rom"}) << "left:" << left;
+        } else {
+            // The run was done before the event reached it.
+            EXPECT_EQ(o.exit_code, 0u);
+            EXPECT_EQ(dir.entries(), (std::vector<std::string>{"image.rom", "out"}));
+        }
+    }
+    EXPECT_GT(interrupted, 0);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "cli/module_run_helpers.hpp"
 #include "cli/supervised_process.hpp"
+#include "support/json_check.hpp"
 #include "support/process.hpp"
 #include "support/test_data.hpp"
 
@@ -125,7 +126,7 @@ TEST(FaultConcurrent, ARunWaitsForAHeldWorkFileThenUsesItsOwn) {
         const char* what;
         std::string function;
         std::string held;  // the work file held while the run starts
-        std::string mode;  // "-s", "-v" or neither
+        std::string mode;  // "-s", "-v", "--json" or none
         bool holder_removes_name;
     } cases[] = {
         {"VGA, TMP held by a run that then ends", "VGA", "DROVWORK.TMP", "-v", true},
@@ -133,6 +134,7 @@ TEST(FaultConcurrent, ARunWaitsForAHeldWorkFileThenUsesItsOwn) {
         {"LOGO, PGX held by a run that then ends", "LOGO", "DROVWORK.PGX", "", true},
         {"LOGO, TMP held by a run that then dies", "LOGO", "DROVWORK.TMP", "-v", false},
         {"DARK, TMP held, with -s", "DARK", "DROVWORK.TMP", "-s", true},
+        {"VGA, TMP held, with --json", "VGA", "DROVWORK.TMP", "--json", true},
     };
     Inputs in;
     std::map<std::string, Bytes> alone;
@@ -140,9 +142,11 @@ TEST(FaultConcurrent, ARunWaitsForAHeldWorkFileThenUsesItsOwn) {
     const std::string waiting = "Waiting for another run's work file ";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // This process holds the file: its ID is the one to be told.
+        // This process holds the file: its ID is the one to be told; under
+        // --json on standard error, which holds nothing else.
+        const bool json = c.mode == "--json";
         const std::string told =
-            "\n" + waiting + c.held + " (process " + std::to_string(::getpid()) + ")\n";
+            (json ? "" : "\n") + waiting + c.held + " (process " + std::to_string(::getpid()) + ")\n";
         const bool tells = c.mode != "-s";
         HeldWorkFile holder(in.dir / c.held);
         std::vector<std::string> args = Inputs::command(c.function, "out.rom");
@@ -154,7 +158,7 @@ TEST(FaultConcurrent, ARunWaitsForAHeldWorkFileThenUsesItsOwn) {
         // is in its output file already (flushed) while it waits.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         auto blocked = [&] {
-            if (tells) return child.out_so_far().find(told) != std::string::npos;
+            if (tells) return (json ? child.err_so_far() : child.out_so_far()).find(told) != std::string::npos;
             for (const std::string& name : work_files_in(in.dir.path()))
                 if (name.rfind("out.rom.", 0) == 0) return true;
             return false;
@@ -170,8 +174,13 @@ TEST(FaultConcurrent, ARunWaitsForAHeldWorkFileThenUsesItsOwn) {
         const ChildResult r = child.wait();
         ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.exit_code, 0) << r.out;
-        EXPECT_EQ(r.out.find(waiting), tells ? r.out.find(told) + 1 : std::string::npos) << r.out;
-        if (tells) {
+        if (json) {
+            EXPECT_EQ(r.err, told);
+            EXPECT_EQ(json_document(ProcessResult{r.exit_code, r.signal, r.out, r.err})["function"], "VGA");
+        } else {
+            EXPECT_EQ(r.out.find(waiting), tells ? r.out.find(told) + 1 : std::string::npos) << r.out;
+        }
+        if (tells && !json) {
             EXPECT_EQ(r.out.find(waiting, r.out.find(waiting) + 1), std::string::npos) << "told twice";
         }
         EXPECT_EQ(read_file(in.dir / "out.rom"), alone[c.function]);

@@ -15,6 +15,7 @@
 
 #include "cli/module_run_helpers.hpp"
 #include "cli/supervised_process.hpp"
+#include "support/json_check.hpp"
 #include "support/process.hpp"
 #include "support/test_data.hpp"
 #include "support/usercode_image.hpp"
@@ -77,6 +78,7 @@ TEST(FaultMemory, EveryLimitGivesTheImageOrTheMemoryErrorAndNothingLeft) {
         {"VGA", {"VGA", "rom.bin", "vga.bin", "out.rom", "-n"}, true},
         {"USER list", {"USER", "rom.bin", "-n"}, false},
         {"USER add", {"USER", "rom.bin", "vga.bin", "out.rom", "-etyp1", "-n"}, true},
+        {"LOGO --json", {"LOGO", "rom.bin", "logo.bmp", "out.rom", "--json"}, true},
     };
 
     // Where the loader can map the binary, and where its shortest run succeeds.
@@ -122,7 +124,14 @@ TEST(FaultMemory, EveryLimitGivesTheImageOrTheMemoryErrorAndNothingLeft) {
                 }
                 break;
             case 3:
-                EXPECT_TRUE(r.out.ends_with(error_line("Memory allocation error"))) << r.out;
+                if (f.args.back() == "--json") {
+                    // The document of the failure, whatever the run had got to.
+                    const Json document = json_document(ProcessResult{r.exit_code, r.signal, r.out, r.err});
+                    EXPECT_EQ(document["error"]["message"], "Memory allocation error") << r.out;
+                    EXPECT_EQ(document["error"]["exit_code"], 3) << r.out;
+                } else {
+                    EXPECT_TRUE(r.out.ends_with(error_line("Memory allocation error"))) << r.out;
+                }
                 break;
             case 127:  // the loader could not map the libraries: no run at all
                 EXPECT_LT(limit, succeeds);

@@ -260,6 +260,10 @@ TEST_F(PreviewStoppedInTmux, CtrlZGivesTheTerminalBackAndFgShowsTheLogoAgain) {
         pane_->send_keys("x");
         wait_for([&] { return pane_->flags() == "0 1\n"; }, std::chrono::seconds(3));
     }
+    // The shell's prompt first: a line typed while zozo still ends would be
+    // echoed before "Done!" and read by the shell only after it.
+    ASSERT_TRUE(wait_for([&] { return pane_->capture_history().find("Done!\n$") != std::string::npos; }))
+        << pane_->capture_history();
     pane_->send_keys("echo EXIT=$?");
     pane_->send_keys("Enter");
     std::string text;

@@ -68,7 +68,9 @@ TEST(Run, HelpPagesWithAndWithoutPauses) {
         // The pages in order, each starting with a blank line, the prompts between them.
         std::size_t p1 = r.out.find("\nThe ZOZO tool can be used to replace the darkboot logo or the VGA BIOS\n");
         std::size_t p2 = r.out.find("\nSyntax:\n   ZOZO <function> [function parameters] [options]\n\n");
-        std::size_t p3 = r.out.find("\nOptions:\n   -b         batch mode / no user queries if possible\n");
+        std::size_t p3 = r.out.find(
+            "\nOptions:\n   -at<num>   which of several usercode modules with one ID (from 1)\n"
+            "   -b         batch mode / no user queries if possible\n");
         std::size_t p4 = r.out.find("\nPOST progress codes:\n   00         no load/execution of usercode\n");
         std::size_t p5 = r.out.find("\nFunctions that read an image:\n   INFO       <system BIOS ROM file>\n");
         ASSERT_NE(p1, std::string::npos) << what;
@@ -105,8 +107,8 @@ TEST(Run, RejectedCommandLinesNameTheArgumentBeforeTheError) {
         {{"LOGO", "rom.bin", "rom.bin", "out.rom", "-lx", "10"}, "-lx: the value follows the switch without a space, as in -lx10"},
         // DARK takes no third file: it would be written over where an input was meant.
         {{"DARK", "rom.bin", "out.rom", "third.rom"}, "third.rom: DARK takes two files, the ROM file and the output file"},
-        {{"-n", "rom.bin", "DARK", "out.rom"}, "rom.bin: the function keyword (DARK, LOGO, VGA, USER, INFO, GETLOGO or GETVGA) comes first"},
-        {{"DARK", "rom.bin", "out.rom", "--force"}, "--force: not an option (--help, --version or --)"},
+        {{"-n", "rom.bin", "DARK", "out.rom"}, "rom.bin: the function keyword (DARK, LOGO, VGA, USER, INFO, GETLOGO, GETVGA, GETUSER, EXTRACT or DELUSER) comes first"},
+        {{"DARK", "rom.bin", "out.rom", "--force"}, "--force: not an option (--help, --version, --json, --dry-run or --)"},
         {{"DARK", name4097, "out.rom"}, name4097 + ": a file argument has at most 4096 bytes"},
     };
     for (const auto& c : cases) {

@@ -129,8 +129,9 @@ public:
         if (!reaped_) ::kill(pid_, sig);
     }
 
-    // What the child has written to standard output so far.
+    // What the child has written to standard output and standard error so far.
     std::string out_so_far() const { return text_of(out_path_); }
+    std::string err_so_far() const { return text_of(err_path_); }
 
     // Waits for the end of the child; after `limit` it is killed and the
     // result says it timed out.

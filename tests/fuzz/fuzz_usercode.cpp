@@ -1,7 +1,8 @@
 // The usercode scan (with its listing) and the adding of a module on an
-// arbitrary ROM image and module file, as USER runs them. The layout found,
-// every failure's exit code and every output image are compared with the
-// reference model.
+// arbitrary ROM image and module file, as USER runs them; choosing a module
+// by its ID and place, writing its bytes and taking it out with the check of
+// the written image, as GETUSER and DELUSER run them. The layout found, every
+// failure's exit code and every output are compared with the reference model.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +15,10 @@
 #include "ops/options.hpp"
 #include "ops/text.hpp"
 #include "core/image_reader.hpp"
+#include "ops/verify.hpp"
 #include "usercode/add.hpp"
 #include "usercode/area.hpp"
+#include "usercode/remove.hpp"
 
 namespace {
 
@@ -100,6 +103,65 @@ void add(const fuzz::UsercodeInput& in) {
     check(out.bytes == expected.image, "the output differs from the model's image");
 }
 
+// GETUSER and DELUSER of one of the area's IDs (or of the input's own ID),
+// at a place from the input (0: none given).
+void take_out(const fuzz::UsercodeInput& in) {
+    const auto ids = model::module_ids(in.image);
+    const usercode::ModuleId id = ids.empty() || (in.load_time & 1) ? in.id : ids[in.exec_time % ids.size()];
+    const std::uint32_t at = in.revision % 4;
+    const model::ModuleBytes expected_bytes = model::module_bytes(in.image, id, at);
+    const model::AddResult expected = model::remove_module(in.image, id, at);
+
+    MemorySource rom_source(in.image, "rom.bin");
+    ImageReader rom(rom_source, static_cast<std::uint32_t>(in.image.size()));
+    usercode::UsercodeArea area;
+    std::size_t index = 0;
+    try {
+        area = usercode::scan_usercode_area(rom);
+        area.layout_or_throw();
+        index = usercode::choose_module(area, id, at ? std::optional<std::uint32_t>(at) : std::nullopt);
+    } catch (const zozo::Error&) {
+        const test::Failure failure = test::current_failure();
+        check(expected_bytes.outcome != model::Outcome::Ok && expected.outcome != model::Outcome::Ok,
+              "no module was chosen where the model chooses one");
+        check(static_cast<int>(failure.code()) == static_cast<int>(expected_bytes.outcome),
+              "choosing failed with another exit code than the model's");
+        return;
+    }
+
+    // GETUSER's bytes.
+    const usercode::UsercodeEntry& entry = area.entries[index];
+    const std::uint32_t pos = usercode::data_position(area, entry);
+    try {
+        rom.require(pos, entry.size);
+        Bytes data(entry.size);
+        rom.read(pos, data.data(), data.size());
+        check(expected_bytes.outcome == model::Outcome::Ok, "a module was read where the model reads none");
+        check(data == expected_bytes.data, "the module's bytes differ from the model's");
+    } catch (const zozo::Error&) {
+        check(static_cast<int>(test::current_failure().code()) == static_cast<int>(expected_bytes.outcome),
+              "reading the module failed with another exit code than the model's");
+    }
+
+    // DELUSER's image, checked as the operation checks it.
+    VectorSink out;
+    try {
+        const usercode::Removal removal = usercode::plan_removal(area, index);
+        usercode::write_removal(removal, rom, out);
+        MemorySource written_source(out.bytes, "out.rom");
+        ImageReader written(written_source, static_cast<std::uint32_t>(out.bytes.size()));
+        ops::verify_usercode_removed(rom, written, area, removal);
+    } catch (const zozo::Error&) {
+        const test::Failure failure = test::current_failure();
+        check(expected.outcome != model::Outcome::Ok, "removing failed where the model removes the module");
+        check(static_cast<int>(failure.code()) == static_cast<int>(expected.outcome),
+              "removing failed with another exit code than the model's");
+        return;
+    }
+    check(expected.outcome == model::Outcome::Ok, "a module was removed where the model refuses it");
+    check(out.bytes == expected.image, "the image without the module differs from the model's");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -108,5 +170,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     list(in, model::scan_area(in.image));
     // The run driver refuses an empty module file before the scan.
     if (!in.module.empty()) add(in);
+    take_out(in);
     return 0;
 }

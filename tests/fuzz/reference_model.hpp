@@ -229,4 +229,108 @@ inline AddResult add_module(const Bytes& rom, const Bytes& module, NewModule m) 
     return {Outcome::Ok, std::move(out)};
 }
 
+// ---- Taking a usercode module out -------------------------------------------
+
+// The descriptors of a sound area, read from the top down, and where the
+// module whose ID and place among those of that ID (from 1; 0: the only
+// one) is chosen.
+struct Descriptors {
+    Outcome outcome = Outcome::RomContent;
+    AreaScan scan{};
+    std::vector<std::uint32_t> positions{};  // every descriptor's, the end descriptor's last
+    std::size_t chosen = 0;                  // index into positions
+};
+
+inline Descriptors find_descriptors(const Bytes& rom, const std::array<std::uint8_t, 4>& id, std::uint32_t at) {
+    Descriptors d;
+    d.scan = scan_area(rom);
+    if (d.scan.outcome != Outcome::Ok) return {d.scan.outcome};
+    const std::uint32_t top = d.scan.area_start + le32(rom, d.scan.area_start + 12) - 32;
+    std::vector<std::size_t> matching;
+    for (std::uint32_t e = top;; e -= 32) {
+        d.positions.push_back(e);
+        if (e == d.scan.end_entry_pos) break;
+        if (std::memcmp(&rom[e + 4], id.data(), 4) == 0) matching.push_back(d.positions.size() - 1);
+    }
+    if (matching.empty() || (at == 0 && matching.size() > 1) || at > matching.size()) return {Outcome::RomContent};
+    d.chosen = matching[at == 0 ? 0 : at - 1];
+    d.outcome = Outcome::Ok;
+    return d;
+}
+
+// The IDs of a sound area's modules from the top down; none when the scan fails.
+inline std::vector<std::array<std::uint8_t, 4>> module_ids(const Bytes& rom) {
+    const AreaScan scan = scan_area(rom);
+    std::vector<std::array<std::uint8_t, 4>> ids;
+    if (scan.outcome != Outcome::Ok) return ids;
+    for (std::uint32_t e = scan.area_start + le32(rom, scan.area_start + 12) - 32; e != scan.end_entry_pos; e -= 32)
+        ids.push_back({rom[e + 4], rom[e + 5], rom[e + 6], rom[e + 7]});
+    return ids;
+}
+
+// GETUSER: the module's bytes.
+struct ModuleBytes {
+    Outcome outcome = Outcome::RomContent;
+    Bytes data{};
+};
+
+inline ModuleBytes module_bytes(const Bytes& rom, const std::array<std::uint8_t, 4>& id, std::uint32_t at = 0) {
+    const Descriptors d = find_descriptors(rom, id, at);
+    if (d.outcome != Outcome::Ok) return {d.outcome};
+    const std::uint32_t e = d.positions[d.chosen];
+    const std::uint64_t pos = static_cast<std::uint32_t>(d.scan.area_start + le32(rom, e + 8));
+    const std::uint64_t size = le32(rom, e + 12);
+    if (pos + size > rom.size()) return {Outcome::FileError};
+    return {Outcome::Ok, Bytes(rom.begin() + static_cast<std::ptrdiff_t>(pos),
+                               rom.begin() + static_cast<std::ptrdiff_t>(pos + size))};
+}
+
+// DELUSER: the image without the module. Refused (RomContent) where the
+// module's data do not lie between the area header and the end descriptor,
+// overlap another module's, or where module data that would move, or the
+// data's end, reach past the end descriptor.
+inline AddResult remove_module(const Bytes& rom, const std::array<std::uint8_t, 4>& id, std::uint32_t at = 0) {
+    const Descriptors d = find_descriptors(rom, id, at);
+    if (d.outcome != Outcome::Ok) return {d.outcome, {}};
+    const std::uint64_t a = d.scan.area_start, end_entry = d.scan.end_entry_pos, data_end = d.scan.data_end;
+    const auto start_of = [&](std::uint32_t e) { return std::uint64_t{static_cast<std::uint32_t>(a + le32(rom, e + 8))}; };
+    const std::uint32_t removed = d.positions[d.chosen];
+    const std::uint64_t from = start_of(removed), size = le32(rom, removed + 12), to = from + size;
+    if (data_end > end_entry || from < a + 16 || to > end_entry) return {Outcome::RomContent, {}};
+
+    Bytes out = rom;
+    // The descriptors that stay, top first, Offset lowered where their data lie above the gap.
+    std::vector<std::array<std::uint8_t, 32>> kept;
+    for (std::size_t i = 0; i + 1 < d.positions.size(); ++i) {
+        if (i == d.chosen) continue;
+        const std::uint32_t e = d.positions[i];
+        std::array<std::uint8_t, 32> desc;
+        std::copy(rom.begin() + e, rom.begin() + e + 32, desc.begin());
+        const std::uint64_t pos = start_of(e), end = pos + le32(rom, e + 12);
+        if ((pos < to && end > from && end > pos && size > 0) || (pos > from && pos < to)) return {Outcome::RomContent, {}};
+        if (pos >= to) {
+            if (end > end_entry) return {Outcome::RomContent, {}};
+            Bytes field(desc.begin(), desc.end());
+            put_le32(field, 8, le32(field, 8) - static_cast<std::uint32_t>(size));
+            field[1] = 0;
+            field[1] = static_cast<std::uint8_t>(0 - sum8(field.data(), 32));
+            std::copy(field.begin(), field.end(), desc.begin());
+        }
+        kept.push_back(desc);
+    }
+    std::array<std::uint8_t, 32> end_desc;
+    std::copy(rom.begin() + d.positions.back(), rom.begin() + d.positions.back() + 32, end_desc.begin());
+    kept.push_back(end_desc);
+
+    // The data above the gap close it; the bytes freed at the top become 0xFF.
+    std::copy(rom.begin() + static_cast<std::ptrdiff_t>(to), rom.begin() + static_cast<std::ptrdiff_t>(data_end),
+              out.begin() + static_cast<std::ptrdiff_t>(from));
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(data_end - size), out.begin() + static_cast<std::ptrdiff_t>(data_end),
+              0xFF);
+    // The descriptors from the top down, then 0xFF where the lowest one stood.
+    for (std::size_t i = 0; i < kept.size(); ++i) std::copy(kept[i].begin(), kept[i].end(), out.begin() + d.positions[i]);
+    std::fill(out.begin() + d.positions.back(), out.begin() + d.positions.back() + 32, 0xFF);
+    return {Outcome::Ok, std::move(out)};
+}
+
 }  // namespace zozo::test::model

@@ -64,6 +64,7 @@ struct MemoryRun {
     std::optional<MemorySource> second_source;
     ops::MemoryStaging staging;
     ops::MemoryOutput output{"out.rom"};
+    ops::MemoryFolder folder{"out"};
     lh5::Compressor compressor;
 
     MemoryRun(Bytes image, std::optional<Bytes> second_input = std::nullopt)
@@ -71,7 +72,7 @@ struct MemoryRun {
         if (second) second_source.emplace(*second, "second.bin");
     }
     ops::Request request() {
-        return {rom_source, second_source ? &*second_source : nullptr, &output, &staging, &compressor, options};
+        return {rom_source, second_source ? &*second_source : nullptr, &output, &staging, &compressor, options, &folder};
     }
     // The report of the failure `run` ends with; fails the test when it succeeds.
     template <class Run>
@@ -371,15 +372,19 @@ TEST(FunctionTable, EveryFunctionRunsFromItsRow) {
                                            : function.id == ops::Function::vga  ? std::optional<Bytes>(vga_bios())
                                                                                 : std::optional<Bytes>(make_option_rom(4));
         MemoryRun run(sample, input);
+        // The sample's usercode module, for the functions that choose one.
+        if (function.required == ops::Field::id) run.options.user.id = {'N', 'I', 'C', '1'};
         function.run(run.request(), quiet);
         EXPECT_EQ(ops::find_keyword(function.keyword)->keyword, function.keyword);
-        const bool writes = std::find(function.files.begin(), function.files.end(), ops::FileRole::output) !=
-                            function.files.end();
-        EXPECT_EQ(!run.output.bytes().empty(), writes) << "what was written";
+        const auto has = [&](ops::FileRole role) {
+            return std::find(function.files.begin(), function.files.end(), role) != function.files.end();
+        };
+        EXPECT_EQ(!run.output.bytes().empty(), has(ops::FileRole::output)) << "what was written";
+        EXPECT_EQ(!run.folder.files().empty(), has(ops::FileRole::folder)) << "what was written into the folder";
         EXPECT_EQ(function.picture_work_file, !run.staging.picture().bytes().empty());
         EXPECT_EQ(function.payload_work_file, !run.staging.payload().bytes().empty());
     }
-    EXPECT_EQ(ops::keyword_list(), "DARK, LOGO, VGA, USER, INFO, GETLOGO or GETVGA");
+    EXPECT_EQ(ops::keyword_list(), "DARK, LOGO, VGA, USER, INFO, GETLOGO, GETVGA, GETUSER, EXTRACT or DELUSER");
     EXPECT_EQ(ops::find_keyword("getLogo")->id, ops::Function::get_logo);
     EXPECT_EQ(ops::find_keyword("USER")->id, ops::Function::user_list);
     EXPECT_EQ(ops::find_keyword("USERS"), nullptr);

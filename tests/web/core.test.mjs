@@ -1,23 +1,26 @@
 // The WebAssembly core loaded in node through the page's own loader,
 // compared with the native tool: the same images byte for byte, the same
-// messages, the same exit codes.
+// messages, the same exit codes, the same JSON documents.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { moduleCells } from '../../build-web/app.js';
 import { CoreClient, loadCore } from '../../build-web/core-client.js';
+import { storedZip } from '../../build-web/zip.js';
 import {
   badBmps, bmp, expectedScreen, gradient, noiseBmp, optionRom, parseLogo, rgbPng, rom, romCutShort, romOfSize,
   romWithBadModule, romWithoutLogo, screenDifferences, tealBmp, vgaBios,
 } from './fixtures.mjs';
 import {
-  infoRows, messagesOf, moduleChain, nativeGetLogo, nativeInfo, nativeRun, nativeVgaPayload, noise, runNative, webBuild,
-  withTempDir, wordText,
+  documentOf, infoRows, messagesOf, moduleChain, nativeGetLogo, nativeInfo, nativeRun, nativeVgaPayload, noise, runNative,
+  webBuild, withTempDir, wordText,
 } from './native.mjs';
 
 const core = await loadCore({ wasmBinary: readFileSync(path.join(webBuild, 'zozo.wasm')) });
+const client = new CoreClient(core);
 
 const file = (name, bytes) => ({ name, bytes });
 const sample = file('sample.rom', rom);
@@ -31,6 +34,7 @@ function sameAsNative(fn, romFile, secondFile, fields = {}) {
   const what = `${fn} ${JSON.stringify(fields)} on ${romFile.name}${secondFile ? ` with ${secondFile.name}` : ''}`;
   assert.equal(result.messages, expected.messages, `${what}: messages`);
   assert.equal(result.exitCode, expected.code, `${what}: exit code`);
+  assert.deepEqual(JSON.parse(result.json), expected.document, `${what}: the document`);
   if (expected.code === 0) {
     assert.ok(result.image instanceof Uint8Array, `${what}: an image`);
     assert.ok(Buffer.from(result.image).equals(expected.image), `${what}: the image equals the native one`);
@@ -134,27 +138,33 @@ test('INFO: the listing, the exit code and the map parts agree with the native I
     file('cut.rom', romCutShort()), file('blank.rom', Buffer.alloc(65536, 0xff))];
   for (const image of images) {
     const expected = nativeInfo(image);
-    const info = core.info(image.bytes, image.name);
-    assert.equal(info.text, expected.messages, `${image.name}: text`);
-    assert.equal(info.exitCode, expected.code, `${image.name}: exit code`);
+    const result = core.info(image.bytes, image.name);
+    assert.equal(result.text, expected.messages, `${image.name}: text`);
+    assert.equal(result.exitCode, expected.code, `${image.name}: exit code`);
+    assert.deepEqual(JSON.parse(result.json), expected.document, `${image.name}: the document`);
+    // The map the page shows is made from the document.
+    const info = client.inspect(image.bytes, image.name);
     assert.equal(info.romSize, image.bytes.length);
     const rows = info.modules.map(moduleCells);
     assert.deepEqual(rows, infoRows(expected.messages), `${image.name}: module rows`);
   }
 
-  const info = core.info(rom, 'sample.rom');
+  const info = client.inspect(rom, 'sample.rom');
   assert.deepEqual(info.controlBlock, { offset: 0x3e000, firstModule: 0xfffc0400 });
   assert.deepEqual(info.modules.map((m) => [m.type, m.check]),
     [['', 'ok'], ['', 'ok'], ['logo', 'ok'], ['VGA BIOS', 'ok'], ['', 'ok']]);
   assert.deepEqual(info.usercode, {
     start: 0x28000,
-    entries: [{ id: 'NIC1', rev: 0, size: 0x800, ltim: 5, loadaddr: 0xc8000, etim: 6, etyp: 0, entry: 3 }],
+    entries: [{
+      id: 'NIC1', rev: 0, size: 0x800, ltim: 5, loadaddr: 0xc8000, etim: 6, etyp: 0, entry: 3,
+      idBytes: new Uint8Array([0x4e, 0x49, 0x43, 0x31]), at: 1, count: 1, fileName: 'user-NIC1-00.bin',
+    }],
     available: 30608,
   });
-  assert.equal(core.info(romWithoutLogo()).modules[2].type, '');
-  assert.match(core.info(romWithBadModule()).modules[4].check, /LH5 data invalid|expands to/);
-  assert.equal(core.info(Buffer.alloc(65536, 0xff)).controlBlock, null);
-  assert.equal(core.info(Buffer.alloc(65536, 0xff)).usercode, null);
+  assert.equal(client.inspect(romWithoutLogo()).modules[2].type, '');
+  assert.match(client.inspect(romWithBadModule()).modules[4].check, /LH5 data invalid|expands to/);
+  const blank = client.inspect(Buffer.alloc(65536, 0xff));
+  assert.deepEqual([blank.controlBlock, blank.usercode, blank.failure.message], [null, null, 'BIOS ROM contains no module chain']);
 });
 
 // The screen of a picture result against the boot screen model of the logo
@@ -170,10 +180,10 @@ function assertScreen(result, image, what) {
 }
 
 test('currentLogo and convertLogo show the logo as the boot screen does', () => {
-  assertScreen(core.currentLogo(rom, 'sample.rom'), rom, 'the sample\'s logo');
+  assertScreen(client.currentLogo(rom, 'sample.rom'), rom, 'the sample\'s logo');
   const dark = nativeRun('DARK', sample, null).image;
-  assertScreen(core.currentLogo(dark), dark, 'a DARK image');
-  assert.ok(core.currentLogo(dark).frame.every((v, i) => v === (i % 4 === 3 ? 255 : 0)), 'all black');
+  assertScreen(client.currentLogo(dark), dark, 'a DARK image');
+  assert.ok(client.currentLogo(dark).frame.every((v, i) => v === (i % 4 === 3 ? 255 : 0)), 'all black');
 
   const placements = [
     [logo, {}], [logo, { lx: '24', ly: '40' }], [logo, { lx: '13', ly: '7', lp: true }], [logo, { lx: '640', ly: '480' }],
@@ -182,20 +192,30 @@ test('currentLogo and convertLogo show the logo as the boot screen does', () => 
   for (const [picture, fields] of placements) {
     const written = nativeRun('LOGO', sample, picture, fields).image;
     const what = `${picture.name} ${JSON.stringify(fields)}`;
-    assertScreen(core.convertLogo(picture.bytes, fields, picture.name), written, `converted ${what}`);
-    assertScreen(core.currentLogo(written), written, `written ${what}`);
+    const converted = core.convertLogo(picture.bytes, fields, picture.name);
+    assertScreen(client.preview(picture.bytes, fields, picture.name), written, `converted ${what}`);
+    assertScreen(client.currentLogo(written), written, `written ${what}`);
+    // The picture's facts and warnings are those of the LOGO document.
+    const logoDocument = nativeRun('LOGO', sample, picture, fields).document;
+    assert.deepEqual(JSON.parse(converted.json), { picture: logoDocument.picture, warnings: logoDocument.warnings }, what);
   }
   // With the custom palette the screen around the logo is the picture's colour 0.
   assert.deepEqual([...core.convertLogo(tealBmp, { lp: true }).frame.subarray(0, 4)], [0x10, 0x41, 0x61, 255]);
 });
 
-test('currentLogo and convertLogo failures are the messages GETLOGO and LOGO print', () => {
+test('currentLogo and convertLogo failures are the messages and errors GETLOGO and LOGO give', () => {
   const noLogo = core.currentLogo(romWithoutLogo(), 'nologo.rom');
-  assert.deepEqual(noLogo, { ok: false, exitCode: 4, messages: '\nERROR: BIOS ROM contains no logo\n' });
+  assert.deepEqual([noLogo.exitCode, noLogo.frame, noLogo.messages], [4, null, '\nERROR: BIOS ROM contains no logo\n']);
+  assert.deepEqual(JSON.parse(noLogo.json).error,
+    { message: 'BIOS ROM contains no logo', detail: null, file: null, exit_code: 4 });
+  assert.deepEqual(client.currentLogo(romWithoutLogo(), 'nologo.rom').failure,
+    { message: 'BIOS ROM contains no logo', detail: '' });
   for (const [name, bytes] of Object.entries(badBmps)) {
     const expected = nativeRun('LOGO', sample, file('bad.bmp', bytes));
     const result = core.convertLogo(bytes, {}, 'bad.bmp');
-    assert.deepEqual(result, { ok: false, exitCode: expected.code, messages: expected.messages }, name);
+    assert.deepEqual([result.exitCode, result.frame, result.messages], [expected.code, null, expected.messages], name);
+    assert.deepEqual(JSON.parse(result.json), { error: expected.document.error }, name);
+    assert.equal(client.preview(bytes, {}, 'bad.bmp').state, 'error', name);
   }
   assert.equal(core.convertLogo(bmp, { ly: '1x' }).messages,
     '\n-ly1x: -ly takes only decimal digits, no sign\nERROR: Syntax error / Use -h for info\n');
@@ -229,16 +249,16 @@ test('LOGO of a PNG and of decoded pixels equals the native LOGO of the PNG, wit
 test('convertLogo says what LOGO makes of the picture and what it warns of', () => {
   const { width, height, rgb } = gradient(720, 120);
   const png = rgbPng(width, height, rgb);
-  const scaled = core.convertLogo(png, { fit: true, dither: true, lx: '700' }, 'gradient.png');
-  assert.equal(scaled.ok, true);
+  const fields = { fit: true, dither: true, lx: '700' };
+  const scaled = core.convertLogo(png, fields, 'gradient.png');
+  assert.equal(scaled.exitCode, 0, scaled.messages);
   assert.match(scaled.description, /^Logo 640 x 107 at left 0, top 186, PNG RGB, scaled from 720 x 120 to 640 x 107, [\d,]+ colours reduced to the standard colours \(dithered\)$/);
-  assert.deepEqual([...scaled.positionWarnings], ['-lx700 is past the screen; the logo is centred']);
-  assert.deepEqual([...scaled.warnings].slice(0, 1), ['-lx700 is past the screen; the logo is centred']);
-  const native = nativeRun('LOGO', sample, file('gradient.png', png), { fit: true, dither: true, lx: '700' });
-  for (const warning of scaled.warnings) assert.ok(native.messages.includes(`Warning: ${warning}\n`), warning);
-  const kept = core.convertLogo(bmp, { lp: true, ly: '400' }, 'logo.bmp');
+  const native = nativeRun('LOGO', sample, file('gradient.png', png), fields);
+  assert.deepEqual(JSON.parse(scaled.json), { picture: native.document.picture, warnings: native.document.warnings });
+  assert.equal(client.preview(png, fields, 'gradient.png').warning, '-lx700 is past the screen; the logo is centred');
+  const kept = client.preview(bmp, { lp: true, ly: '400' }, 'logo.bmp');
   assert.equal(kept.description, 'Logo 320 x 120 at left 160, top 400, BMP 4-bit, 16 colours kept as a custom palette');
-  assert.deepEqual([...kept.positionWarnings], ['the logo reaches past the screen: top 400 + height 120 = 520 > 480']);
+  assert.equal(kept.warning, 'the logo reaches past the screen: top 400 + height 120 = 520 > 480');
 });
 
 test('fieldProblem gives the command line\'s words for a value it refuses, and "" for one it takes', () => {
@@ -284,13 +304,15 @@ test('getLogo and getVga give the bytes and messages of the native GETLOGO and G
     for (const [fn, get] of [['GETLOGO', core.getLogo], ['GETVGA', core.getVga]]) {
       const expected = withTempDir((dir) => {
         writeFileSync(path.join(dir, 'in.rom'), image);
+        const document = documentOf(runNative([fn, 'in.rom', 'output file', '--json'], dir));
         const run = runNative([fn, 'in.rom', 'out.bin', '-n'], dir);
-        return { ...run, bytes: readFileSync(path.join(dir, 'out.bin')) };
+        return { ...run, bytes: readFileSync(path.join(dir, 'out.bin')), document };
       });
       const result = get(image, 'in.rom');
       assert.equal(result.exitCode, expected.code, `${fn} of ${name}`);
       assert.equal(result.messages, messagesOf(expected.stdout), `${fn} of ${name}: messages`);
       assert.ok(Buffer.from(result.bytes).equals(expected.bytes), `${fn} of ${name}: bytes`);
+      assert.deepEqual(JSON.parse(result.json), expected.document, `${fn} of ${name}: the document`);
     }
     // GETLOGO's PNG, as the command line writes it to a .png name.
     const png = core.getLogo(image, 'in.rom', true);
@@ -308,8 +330,104 @@ test('getLogo and getVga give the bytes and messages of the native GETLOGO and G
   }
 });
 
-test('the page\'s client reads outcomes, fit figures and non-images from the core as LOGO and INFO give them', () => {
-  const client = new CoreClient(core);
+// Runs the native tool on `image` (as in.rom) with `args` after the file
+// names; returns its exit code, messages as the page shows them, and what it
+// wrote under `output` (a file's bytes, a folder's files by name), or null.
+function nativeOn(image, fn, output, args = []) {
+  return withTempDir((dir) => {
+    writeFileSync(path.join(dir, 'in.rom'), image);
+    const run = runNative([fn, 'in.rom', output, ...args, '-n'], dir);
+    const target = path.join(dir, output);
+    let written = null;
+    if (existsSync(target)) {
+      written = statSync(target).isDirectory()
+        ? Object.fromEntries(readdirSync(target).map((name) => [name, readFileSync(path.join(target, name))]))
+        : readFileSync(target);
+    }
+    return { code: run.code, messages: messagesOf(run.stdout), written };
+  });
+}
+
+const nic1 = new Uint8Array([0x4e, 0x49, 0x43, 0x31]);
+
+test('getUser, deleteUser and extract give the bytes, images, files and messages of the native tool', () => {
+  // The sample with a second module NIC1 after its own, and a module after that.
+  const twice = nativeRun('USER', sample, file('net.rom', optionRom()), { id: 'NIC1' }).image;
+  const three = nativeRun('USER', file('sample.rom', twice), file('code.bin', Buffer.from(wordText(700, 3))),
+    { id: 'LAST', etyp: '1' }).image;
+  const cases = [
+    ['the sample', rom, undefined, []],
+    ['the first of two', three, 1, ['-at1']],
+    ['the second of two', three, 2, ['-at2']],
+    ['the one of its ID', three, undefined, [], new Uint8Array([0x4c, 0x41, 0x53, 0x54])],
+    ['two without a place', three, undefined, []],
+    ['a place past the last', three, 3, ['-at3']],
+    ['an ID the area lacks', rom, undefined, [], new Uint8Array([0x4e, 0x4f, 0x4e, 0x45])],
+  ];
+  for (const [what, image, at, args, id = nic1] of cases) {
+    const idSwitch = `-id${Buffer.from(id).toString('latin1')}`;
+    const got = nativeOn(image, 'GETUSER', 'out.bin', [idSwitch, ...args]);
+    const bytes = core.getUser(image, id, at, 'in.rom');
+    assert.deepEqual([bytes.exitCode, bytes.messages], [got.code, got.messages], `GETUSER of ${what}`);
+    assert.ok(got.code === 0 ? Buffer.from(bytes.bytes).equals(got.written) : bytes.bytes === null, `GETUSER of ${what}: bytes`);
+
+    const deleted = nativeOn(image, 'DELUSER', 'out.rom', [idSwitch, ...args]);
+    const removed = core.deleteUser(image, id, at, { rom: 'in.rom', output: 'out.rom' });
+    assert.deepEqual([removed.exitCode, removed.messages], [deleted.code, deleted.messages], `DELUSER of ${what}`);
+    assert.ok(deleted.code === 0 ? Buffer.from(removed.image).equals(deleted.written) : removed.image === null,
+      `DELUSER of ${what}: image`);
+  }
+  // The ID as text, blank filled as -id fills it; a refused place in the command line's words.
+  assert.ok(Buffer.from(core.getUser(three, 'LAST', undefined, 'in.rom').bytes).equals(Buffer.from(wordText(700, 3))));
+  const refused = nativeOn(three, 'GETUSER', 'out.bin', ['-idNIC1', '-at0']);
+  assert.deepEqual([core.getUser(three, nic1, 0, 'in.rom').messages, refused.code], [refused.messages, 1]);
+
+  for (const [what, image] of [['the sample', rom], ['three modules', three], ['no module chain', Buffer.alloc(4096)]]) {
+    const got = nativeOn(image, 'EXTRACT', 'out');
+    const result = core.extract(image, 'in.rom');
+    assert.deepEqual([result.exitCode, result.messages], [got.code, got.messages], `EXTRACT of ${what}`);
+    if (got.code !== 0) {
+      assert.equal(result.files, null);
+      continue;
+    }
+    const files = Object.fromEntries(result.files.map((f) => [f.name, Buffer.from(f.bytes)]));
+    assert.deepEqual(Object.keys(files).sort(), Object.keys(got.written).sort(), `EXTRACT of ${what}: the files`);
+    for (const [name, bytes] of Object.entries(got.written)) assert.ok(files[name].equals(bytes), `${what}: ${name}`);
+    assert.equal(result.files.at(-1).name, 'index.txt', 'index.txt last, as written');
+  }
+});
+
+test('the map names each usercode module\'s file as extract does, IDs that need escaping too', () => {
+  let image = rom;
+  for (const id of ['A.B', 'nic1', 'NIC1', 'x/y']) {
+    image = nativeRun('USER', file('in.rom', image), file('code.bin', Buffer.from(wordText(64, 1))), { id, etyp: '1' }).image;
+  }
+  const entries = new CoreClient(core).inspect(image, 'in.rom').usercode.entries;
+  const names = core.extract(image, 'in.rom').files.map((f) => f.name).filter((name) => name.startsWith('user-'));
+  assert.deepEqual(entries.map((e) => e.fileName), names);
+  assert.deepEqual(names, ['user-NIC1-00.bin', 'user-A%2EB%20-00.bin', 'user-nic1-00.bin', 'user-NIC1-01.bin',
+    'user-x%2Fy%20-00.bin']);
+  assert.deepEqual(entries.map((e) => [e.at, e.count]), [[1, 2], [1, 1], [1, 1], [2, 2], [1, 1]]);
+});
+
+test('the zip of what extract gives holds the native EXTRACT\'s files, as bsdtar reads it', (t) => {
+  const bsdtar = ['/usr/bin/bsdtar', '/bin/bsdtar'].find((p) => existsSync(p));
+  if (!bsdtar) {
+    t.skip('bsdtar (libarchive-tools) is not installed');
+    return;
+  }
+  const expected = nativeOn(rom, 'EXTRACT', 'out').written;
+  withTempDir((dir) => {
+    writeFileSync(path.join(dir, 'all.zip'), storedZip(core.extract(rom, 'in.rom').files));
+    mkdirSync(path.join(dir, 'unpacked'));
+    execFileSync(bsdtar, ['-xf', path.join(dir, 'all.zip'), '-C', path.join(dir, 'unpacked')]);
+    const names = readdirSync(path.join(dir, 'unpacked')).sort();
+    assert.deepEqual(names, Object.keys(expected).sort());
+    for (const name of names) assert.ok(readFileSync(path.join(dir, 'unpacked', name)).equals(expected[name]), name);
+  });
+});
+
+test('the page\'s client reads outcomes, fit figures and non-images from the core\'s documents', () => {
   const names = { rom: 'sample.rom', second: 'logo.bmp', output: 'out.rom' };
   const warned = client.apply('LOGO', rom, bmp, { lx: '600', ly: '400' }, names);
   assert.equal(warned.state, 'warning');
@@ -323,11 +441,18 @@ test('the page\'s client reads outcomes, fit figures and non-images from the cor
   const failed = client.apply('USER', rom, optionRom(32 * 1024), {}, names);
   assert.deepEqual([failed.state, failed.image, failed.failure.message], ['error', null, 'Out of usercode space']);
 
-  // The fit figure is what LOGO writes into the header, or what it says when there is no room.
+  // The fit figure is LOGO's dry run: what LOGO writes into the header, or
+  // what it says when there is no room; the dry run gives no image.
   const fits = client.fit(rom, bmp, { lp: true }, names);
   const written = nativeRun('LOGO', sample, logo, { lp: true }).image;
   const header = moduleChain(written).find((m) => m.id >> 8 === 0x4c);
-  assert.deepEqual(fits, { known: true, fits: true, payload: header.compress, footprint: written.readUInt32LE(header.offset + 23) });
+  assert.deepEqual(fits, { known: true, fits: true, payload: header.compress, footprint: written.readUInt32LE(header.offset + 23),
+    warnings: [] });
+  const dry = core.run('LOGO', rom, bmp, { lx: '600', ly: '400' }, names, true);
+  assert.equal(dry.image, null);
+  assert.deepEqual(JSON.parse(dry.json), nativeRun('LOGO', sample, logo, { lx: '600', ly: '400' }, { dryRun: true }).document);
+  assert.match(dry.messages, /\nWould write out\.rom: logo module at 0x4000, payload \d+ bytes of its footprint of 40960, \d+ to spare\n\nDry run: nothing written\n$/);
+  assert.deepEqual(client.fit(rom, bmp, { lx: '600', ly: '400' }, names).warnings, warned.warnings);
   const noisy = client.fit(rom, noiseBmp(), {}, names);
   const native = nativeRun('LOGO', sample, file('noise.bmp', noiseBmp()));
   assert.match(native.messages, new RegExp(`needs ${noisy.payload} bytes, ${noisy.footprint} available`));
@@ -335,6 +460,8 @@ test('the page\'s client reads outcomes, fit figures and non-images from the cor
   const noLogo = client.fit(romWithoutLogo(), bmp, {}, names);
   assert.deepEqual([noLogo.known, noLogo.failure.message], [false, 'BIOS ROM contains no logo']);
 
+  const got = client.get('GETLOGO', rom, 'sample.rom');
+  assert.equal(got.line, messagesOf(nativeGetLogo(rom).line).trim().split('\n')[0]);
   assert.equal(client.inspect(rom, 'sample.rom').problem, null);
   assert.equal(client.inspect(Buffer.from('notes'), 'notes.txt').problem, 'no system control block');
   assert.equal(client.inspect(new Uint8Array(0), 'empty.rom').problem, 'an empty file');

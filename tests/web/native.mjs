@@ -50,11 +50,20 @@ export function switchesFor(fn, fields = {}) {
   return switches;
 }
 
+// The document a native run printed under --json.
+export function documentOf(run) {
+  if (!run.stdout.endsWith('\n') || run.stdout.indexOf('\n') !== run.stdout.length - 1) {
+    throw new Error(`--json printed more than one line: ${run.stdout}`);
+  }
+  return JSON.parse(run.stdout);
+}
+
 // Runs a function natively on files of the given names in a fresh directory:
-// `zozo FN <rom> [<second>] out.rom <switches> -n`. Resolves to the exit
-// code, the messages as the page shows them and the output image (null when
-// the run left none).
-export function nativeRun(fn, romFile, secondFile, fields = {}) {
+// `zozo FN <rom> [<second>] out.rom <switches> -n`, and the same with --json
+// in place of -n (with --dry-run too for `dryRun`). Resolves to the exit
+// code, the messages as the page shows them, the output image (null when the
+// run left none) and the document.
+export function nativeRun(fn, romFile, secondFile, fields = {}, { dryRun = false } = {}) {
   return withTempDir((dir) => {
     const args = [fn];
     for (const file of [romFile, secondFile]) {
@@ -62,24 +71,28 @@ export function nativeRun(fn, romFile, secondFile, fields = {}) {
       writeFileSync(path.join(dir, file.name), file.bytes);
       args.push(file.name);
     }
-    args.push('out.rom', ...switchesFor(fn, fields), '-n');
-    const run = runNative(args, dir);
+    args.push('out.rom', ...switchesFor(fn, fields), ...(dryRun ? ['--dry-run'] : []));
+    const json = runNative([...args, '--json'], dir);
+    rmSync(path.join(dir, 'out.rom'), { force: true });
+    const run = runNative([...args, '-n'], dir);
+    if (json.code !== run.code) throw new Error(`--json exited with ${json.code}, the text run with ${run.code}`);
     let image = null;
     try {
       image = readFileSync(path.join(dir, 'out.rom'));
     } catch {
       // no output
     }
-    return { code: run.code, messages: messagesOf(run.stdout), image };
+    return { code: run.code, messages: messagesOf(run.stdout), image, document: documentOf(json) };
   });
 }
 
-// INFO of an image: exit code and messages.
+// INFO of an image: exit code, messages and document.
 export function nativeInfo(romFile) {
   return withTempDir((dir) => {
     writeFileSync(path.join(dir, romFile.name), romFile.bytes);
     const run = runNative(['INFO', romFile.name, '-n'], dir);
-    return { code: run.code, messages: messagesOf(run.stdout) };
+    const json = runNative(['INFO', romFile.name, '--json'], dir);
+    return { code: run.code, messages: messagesOf(run.stdout), document: documentOf(json) };
   });
 }
 

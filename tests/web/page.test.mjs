@@ -6,8 +6,10 @@ import {
   arrowStep, moduleCells, movedPosition, opaqueFrame, PageError, usercodeCells,
 } from '../../build-web/app.js';
 import {
-  browserDecodes, downloadName, getterName, grouped, History, isPicture, pictureFormat, sortDropped, stepLabel,
+  browserDecodes, choiceSwitches, downloadName, getterName, grouped, History, isPicture, pictureFormat, sortDropped,
+  stepLabel,
 } from '../../build-web/session.js';
+import { crc32, storedZip } from '../../build-web/zip.js';
 
 test('download names hold the input stem and differ from the input name', () => {
   const cases = [
@@ -22,9 +24,13 @@ test('download names hold the input stem and differ from the input name', () => 
     ['bios.rom', 'GETLOGO png', 'bios-logo.png'],
     ['bios.rom', 'GETVGA', 'bios-vga.bin'],
     ['BIOS', 'GETVGA', 'BIOS-vga.bin'],
+    ['bios.rom', 'GETUSER', 'bios-user-NIC1-00.bin'],
+    ['bios.rom', 'EXTRACT', 'bios-extract.zip'],
   ];
   for (const [input, what, expected] of cases) {
-    const name = what === 'download' ? downloadName(input) : getterName(input, what.split(' ')[0], what.endsWith(' png'));
+    const [fn, png] = what.split(' ');
+    const name = what === 'download' ? downloadName(input)
+      : getterName(input, fn, { png: png === 'png', fileName: 'user-NIC1-00.bin' });
     assert.equal(name, expected, `${input} ${what}`);
     assert.notEqual(name, input);
   }
@@ -51,6 +57,26 @@ test('steps are named by their function, file and switches', () => {
   assert.equal(stepLabel('VGA', 'vgabios.bin', { id: 'X' }), 'VGA vgabios.bin');
   assert.equal(stepLabel('USER', 'net.rom', { id: 'NET2', r: ' 2A ', etyp: '', la: 'D0000', lx: '5' }),
     'USER net.rom -idNET2 -r2A -laD0000');
+  // A module taken out: by its ID, and by its place where several have the ID.
+  assert.equal(stepLabel('DELUSER', null, { id: 'NIC1', at: 1, count: 1 }), 'DELUSER -idNIC1');
+  assert.equal(stepLabel('DELUSER', null, { id: 'AB  ', at: 2, count: 3 }), 'DELUSER -idAB -at2');
+  assert.equal(choiceSwitches({ id: 'NIC1', at: 2, count: 2 }), '-idNIC1 -at2');
+});
+
+test('the zip of EXTRACT carries the CRC-32 of its files', () => {
+  assert.equal(crc32(new TextEncoder().encode('123456789')), 0xcbf43926);
+  assert.equal(crc32(new Uint8Array(0)), 0);
+  const zip = storedZip([{ name: 'a.txt', bytes: new TextEncoder().encode('hi\n') }], new Date(2026, 0, 2, 3, 4, 6));
+  const view = new DataView(zip.buffer);
+  // One stored entry, its local header, then the central directory and its end.
+  assert.equal(view.getUint32(0, true), 0x04034b50);
+  assert.equal(view.getUint16(8, true), 0, 'stored');
+  assert.equal(view.getUint32(14, true), crc32(new TextEncoder().encode('hi\n')));
+  assert.equal(view.getUint16(10, true), (3 << 11) | (4 << 5) | 3, 'the time');
+  assert.equal(view.getUint16(12, true), (46 << 9) | (1 << 5) | 2, 'the date');
+  assert.equal(zip.length, 30 + 5 + 3 + 46 + 5 + 22);
+  assert.equal(view.getUint32(zip.length - 22, true), 0x06054b50);
+  assert.equal(view.getUint32(zip.length - 6, true), 30 + 5 + 3, 'where the directory starts');
 });
 
 test('the history undoes, redoes, and drops the steps ahead when a new one is made', () => {

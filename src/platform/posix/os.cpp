@@ -2,6 +2,7 @@
 
 #include "platform/os.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
@@ -370,6 +371,90 @@ IoStatus create_temp_beside(const std::string& target, NativeFile& file, std::st
     file = fd;
     temp_path.assign(buf.data());
     return {};
+}
+
+std::string folder_name(const std::string& target) {
+    std::string name = target;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    return name;
+}
+
+IoStatus create_temp_folder_beside(const std::string& target, std::string& temp_path) {
+    const std::string pattern = temp_pattern(folder_name(target));
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    // Made with mode 0700: nobody else enters it until it is in place.
+    if (::mkdtemp(buf.data()) == nullptr) return last_error();
+    temp_path.assign(buf.data());
+    return {};
+}
+
+IoStatus create_in_folder(const std::string& folder, const std::string& name, NativeFile& file) {
+    const std::string path = folder + "/" + name;
+    const int fd = retry_on_interrupt(
+        [&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666); });
+    if (fd < 0) return last_error();
+    file = fd;
+    return {};
+}
+
+namespace {
+
+// Makes the entries of the directory `path` durable.
+IoStatus sync_directory(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return last_error();
+    const IoStatus status = retry_on_interrupt([&] { return ::fsync(fd); }) == 0 ? IoStatus{} : last_error();
+    ::close(fd);
+    return status;
+}
+
+// Renames `from` to `to` unless `to` exists.
+int rename_new(const std::string& from, const std::string& to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    // Only where the file system cannot refuse a replacement itself does the
+    // name get looked at first.
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from.c_str(), to.c_str());
+}
+
+}  // namespace
+
+IoStatus place_folder(const std::string& folder, const std::string& target) {
+    IoStatus status = sync_directory(folder);
+    if (!status) return status;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::chmod(folder.c_str(), 0777 & ~mask) != 0) return last_error();
+    const std::string to = folder_name(target);
+    if (rename_new(folder, to) != 0) return last_error();
+    std::string dir, base;
+    split_path(to, dir, base);
+    // The folder is in place; a parent that cannot be synced changes nothing of that.
+    sync_directory(dir);
+    return {};
+}
+
+void remove_folder(const std::string& folder) {
+    // The names first, then their removal: a directory read while it
+    // changes may pass over entries.
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    for (const std::string& name : names) ::unlink((folder + "/" + name).c_str());
+    ::rmdir(folder.c_str());
 }
 
 IoStatus read_at(NativeFile file, std::uint64_t pos, void* dest, std::size_t count, std::size_t& got) {

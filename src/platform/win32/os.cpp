@@ -546,6 +546,72 @@ IoStatus create_temp_beside(const std::string& target, NativeFile& file, std::st
     return status;
 }
 
+std::string folder_name(const std::string& target) {
+    std::string name = target;
+    // "C:\" and "\" stay what they are.
+    while (name.size() > 1 && (name.back() == '/' || name.back() == '\\') &&
+           !(name.size() == 3 && name[1] == ':'))
+        name.pop_back();
+    return name;
+}
+
+IoStatus create_temp_folder_beside(const std::string& target, std::string& temp_path) {
+    LARGE_INTEGER now{};
+    ::QueryPerformanceCounter(&now);
+    std::uint64_t state = static_cast<std::uint64_t>(now.QuadPart) ^ (std::uint64_t{::GetCurrentProcessId()} << 32);
+    constexpr int attempts = 100;
+    const std::string stem = temp_stem(folder_name(target));
+    IoStatus status;
+    for (int i = 0; i < attempts; ++i) {
+        const std::string candidate = temp_candidate(stem, state);
+        const auto name = system_path(candidate);
+        if (!name) return too_long();
+        // The folder gets the permissions its parent gives new folders.
+        if (::CreateDirectoryW(name->c_str(), nullptr)) {
+            temp_path = candidate;
+            return {};
+        }
+        const DWORD code = ::GetLastError();
+        if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) return from_win32(code);
+        status = from_win32(code);
+    }
+    return status;
+}
+
+IoStatus create_in_folder(const std::string& folder, const std::string& file_name, NativeFile& file) {
+    const auto name = system_path(folder + "\\" + file_name);
+    if (!name) return too_long();
+    const HANDLE h = ::CreateFileW(name->c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return open_failure(*name);
+    file = native_of(h);
+    return {};
+}
+
+IoStatus place_folder(const std::string& folder, const std::string& target) {
+    const auto source = system_path(folder);
+    const auto destination = system_path(folder_name(target));
+    if (!source || !destination) return too_long();
+    // Without MOVEFILE_REPLACE_EXISTING a name that exists is refused.
+    if (!::MoveFileExW(source->c_str(), destination->c_str(), MOVEFILE_WRITE_THROUGH)) return last_error();
+    return {};
+}
+
+void remove_folder(const std::string& folder) {
+    const auto name = system_path(folder);
+    if (!name) return;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW((*name + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+                ::DeleteFileW((*name + L"\\" + found.cFileName).c_str());
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+    }
+    ::RemoveDirectoryW(name->c_str());
+}
+
 namespace {
 
 // The most that one ReadFile or WriteFile call is asked to move.

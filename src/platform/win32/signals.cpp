@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <cwchar>
 
 #include "platform/os.hpp"
 #include "platform/win32/console_state.hpp"
@@ -44,11 +45,51 @@ int hold_depth = 0;  // of the run's own thread
 struct CleanupSlot {
     wchar_t path[path_capacity];
     FileIdentity identity;
+    bool folder;
 };
 
 CleanupSlot cleanup_slots[slot_count];
 bool slot_used[slot_count];
 std::atomic<bool> cleanup_installed{false};
+// Set once a console event waits for the lock to clean up.
+std::atomic<bool> cleanup_waiting{false};
+
+// Deletes the files in the folder of `slot`, then the folder, while its
+// name names the folder registered.
+void remove_folder_slot(const CleanupSlot& slot) {
+    const HANDLE h = ::CreateFileW(slot.path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                   nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    FileFacts facts;
+    const bool same = facts_of(h, facts) && facts.directory() && facts.identity == slot.identity;
+    ::CloseHandle(h);
+    if (!same) return;
+    static wchar_t name[path_capacity + 2 + MAX_PATH];
+    const std::size_t length = std::wcslen(slot.path);
+    std::wmemcpy(name, slot.path, length);
+    name[length] = L'\\';
+    name[length + 1] = L'*';
+    name[length + 2] = L'\0';
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(name, &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+            const std::size_t part = std::wcslen(found.cFileName);
+            std::wmemcpy(name + length + 1, found.cFileName, part + 1);
+            // Through a handle, so that a file still open goes at once where the file system can.
+            const HANDLE file = ::CreateFileW(name, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            if (file != INVALID_HANDLE_VALUE) {
+                delete_open_file(file);
+                ::CloseHandle(file);
+            }
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+    }
+    ::RemoveDirectoryW(slot.path);
+}
 
 BOOL WINAPI on_console_event(DWORD event) {
     switch (event) {
@@ -62,11 +103,15 @@ BOOL WINAPI on_console_event(DWORD event) {
     restore_console();
     // Without the clean-up the system's own handler ends the process.
     if (!cleanup_installed.load()) return FALSE;
+    cleanup_waiting = true;
     files_lock.lock();
     // Only the file registered: another run may have given the name to a
     // file of its own since.
     for (int i = 0; i < slot_count; ++i) {
-        if (slot_used[i]) delete_if_same(cleanup_slots[i].path, cleanup_slots[i].identity);
+        if (slot_used[i] && !cleanup_slots[i].folder) delete_if_same(cleanup_slots[i].path, cleanup_slots[i].identity);
+    }
+    for (int i = 0; i < slot_count; ++i) {
+        if (slot_used[i] && cleanup_slots[i].folder) remove_folder_slot(cleanup_slots[i]);
     }
     ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
     return TRUE;
@@ -89,7 +134,9 @@ void install_signal_cleanup() {
     ensure_console_handler();
 }
 
-int register_cleanup_path(const std::string& path) {
+namespace {
+
+int register_slot(const std::string& path, bool folder) {
     const auto name = system_path(path);
     if (!name || name->size() >= path_capacity) return -1;
     const HANDLE h = ::CreateFileW(name->c_str(), FILE_READ_ATTRIBUTES,
@@ -97,7 +144,7 @@ int register_cleanup_path(const std::string& path) {
                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return -1;
     FileFacts facts;
-    const bool known = facts_of(h, facts) && facts.disk_file;
+    const bool known = facts_of(h, facts) && facts.disk_file && facts.directory() == folder;
     ::CloseHandle(h);
     if (!known) return -1;
     files_lock.lock();
@@ -106,6 +153,7 @@ int register_cleanup_path(const std::string& path) {
         if (!slot_used[i]) {
             std::memcpy(cleanup_slots[i].path, name->c_str(), (name->size() + 1) * sizeof(wchar_t));
             cleanup_slots[i].identity = facts.identity;
+            cleanup_slots[i].folder = folder;
             slot_used[i] = true;
             slot = i;
         }
@@ -113,6 +161,12 @@ int register_cleanup_path(const std::string& path) {
     files_lock.unlock();
     return slot;
 }
+
+}  // namespace
+
+int register_cleanup_path(const std::string& path) { return register_slot(path, false); }
+
+int register_cleanup_folder(const std::string& path) { return register_slot(path, true); }
 
 void unregister_cleanup_path(int slot) {
     if (slot < 0 || slot >= slot_count) return;
@@ -122,6 +176,13 @@ void unregister_cleanup_path(int slot) {
 }
 
 void hold_signals() {
+    // A clean-up that waits gets the lock first: the run's thread, holding
+    // nothing, waits for the process to end. A critical section is not fair,
+    // and a run that holds it again at once could keep the clean-up waiting
+    // to its end.
+    if (hold_depth == 0 && cleanup_waiting.load()) {
+        for (;;) ::Sleep(INFINITE);
+    }
     files_lock.lock();
     ++hold_depth;
 }
