@@ -311,7 +311,7 @@ val convert_logo(const val& picture_js, const val& fields, const val& name_js) {
         }
     });
     if (!converted) return picture_answer(code, out.text, std::nullopt, {}, {}, failure);
-    val result = picture_answer(code, out.text, converted->pgx, ops::picture_json(converted->pgx),
+    val result = picture_answer(code, out.text, converted->pgx, ops::picture_json(converted->pgx, converted->facts),
                                 ops::logo_warnings(converted->pgx, options, converted->facts), failure);
     ops::StringText line;
     ops::print_logo_lines(line, converted->pgx, converted->facts);

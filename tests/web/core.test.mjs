@@ -255,10 +255,20 @@ test('convertLogo says what LOGO makes of the picture and what it warns of', () 
   assert.match(scaled.description, /^Logo 640 x 107 at left 0, top 186, PNG RGB, scaled from 720 x 120 to 640 x 107, [\d,]+ colours reduced to the standard colours \(dithered\)$/);
   const native = nativeRun('LOGO', sample, file('gradient.png', png), fields);
   assert.deepEqual(JSON.parse(scaled.json), { picture: native.document.picture, warnings: native.document.warnings });
-  assert.equal(client.preview(png, fields, 'gradient.png').warning, '-lx700 is past the screen; the logo is centred');
+  // The client tells the warnings of the position from that of the colours by the document.
+  const loss = 'the standard colours change this picture\'s colours much; -lp keeps its own';
+  const shown = client.preview(png, fields, 'gradient.png');
+  assert.equal(shown.warning, '-lx700 is past the screen; the logo is centred');
+  assert.equal(shown.colourWarning, native.messages.includes(`Warning: ${loss}\n`) ? loss : '');
+  const far = rgbPng(16, 2, new Uint8Array(16 * 2 * 3).map((_, i) => [140, 70, 200][i % 3]));
+  const lossy = client.preview(far, { ly: '479' }, 'far.png');
+  assert.equal(lossy.document.picture.colour_loss, true);
+  assert.deepEqual([lossy.warning, lossy.colourWarning],
+    ['the logo reaches past the screen: top 479 + height 2 = 481 > 480', loss]);
   const kept = client.preview(bmp, { lp: true, ly: '400' }, 'logo.bmp');
   assert.equal(kept.description, 'Logo 320 x 120 at left 160, top 400, BMP 4-bit, 16 colours kept as a custom palette');
-  assert.equal(kept.warning, 'the logo reaches past the screen: top 400 + height 120 = 520 > 480');
+  assert.deepEqual([kept.warning, kept.colourWarning],
+    ['the logo reaches past the screen: top 400 + height 120 = 520 > 480', '']);
 });
 
 test('fieldProblem gives the command line\'s words for a value it refuses, and "" for one it takes', () => {
