@@ -98,13 +98,12 @@ void TerminalPresenter::remember_drawing(std::string_view frame) {
     os::set_screen_redraw(drawing_.data(), drawing_.size());
 }
 
-// The frame is fitted into the first `rows` rows of the terminal with square pixels, a cell being one
+// The frame is fitted into the terminal with square pixels, a cell being one
 // pixel wide and two tall: as wide as the terminal when that leaves room for
-// the height, else as tall as the terminal, and centred. Each cell half shows
-// the frame pixel nearest to its centre.
-template <class Cell>
-void TerminalPresenter::for_each_cell(const FrameView& frame, unsigned rows, Cell cell) const {
+// the height, else as tall as the terminal, and centred.
+TerminalPresenter::Placement TerminalPresenter::placement() const {
     const unsigned columns = size_.columns;
+    const unsigned rows = size_.rows;
     unsigned image_width;   // in cells
     unsigned image_height;  // in half cells (pixel rows)
     if (columns * 3 >= rows * 2 * 4) {
@@ -115,16 +114,23 @@ void TerminalPresenter::for_each_cell(const FrameView& frame, unsigned rows, Cel
         image_height = image_width * 3 / 4;
     }
     const unsigned image_rows = (image_height + 1) / 2;
-    const unsigned left = (columns - image_width) / 2;
-    const unsigned top = (rows - image_rows) / 2;
+    return {(columns - image_width) / 2, (rows - image_rows) / 2, image_width, image_height, image_rows};
+}
+
+// Each cell half shows the frame pixel nearest to its centre.
+template <class Cell>
+void TerminalPresenter::for_each_cell(const FrameView& frame, Cell cell) const {
+    const unsigned columns = size_.columns;
+    const unsigned rows = size_.rows;
+    const Placement at = placement();
 
     // The colour of half row `half` (0 = upper) of cell (x, y).
     auto sample = [&](unsigned x, unsigned y, unsigned half) -> Rgb {
-        if (x < left || x >= left + image_width || y < top) return {};
-        const unsigned pixel_row = (y - top) * 2 + half;
-        if (pixel_row >= image_height) return {};
-        const unsigned fx = ((x - left) * 2 + 1) * frame.width / (image_width * 2);
-        const unsigned fy = (pixel_row * 2 + 1) * frame.height / (image_height * 2);
+        if (x < at.left || x >= at.left + at.width || y < at.top) return {};
+        const unsigned pixel_row = (y - at.top) * 2 + half;
+        if (pixel_row >= at.height) return {};
+        const unsigned fx = ((x - at.left) * 2 + 1) * frame.width / (at.width * 2);
+        const unsigned fy = (pixel_row * 2 + 1) * frame.height / (at.height * 2);
         const std::uint8_t* p = frame.rgb + (std::size_t{fy} * frame.width + fx) * 3;
         return {p[0], p[1], p[2]};
     };
@@ -154,7 +160,7 @@ std::uint8_t nearest(const os::ColourTable& table, Rgb c) {
 
 void TerminalPresenter::paint(const FrameView& frame) {
     std::vector<std::uint8_t> attributes(std::size_t{size_.columns} * size_.rows);
-    for_each_cell(frame, size_.rows, [&](unsigned x, unsigned y, Rgb upper, Rgb lower) {
+    for_each_cell(frame, [&](unsigned x, unsigned y, Rgb upper, Rgb lower) {
         attributes[std::size_t{y} * size_.columns + x] =
             static_cast<std::uint8_t>(nearest(colours_, upper) | nearest(colours_, lower) << 4);
     });
@@ -167,13 +173,14 @@ void TerminalPresenter::show(const FrameView& frame, std::string_view caption) {
         paint(frame);
         return;
     }
-    const bool captioned = !caption.empty() && size_.rows >= 3;
-    const unsigned frame_rows = captioned ? size_.rows - 1 : size_.rows;
+    // The caption only where the frame leaves the bottom row black.
+    const Placement at = placement();
+    const bool captioned = !caption.empty() && at.top + at.rows < size_.rows;
     std::string out;
     out.reserve(static_cast<std::size_t>(size_.columns) * size_.rows * 8 + 64);
     bool have_colours = false;
     Rgb fg, bg;
-    for_each_cell(frame, frame_rows, [&](unsigned x, unsigned y, Rgb upper, Rgb lower) {
+    for_each_cell(frame, [&](unsigned x, unsigned y, Rgb upper, Rgb lower) {
         if (x == 0) {
             out += "\x1b[";
             out += std::to_string(y + 1);

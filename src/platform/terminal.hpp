@@ -28,9 +28,9 @@ struct FrameView {
 // (the earlier screen comes back) and shows the cursor. The destructor
 // restores the screen if that has not happened yet.
 //
-// A caption (one line of plain text) given to show() takes the bottom row of
-// a terminal of at least 3 rows, centred in grey on black; the frame is then
-// fitted into the rows above it.
+// A caption (one line of plain text) given to show() takes the bottom row,
+// centred in grey on black, where the frame as fitted into the whole terminal
+// leaves that row free; the frame is never made smaller for it.
 //
 // A console that does not read escape sequences (Windows before 10) gets the
 // same cells in its own 16 colours, each half the console colour nearest to
@@ -70,9 +70,14 @@ public:
     bool can_show() const { return kind_ != os::ScreenKind::none; }
 
 private:
+    // Where the frame lies in the terminal, in cells (`height` in half cells).
+    struct Placement {
+        unsigned left, top, width, height, rows;
+    };
+    Placement placement() const;
     // The colours of the upper and lower half of every cell, row by row.
     template <class Cell>
-    void for_each_cell(const FrameView& frame, unsigned rows, Cell cell) const;
+    void for_each_cell(const FrameView& frame, Cell cell) const;
     void paint(const FrameView& frame);
 
     // What puts the screen aside and draws `frame`, for a redraw after a stop.

@@ -124,31 +124,30 @@ protected:
     // Waits until the logo is on the pane and checks how it looks.
     void expect_logo_shown() {
         TerminalEmulator term(pane_columns, pane_rows);
-        // The pane is 100 x 30 cells: its last row says what ends the
-        // preview; the frame takes the 29 rows above it and 77 columns from
-        // column 11, a cell covering about 8.3 x 16.6 frame pixels; the
+        // The pane is 100 x 30 cells: the frame takes 80 columns from column
+        // 10 and all 30 rows, a cell covering 8 x 16 frame pixels; the
         // picture covers frame pixels 160-479 by 120-359, red on the left
-        // and yellow on the right.
+        // and yellow on the right. No row is left for the line that says
+        // what ends the preview, and the frame is not made smaller for it.
         const bool shown = wait_for([&] {
             term = TerminalEmulator(pane_columns, pane_rows);
-            // The frame is drawn from the top and the line under it last.
+            // The frame is drawn from the top: its last cell shows it is complete.
             return term.feed(pane_->capture_with_colours()) && term.cell(40, 15).bg_set &&
-                   term.cell(40, 15).bg == light_red &&
-                   term.row_text(pane_rows - 1).find("Press any key") != std::string::npos;
+                   term.cell(40, 15).bg == light_red && term.cell(pane_columns - 1, pane_rows - 1).bg_set;
         });
         ASSERT_TRUE(shown) << term.error() << "\n" << pane_->capture_text();
         EXPECT_EQ(pane_->flags(), "1 0\n");
-        for (unsigned y = 8; y <= 20; ++y) {
-            EXPECT_EQ(term.cell(30, y).fg, light_red) << y;
-            EXPECT_EQ(term.cell(48, y).bg, light_red) << y;
-            EXPECT_EQ(term.cell(49, y).fg, yellow) << y;
+        for (unsigned y = 8; y <= 21; ++y) {
+            EXPECT_EQ(term.cell(31, y).fg, light_red) << y;
+            EXPECT_EQ(term.cell(49, y).bg, light_red) << y;
+            EXPECT_EQ(term.cell(50, y).fg, yellow) << y;
             EXPECT_EQ(term.cell(68, y).bg, yellow) << y;
         }
-        for (auto [x, y] : {std::pair{0u, 0u}, {5u, 15u}, {29u, 15u}, {69u, 15u}, {40u, 2u}, {99u, 28u}}) {
+        for (auto [x, y] : {std::pair{0u, 0u}, {5u, 15u}, {29u, 15u}, {70u, 15u}, {40u, 2u}, {99u, 29u}}) {
             const Cell& cell = term.cell(x, y);
             EXPECT_TRUE(cell.fg_set && cell.bg_set && cell.fg == black && cell.bg == black) << x << "," << y;
         }
-        EXPECT_EQ(term.row_text(pane_rows - 1), std::string(39, ' ') + "Press any key to go on");
+        EXPECT_EQ(term.row_text(pane_rows - 1).find("Press"), std::string::npos);
         const std::string text = pane_->capture_text();
         EXPECT_EQ(text.find("EARLIER-LINE"), std::string::npos) << text;
     }

@@ -90,22 +90,46 @@ TEST(TerminalPresenter, FrameKeepsItsShapeCentredOnExplicitBlack) {
     }
 }
 
-// A caption takes the last row, centred, where there are at least 3 rows;
-// the frame is fitted into the rows above it.
-TEST(TerminalPresenter, CaptionTakesTheLastRowBelowTheFrame) {
+// A caption takes the last row, centred and cut to the width, only where the
+// frame, fitted as it is without a caption, leaves that row black; the
+// frame is drawn the same with and without it.
+TEST(TerminalPresenter, CaptionTakesTheLastRowOnlyWhereTheFrameLeavesItFree) {
     const TestFrame frame(white);
-    const TerminalEmulator term = draw(frame, 80, 25, "Press any key");
-    EXPECT_EQ(term.row_text(24), std::string(33, ' ') + "Press any key");
-    EXPECT_EQ(term.cell(40, 24).fg, (Rgb{0xA8, 0xA8, 0xA8}));
-    EXPECT_EQ(term.cell(40, 24).bg, black);
-    // The frame as on a terminal of 24 rows: 64 columns from column 8.
-    EXPECT_EQ(term.cell(8, 23).bg, white);
-    EXPECT_EQ(term.cell(7, 23).fg, black);
-    EXPECT_EQ(term.cell(71, 0).fg, white);
-    // Cut to the width; on 2 rows there is no room for it.
-    EXPECT_EQ(draw(frame, 6, 3, "Press any key").row_text(2), "Press");
-    const TerminalEmulator small = draw(frame, 8, 2, "Press any key");
-    EXPECT_EQ(small.cell(4, 1).text, "\u2580");
+    const struct {
+        unsigned columns, rows;
+        std::string last_row;  // with the caption; "" where the frame takes the row
+    } cases[] = {
+        {80, 31, std::string(33, ' ') + "Press any key"},  // 80 x 60 pixels in 30 rows
+        {640, 241, std::string(313, ' ') + "Press any key"},
+        {6, 6, "Press"},
+        {80, 25, ""},  // as tall as the terminal
+        {100, 30, ""},
+        {80, 30, ""},  // exactly as wide and as tall
+        {8, 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+        const TerminalEmulator plain = draw(frame, c.columns, c.rows);
+        const TerminalEmulator captioned = draw(frame, c.columns, c.rows, "Press any key");
+        const unsigned last = c.rows - 1;
+        for (unsigned y = 0; y < c.rows; ++y) {
+            if (y == last && !c.last_row.empty()) continue;
+            for (unsigned x = 0; x < c.columns; ++x) {
+                const test::Cell& a = plain.cell(x, y);
+                const test::Cell& b = captioned.cell(x, y);
+                ASSERT_TRUE(a.text == b.text && a.fg == b.fg && a.bg == b.bg) << x << "," << y;
+            }
+        }
+        if (c.last_row.empty()) {
+            EXPECT_EQ(captioned.row_text(last).find("Press"), std::string::npos);
+        } else {
+            EXPECT_EQ(captioned.row_text(last), c.last_row);
+            for (unsigned x = 0; x < c.columns; ++x) EXPECT_EQ(plain.cell(x, last).bg, black) << x;
+            const unsigned mid = c.columns / 2;
+            EXPECT_EQ(captioned.cell(mid, last).fg, (Rgb{0xA8, 0xA8, 0xA8}));
+            EXPECT_EQ(captioned.cell(mid, last).bg, black);
+        }
+    }
 }
 
 TEST(TerminalPresenter, UpperHalfIsTheUpperPixelRow) {
