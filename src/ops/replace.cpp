@@ -144,6 +144,7 @@ std::vector<Warning> logo_warnings(const logo::PgxImage& picture, const LogoOpti
     if (std::uint32_t{picture.left} + picture.width > logo::screen_width ||
         std::uint32_t{picture.top} + picture.height > logo::screen_height)
         warnings.push_back(OffScreen{picture.left, picture.width, picture.top, picture.height});
+    // Last: LOGO's document says so (its picture's colour_loss), and the page relies on it.
     if (facts.colour_warning) warnings.push_back(ColourLoss{facts.standard_colour_error});
     return warnings;
 }
