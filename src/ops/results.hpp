@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "logo/pgx.hpp"
+#include "logo/picture_convert.hpp"
 #include "rom/chain.hpp"
 #include "rom/headers.hpp"
 #include "rom/lookup.hpp"
@@ -38,7 +39,23 @@ struct DuplicateId {
     std::array<std::uint8_t, 4> id{};
 };
 
-using Warning = std::variant<OffScreen, DuplicateId>;
+// -lx or -ly of `value`, past the screen: the logo is centred on that axis.
+struct CentredPosition {
+    char axis = 'x';  // 'x' for -lx, 'y' for -ly
+    std::uint16_t value = 0;
+};
+
+// Without -lp the standard colours change the picture's colours much: the
+// root mean square distance of its pixels to their nearest standard colours
+// is `error` (8-bit units), above logo::colour_loss_bound.
+struct ColourLoss {
+    double error = 0;
+};
+
+// USER adding without -id: the module's ID is four blanks.
+struct NoId {};
+
+using Warning = std::variant<OffScreen, DuplicateId, CentredPosition, ColourLoss, NoId>;
 
 // A range of the image's bytes, [from, to).
 struct ByteRange {
@@ -53,6 +70,7 @@ struct ModuleChange {
     ByteRange changed;              // the module's 27 + FootPr bytes: nothing outside them changed
     std::uint32_t rom_size = 0;
     std::optional<logo::PgxImage> picture;  // LOGO: the picture converted
+    std::optional<logo::PictureFacts> picture_facts;  // LOGO: what was read and how it was made a logo
     std::vector<Warning> warnings;
 };
 
@@ -94,6 +112,7 @@ struct LogoRead {
     rom::ModuleLookup module;
     logo::PgxImage picture;
     std::uint32_t written_size = 0;
+    bool png = false;  // written as a PNG, else as a BMP
 };
 
 // GETVGA: the VGA BIOS written.
