@@ -30,7 +30,6 @@ sources=(
   src/logo/bmp.cpp
   src/logo/bmp_reader.cpp
   src/logo/colour.cpp
-  src/logo/convert.cpp
   src/logo/fit.cpp
   src/logo/pgx.cpp
   src/logo/picture.cpp

@@ -12,7 +12,7 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make nlohmann-json3-dev)
-test_packages=(libgtest-dev python3-jsonschema lhasa netpbm imagemagick vgabios ipxe-qemu seabios jlha-utils libarchive-tools
+test_packages=(libgtest-dev liblodepng-dev python3-jsonschema lhasa netpbm imagemagick vgabios ipxe-qemu seabios jlha-utils libarchive-tools
                hyperfine time tmux clang libclang-rt-14-dev groff-base man-db lintian)
 package_packages=(dpkg-dev zip binutils binutils-mingw-w64-x86-64)
 windows_packages=(g++-mingw-w64-x86-64-posix)

@@ -4,8 +4,7 @@
 // and tested in node.
 
 import {
-  FIELD_NAMES, FUNCTIONS, GETTERS, inputsOf, PANEL_OF, positionProblem, SCREEN_HEIGHT, SCREEN_WIDTH, SECOND_INPUT,
-  sortDropped,
+  FIELD_NAMES, FUNCTIONS, GETTERS, inputsOf, PANEL_OF, SCREEN_HEIGHT, SCREEN_WIDTH, SECOND_INPUT, sortDropped,
 } from './session.js';
 
 export function hex(value, digits) {
@@ -140,6 +139,7 @@ function start() {
     convertMessages: false, // the messages area holds a failed conversion's text
     busy: false,
     romRejected: false,
+    fieldProblems: { lx: '', ly: '' }, // the worker's last word on the Column and Row, in the command line's words
     usercode: [], // the usercode modules of the map, as the core lists them
   };
 
@@ -177,6 +177,7 @@ function start() {
       case 'map': onMap(message); break;
       case 'screen': onScreen(message); break;
       case 'fit': onFit(message); break;
+      case 'field-problems': state.fieldProblems = message.problems; checkPosition(); break;
       case 'result': onResult(message); break;
       case 'rom-rejected': onRomRejected(message); break;
       case 'note': setStatus('warning', message.text); break;
@@ -221,7 +222,8 @@ function start() {
 
   const chosenText = (kind) => {
     const file = state.chosen[kind];
-    return file ? `${file.name}, ${file.size} bytes.` : noFileWords[kind];
+    if (!file) return noFileWords[kind];
+    return `${file.name}, ${file.size} bytes.`;
   };
 
   // The status bar: what the last step did, or what the working image is.
@@ -446,7 +448,9 @@ function start() {
     try {
       if (m.source === 'converted') {
         paintFrame(m.frame);
-        setShown(m, `${m.name}: ${placement(m)}.`);
+        // What LOGO makes of the file, and what it would warn of its colours.
+        const made = [m.description, m.colourWarning ? `Warning: ${m.colourWarning}` : ''].filter(Boolean).join('\n');
+        setShown(m, `${m.name}: ${placement(m)}.${made ? `\n${made}` : ''}`);
         ui.positionWarning.textContent = m.warning ? `Warning: ${m.warning}` : '';
       } else if (m.source === 'current') {
         paintFrame(m.frame);
@@ -493,6 +497,7 @@ function start() {
       sayMissing(m.fn, m.missing);
       return;
     }
+    if (m.focus) ui.fields[m.focus].focus();
     if (m.panel) {
       const box = showResult(m.panel, m);
       if (m.file) offerFile(box, m.file);
@@ -640,12 +645,13 @@ function start() {
     return fields;
   }
 
-  // Marks a Column or Row that is refused; true when both are right.
+  // Marks a Column or Row that the command line refuses, in its words (the
+  // worker asks the core); true when both are right.
   function checkPosition() {
     let valid = true;
     for (const name of ['lx', 'ly']) {
-      const why = positionProblem(name, ui.fields[name].value);
-      ui.problems[name].textContent = why || '';
+      const why = state.fieldProblems[name] || '';
+      ui.problems[name].textContent = why;
       ui.fields[name].setAttribute('aria-invalid', why ? 'true' : 'false');
       if (why) valid = false;
     }
@@ -663,7 +669,7 @@ function start() {
     }
     fieldsInFlight = true;
     fieldsDirty = false;
-    send('fields', { fields: readFields(), positionValid: checkPosition() }).then(() => {
+    send('fields', { fields: readFields() }).then(() => {
       fieldsInFlight = false;
       if (fieldsDirty) sendFields();
     });
@@ -673,7 +679,6 @@ function start() {
     const element = ui.fields[name];
     element.addEventListener(element.type === 'checkbox' ? 'change' : 'input', () => {
       inputChanged(name);
-      if (name === 'lx' || name === 'ly') checkPosition();
       sendFields();
     });
   }
@@ -784,16 +789,8 @@ function start() {
       sayMissing(fn, missing);
       return;
     }
-    const positionValid = checkPosition();
-    if (fn === 'LOGO' && !positionValid) {
-      const field = positionProblem('lx', ui.fields.lx.value) ? 'lx' : 'ly';
-      const why = ui.problems[field].textContent;
-      showResult('logo', { fn, state: 'error', text: `LOGO does not run until the position is right: ${why}`, inputs: ['lx', 'ly'] });
-      setStatus('error', `LOGO: ${why}`, ['lx', 'ly']);
-      ui.fields[field].focus();
-      return;
-    }
-    busy(send('apply', { fn, fields: readFields(), positionValid }));
+    // A Column or Row the command line refuses is refused by the worker, at the field.
+    busy(send('apply', { fn, fields: readFields() }));
   }
 
   for (const fn of FUNCTIONS) q(`[data-action="${fn}"]`).addEventListener('click', () => runFunction(fn));
@@ -803,7 +800,7 @@ function start() {
         sayMissing(fn, 'rom');
         return;
       }
-      busy(send('get', { fn }));
+      busy(send('get', { fn, png: fn === 'GETLOGO' && ui.fields.png.checked }));
     });
   }
   // A module of the map, as the worker takes the choice of one.
@@ -817,7 +814,7 @@ function start() {
     const fn = button.dataset.action;
     const choice = choiceOf(button);
     if (fn === 'GETUSER') busy(send('get', { fn, choice }));
-    else busy(send('apply', { fn, fields: readFields(), positionValid: checkPosition(), choice }));
+    else busy(send('apply', { fn, fields: readFields(), choice }));
   });
   q('[data-action="EXTRACT"]').addEventListener('click', () => {
     if (!(state.session && state.session.rom)) {
@@ -840,7 +837,6 @@ function start() {
       if (element.type === 'checkbox') element.checked = false;
       else element.value = '';
     }
-    checkPosition();
     for (const panel of Object.keys(ui.results)) clearResult(panel);
     for (const url of state.fileUrls) URL.revokeObjectURL(url);
     state.fileUrls = [];

@@ -7,13 +7,17 @@
 //
 //   core.info(rom, romName) -> { exitCode, text, json }
 //   core.currentLogo(rom, romName) -> { exitCode, frame | null, messages, json: { picture, warnings } | { error } }
-//   core.convertLogo(bmp, { lx, ly, lp }, bmpName) -> the same shape
+//   core.convertLogo(picture, { lx, ly, lp, dither, fit }, name) -> the same shape, with
+//     description: what LOGO -v says of the picture
 //   core.run(fn, rom, second, fields, { rom, second, output }, dryRun) -> { exitCode, image | null, messages, json }
 //   core.lh5Compress(data) -> { ok: true, payload } | { ok: false, exitCode, messages }
-//   core.getLogo(rom, romName), core.getVga(rom, romName) -> { exitCode, bytes | null, messages, json }
+//   core.getLogo(rom, romName, png), core.getVga(rom, romName) -> { exitCode, bytes | null, messages, json }
 //   core.getUser(rom, id, at, romName) -> { exitCode, bytes | null, messages, json }
 //   core.deleteUser(rom, id, at, { rom, output }) -> { exitCode, image | null, messages, json }
 //   core.extract(rom, romName) -> { exitCode, files: [{ name, bytes }] | null, messages, json }
+//   core.fieldProblem(name, text) -> "" or the command line's detail line for the value
+// A picture for LOGO is a file's bytes, or one the page decoded itself:
+// { width, height, rgb (red, green, blue per pixel), format: 'JPEG' | 'GIF' | 'WebP' }.
 
 import { usercodeFileName } from './session.js';
 
@@ -25,8 +29,9 @@ export const CORE_EXPORTS = {
   convertLogo: ['convertLogo', 3],
   run: ['runFunction', 6],
   lh5Compress: ['lh5Compress', 1],
-  getLogo: ['getLogo', 2],
+  getLogo: ['getLogo', 3],
   getVga: ['getVga', 2],
+  fieldProblem: ['fieldProblem', 2],
   getUser: ['getUser', 4],
   deleteUser: ['deleteUser', 4],
   extract: ['extract', 2],
@@ -111,12 +116,19 @@ function usercodeView(document) {
 }
 
 // A picture answer (currentLogo, convertLogo) as the page shows it.
+// `warning`: LOGO's warnings of the position ("" when none); `colourWarning`
+// that of the colours, which comes last where the picture's `colour_loss`
+// says there is one; `description`: what LOGO -v says of a converted picture.
 function pictureView(result) {
   const document = JSON.parse(result.json);
   if (!document.picture) return { ok: false, ...outcome(result.exitCode, result.messages, document) };
   const { width, height, left, top, palette } = document.picture;
-  return { ok: true, width, height, left, top, customPalette: palette, frame: result.frame,
-    warning: (document.warnings || [])[0] || '' };
+  const warnings = document.warnings || [];
+  const colour = document.picture.colour_loss ? warnings.slice(-1) : [];
+  const position = warnings.slice(0, warnings.length - colour.length);
+  return { ok: true, width, height, left, top, customPalette: palette, frame: result.frame, document,
+    description: result.description ? String(result.description) : '',
+    warning: position.join('; '), colourWarning: colour.join('') };
 }
 
 export class CoreClient {
@@ -156,10 +168,17 @@ export class CoreClient {
     return pictureView(this.core.currentLogo(rom, name));
   }
 
-  // The picture LOGO would put into an image with these fields, and the
-  // warning LOGO would give about it ("" when none).
-  preview(bmp, fields, name) {
-    return pictureView(this.core.convertLogo(bmp, fields, name));
+  // The picture LOGO would put into an image with these fields, what was
+  // made of the file, and the warnings LOGO would give about it: `warning`
+  // those of the position ("" when none), `colourWarning` that of the colours.
+  preview(picture, fields, name) {
+    return pictureView(this.core.convertLogo(picture, fields, name));
+  }
+
+  // Why the command line refuses `text` as the value of field `name`
+  // ("lx"), in its words, or "" when it takes it.
+  fieldProblem(name, text) {
+    return String(this.core.fieldProblem(name, text));
   }
 
   // DARK, LOGO, VGA or USER on an image:
@@ -187,10 +206,10 @@ export class CoreClient {
 
   // GETLOGO, GETVGA and GETUSER: the file the command line writes for the
   // image, or why not; for GETLOGO also its line "Logo 320 x 120 at left 160,
-  // top 180: LOGO ... -lx160 -ly180", made from the document. `choice` is
-  // GETUSER's module: { id (its bytes), at }.
-  get(fn, rom, name, choice = null) {
-    const result = fn === 'GETLOGO' ? this.core.getLogo(rom, name)
+  // top 180: LOGO ... -lx160 -ly180", made from the document. `png`: GETLOGO
+  // writes a PNG; `choice` is GETUSER's module: { id (its bytes), at }.
+  get(fn, rom, name, { png = false, choice = null } = {}) {
+    const result = fn === 'GETLOGO' ? this.core.getLogo(rom, name, png)
       : fn === 'GETUSER' ? this.core.getUser(rom, choice.id, choice.at, name)
         : this.core.getVga(rom, name);
     const document = JSON.parse(result.json);

@@ -18,12 +18,15 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/byte_io.hpp"
 #include "core/error.hpp"
 #include "lh5/compress.hpp"
 #include "logo/pgx.hpp"
+#include "logo/picture.hpp"
+#include "logo/picture_convert.hpp"
 #include "logo/preview.hpp"
 #include "ops/errors.hpp"
 #include "ops/failures.hpp"
@@ -78,19 +81,51 @@ std::string name_or(const val& name, std::string_view fallback) {
     return text.empty() ? std::string(fallback) : text;
 }
 
+// A switch without a value from the page's fields: true when checked.
+bool flag_field(const val& fields, const char* name) {
+    return given(fields) && given(fields[name]) && fields[name].as<bool>();
+}
+
 // The options of `function` from the page's fields: each value as typed after
-// its switch's letters ("24" for -lx24), "" or missing for not given; lp a
-// boolean. A refused value is the command line's syntax error.
+// its switch's letters ("24" for -lx24), "" or missing for not given; lp,
+// dither and fit booleans. A refused value is the command line's syntax error.
 ops::Options options_from(const ops::FunctionRow& function, const val& fields) {
     ops::Options options;
     for (const std::string_view name : function.options) {
         if (name == "lp") {
-            options.logo.custom_palette = given(fields) && fields["lp"].as<bool>();
+            options.logo.custom_palette = flag_field(fields, "lp");
+        } else if (name == "dither") {
+            options.logo.dither = flag_field(fields, "dither");
+        } else if (name == "fit") {
+            options.logo.fit = flag_field(fields, "fit");
         } else if (const auto field = ops::field_named(name)) {
             ops::take_field(options, *field, text_field(fields, std::string(name).c_str()));
         }
     }
     return options;
+}
+
+// A picture the page decoded itself (JPEG, GIF, WebP, through the browser):
+// { width, height, rgb: red, green, blue per pixel, format: "JPEG" }.
+bool is_decoded_picture(const val& picture) { return given(picture) && given(picture["rgb"]); }
+
+logo::Picture decoded_picture(const val& picture) {
+    logo::Picture decoded;
+    decoded.width = picture["width"].as<std::uint32_t>();
+    decoded.height = picture["height"].as<std::uint32_t>();
+    decoded.rgb = bytes_from(picture["rgb"]);
+    decoded.source.kind = logo::PixelKind::Rgb;
+    decoded.source.bits = 8;
+    const std::string format = text_field(picture, "format");
+    decoded.source.format = format == "JPEG"   ? logo::PictureFormat::Jpeg
+                            : format == "GIF"  ? logo::PictureFormat::Gif
+                            : format == "WebP" ? logo::PictureFormat::Webp
+                                               : logo::PictureFormat::Unknown;
+    if (decoded.rgb.size() != std::size_t{decoded.width} * decoded.height * 3)
+        val::global("Error").new_(val("decoded picture: rgb holds " + std::to_string(decoded.rgb.size()) +
+                                      " bytes for " + std::to_string(decoded.width) + " x " +
+                                      std::to_string(decoded.height) + " pixels")).throw_();
+    return decoded;
 }
 
 // Runs `body` and writes what a run prints to `out`: on success what `body`
@@ -150,11 +185,13 @@ ops::Json document_of(const ops::JsonRun& run, const std::optional<ops::Result>&
 // A picture shown on the page: its facts and the warnings LOGO would give
 // for it, or the failure that kept it from being shown, as the documents
 // word them.
+// `json_picture` is the picture's part of the document.
 val picture_answer(int code, const std::string& text, const std::optional<logo::PgxImage>& picture,
-                   const std::vector<ops::Warning>& warnings, const std::exception_ptr& failure) {
+                   const ops::Json& json_picture, const std::vector<ops::Warning>& warnings,
+                   const std::exception_ptr& failure) {
     ops::Json json;
     if (picture && !failure) {
-        json["picture"] = ops::picture_json(*picture);
+        json["picture"] = json_picture;
         json["warnings"] = ops::warnings_json(warnings);
     } else {
         json["error"] = ops::error_json(ops::report(failure));
@@ -188,9 +225,12 @@ val run_function(const std::string& keyword, const val& rom_js, const val& secon
     bool takes_second = false;
     for (const ops::FileRole role : function->files) takes_second = takes_second || role == ops::FileRole::second;
     const bool second_given = takes_second && given(second_js);
+    const bool decoded = second_given && function->id == ops::Function::logo && is_decoded_picture(second_js);
+    std::optional<logo::Picture> picture;
+    if (decoded) picture = decoded_picture(second_js);
     const bool dry_run = given(dry_run_js) && dry_run_js.as<bool>();
     const Bytes rom_bytes = bytes_from(rom_js);
-    const Bytes second_bytes = second_given ? bytes_from(second_js) : Bytes{};
+    const Bytes second_bytes = second_given && !decoded ? bytes_from(second_js) : Bytes{};
     const val no_name = val::undefined();
     const std::string rom_name = name_or(given(names_js) ? names_js["rom"] : no_name, "ROM file");
     const std::string second_name =
@@ -210,8 +250,9 @@ val run_function(const std::string& keyword, const val& rom_js, const val& secon
         ops::MemoryStaging staging;
         output.emplace(output_name, rom_bytes.size());
         ops::Progress quiet;
-        result = function->run({rom, takes_second ? &second : nullptr, &*output, &staging, &compressor(), options},
-                               quiet);
+        ops::Request request{rom, takes_second ? &second : nullptr, &*output, &staging, &compressor(), options};
+        if (picture) request.picture = &*picture;
+        result = function->run(request, quiet);
         const std::vector<ops::Warning>* warnings = nullptr;
         if (const auto* change = std::get_if<ops::ModuleChange>(&*result)) warnings = &change->warnings;
         if (const auto* change = std::get_if<ops::UsercodeChange>(&*result)) warnings = &change->warnings;
@@ -245,24 +286,53 @@ val current_logo(const val& rom_js, const val& name_js) {
         ops::Progress quiet;
         picture = ops::read_logo(rom, quiet).picture;
     });
-    return picture_answer(code, out.text, picture, {}, failure);
+    return picture_answer(code, out.text, picture, picture ? ops::picture_json(*picture) : ops::Json(), {}, failure);
 }
 
-// convertLogo(bmp, fields, name) -> the picture LOGO would put into an image,
-// with the warnings LOGO would give; the same shape.
-val convert_logo(const val& bmp_js, const val& fields, const val& name_js) {
-    const Bytes bmp_bytes = bytes_from(bmp_js);
+// convertLogo(picture, fields, name) -> the picture LOGO would put into an
+// image and the warnings LOGO would give of it, as its document has them,
+// with `description`: what LOGO's -v line says was made of the file ("Logo
+// 640 x 421 at left 0, top 29, PNG RGB, scaled from ..."); `picture` is the
+// file's bytes or a picture the page decoded.
+val convert_logo(const val& picture_js, const val& fields, const val& name_js) {
     const std::string name = name_or(name_js, ops::default_name(ops::row(ops::Function::logo), ops::FileRole::second));
     ops::StringText out;
-    std::optional<logo::PgxImage> picture;
+    std::optional<logo::PictureConversion> converted;
+    ops::LogoOptions options;
     std::exception_ptr failure;
     const int code = guarded(out, failure, [&] {
-        const ops::Options options = options_from(ops::row(ops::Function::logo), fields);
-        zozo::MemorySource bmp(bmp_bytes, name);
-        picture = ops::convert_logo(bmp, options.logo);
+        options = options_from(ops::row(ops::Function::logo), fields).logo;
+        if (is_decoded_picture(picture_js)) {
+            converted = ops::convert_logo(decoded_picture(picture_js), name, options);
+        } else {
+            const Bytes bytes = bytes_from(picture_js);
+            zozo::MemorySource file(bytes, name);
+            converted = ops::convert_logo(file, options);
+        }
     });
-    return picture_answer(code, out.text, picture, picture ? ops::logo_warnings(*picture) : std::vector<ops::Warning>{},
-                          failure);
+    if (!converted) return picture_answer(code, out.text, std::nullopt, {}, {}, failure);
+    val result = picture_answer(code, out.text, converted->pgx, ops::picture_json(converted->pgx, converted->facts),
+                                ops::logo_warnings(converted->pgx, options, converted->facts), failure);
+    ops::StringText line;
+    ops::print_logo_lines(line, converted->pgx, converted->facts);
+    result.set("description", text_to_js(line.text.substr(0, line.text.find('\n'))));
+    return result;
+}
+
+// fieldProblem(name, text) -> "" when the command line takes `text` after
+// the switch of `name` ("lx"), else its detail line ("-lx-4: -lx takes only
+// decimal digits, no sign").
+val field_problem(const std::string& name, const val& text_js) {
+    const auto field = ops::field_named(name);
+    if (!field) val::global("Error").new_(val("fieldProblem(): no field " + name)).throw_();
+    const std::string text = given(text_js) ? val::global("String")(text_js).as<std::string>() : std::string();
+    ops::Options options;
+    try {
+        ops::take_field(options, *field, text);
+    } catch (const zozo::Error&) {
+        return text_to_js(ops::report(std::current_exception()).detail);
+    }
+    return val("");
 }
 
 // info(rom, name) -> { exitCode, text, json }: INFO's text as printed and its document.
@@ -305,7 +375,7 @@ void choose(ops::Options& options, const val& id_js, const val& at_js) {
 
 // The output of a read function (GETLOGO, GETVGA, GETUSER) on the image:
 // what the command line writes into its output file and prints, and its
-// document. `choice` sets the options (GETUSER's module).
+// document. `choice` sets the options (GETLOGO's PNG, GETUSER's module).
 template <class Choice>
 val read_function(ops::Function id, const val& rom_js, const val& name_js, Choice choice) {
     const ops::FunctionRow& function = ops::row(id);
@@ -334,9 +404,12 @@ val read_function(ops::Function id, const val& rom_js, const val& name_js, Choic
     return answer_js;
 }
 
-// getLogo(rom, name) -> { exitCode, bytes: the BMP GETLOGO writes | null, messages, json }
-val get_logo(const val& rom_js, const val& name_js) {
-    return read_function(ops::Function::get_logo, rom_js, name_js, [](ops::Options&) {});
+// getLogo(rom, name, png) -> { exitCode, bytes: the BMP (or, with png, the
+// PNG) GETLOGO writes | null, messages, json }
+val get_logo(const val& rom_js, const val& name_js, const val& png_js) {
+    const bool png = given(png_js) && png_js.as<bool>();
+    return read_function(ops::Function::get_logo, rom_js, name_js,
+                         [png](ops::Options& options) { options.get_logo.png = png; });
 }
 
 // getVga(rom, name) -> { exitCode, bytes: the VGA BIOS GETVGA writes | null, messages, json }
@@ -467,6 +540,7 @@ EMSCRIPTEN_BINDINGS(zozo) {
     emscripten::function("lh5Compress", &lh5_compress);
     emscripten::function("functions", &functions);
     emscripten::function("getLogo", &get_logo);
+    emscripten::function("fieldProblem", &field_problem);
     emscripten::function("getVga", &get_vga);
     emscripten::function("getUser", &get_user);
     emscripten::function("deleteUser", &delete_user);

@@ -1,13 +1,15 @@
 // The page's model without the page: the history of the working image, the
-// names of the downloads, the words of the steps, the checks of the position
-// fields and the sorting of dropped files. Used by the worker (which keeps the
+// names of the downloads, the words of the steps, what a picture file is and
+// the sorting of dropped files. Used by the worker (which keeps the
 // session) and by the page; nothing here touches the DOM or the core.
 
 export const SCREEN_WIDTH = 640;
 export const SCREEN_HEIGHT = 480;
 export const FUNCTIONS = ['DARK', 'LOGO', 'VGA', 'USER'];
 export const GETTERS = ['GETLOGO', 'GETVGA'];
-export const FIELD_NAMES = ['lx', 'ly', 'lp', 'id', 'r', 'etyp', 'ltim', 'etim', 'la', 'ent'];
+export const FIELD_NAMES = ['lx', 'ly', 'lp', 'dither', 'fit', 'png', 'id', 'r', 'etyp', 'ltim', 'etim', 'la', 'ent'];
+// The fields of LOGO's picture: where it goes and how it is made a logo.
+export const PICTURE_FIELDS = ['lx', 'ly', 'lp', 'dither', 'fit'];
 export const USER_FIELDS = ['id', 'r', 'etyp', 'ltim', 'etim', 'la', 'ent'];
 
 // The panel each action answers in, and the input each writing function needs besides the ROM.
@@ -20,7 +22,7 @@ export const SECOND_INPUT = { LOGO: 'bmp', VGA: 'vga', USER: 'usercode' };
 // The inputs an action's answer speaks of: when one of them changes, the answer is stale.
 export function inputsOf(fn) {
   switch (fn) {
-    case 'LOGO': return ['working', 'bmp', 'lx', 'ly', 'lp'];
+    case 'LOGO': return ['working', 'bmp', ...PICTURE_FIELDS];
     case 'VGA': return ['working', 'vga'];
     case 'USER': return ['working', 'usercode', ...USER_FIELDS];
     default: return ['working'];
@@ -46,11 +48,12 @@ export function outputName(inputName, suffix, extension) {
 export const downloadName = (romName) => outputName(romName, 'zozo');
 
 // The file GETLOGO, GETVGA, GETUSER and EXTRACT give for an image loaded as
-// `romName`: "bios-logo.bmp", "bios-vga.bin", "bios-user-NIC1-00.bin" (with
-// the module's `fileName` as EXTRACT names it), "bios-extract.zip".
-export function getterName(romName, fn, fileName = '') {
+// `romName`: "bios-logo.bmp" ("bios-logo.png" with `png`), "bios-vga.bin",
+// "bios-user-NIC1-00.bin" (with the module's `fileName` as EXTRACT names
+// it), "bios-extract.zip".
+export function getterName(romName, fn, { png = false, fileName = '' } = {}) {
   switch (fn) {
-    case 'GETLOGO': return outputName(romName, 'logo', '.bmp');
+    case 'GETLOGO': return outputName(romName, 'logo', png ? '.png' : '.bmp');
     case 'GETUSER': return `${splitName(romName).stem}-${fileName}`;
     case 'EXTRACT': return outputName(romName, 'extract', '.zip');
     default: return outputName(romName, 'vga', '.bin');
@@ -81,14 +84,15 @@ export function grouped(value) {
   return String(Math.trunc(Number(value))).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
 }
 
-// The words of a step in the history: "LOGO rose.png at 160, 120, -lp",
+// The words of a step in the history: "LOGO rose.png at 160, 120, -lp -dither",
 // "VGA vgabios.bin", "USER net.rom -idNET2 -r2A", "DARK".
 // `picture` is where the logo lands ({ left, top }), known from its preview.
 export function stepLabel(fn, second, fields = {}, picture = null) {
   switch (fn) {
     case 'LOGO': {
       const at = picture ? ` at ${picture.left}, ${picture.top}` : '';
-      return `LOGO ${second}${at}${fields.lp ? ', -lp' : ''}`;
+      const switches = ['lp', 'dither', 'fit'].filter((name) => fields[name]).map((name) => `-${name}`);
+      return `LOGO ${second}${at}${switches.length ? `, ${switches.join(' ')}` : ''}`;
     }
     case 'VGA':
       return `VGA ${second}`;
@@ -102,25 +106,6 @@ export function stepLabel(fn, second, fields = {}, picture = null) {
     default:
       return fn;
   }
-}
-
-// --- The position fields -----------------------------------------------------------
-
-const POSITION = {
-  lx: { word: 'Column', limit: SCREEN_WIDTH, extent: '640 pixels wide' },
-  ly: { word: 'Row', limit: SCREEN_HEIGHT, extent: '480 rows high' },
-};
-
-// Why the text of the Column (lx) or Row (ly) field is refused, or null when
-// it is right: empty (the picture is centred) or a whole number on the screen.
-export function positionProblem(name, text) {
-  const { word, limit, extent } = POSITION[name];
-  const value = String(text ?? '').trim();
-  if (value === '') return null;
-  const range = `type a whole number from 0 to ${limit - 1}, or leave it empty to centre the picture`;
-  if (!/^\d+$/.test(value)) return `${word} "${value}" is not a number: ${range}.`;
-  if (Number(value) >= limit) return `${word} ${value} is off the screen, which is ${extent}: ${range}.`;
-  return null;
 }
 
 // --- The history -------------------------------------------------------------
@@ -159,6 +144,24 @@ export class History {
   }
 }
 
+// --- Pictures -----------------------------------------------------------------------
+
+// What a file's first bytes say it is: 'BMP', 'PNG', 'JPEG', 'GIF', 'WebP', or null.
+export function pictureFormat(head) {
+  const b = head || new Uint8Array(0);
+  const starts = (...bytes) => bytes.every((v, i) => b[i] === v);
+  if (starts(0x42, 0x4d)) return 'BMP';
+  if (starts(0x89, 0x50, 0x4e, 0x47)) return 'PNG';
+  if (starts(0xff, 0xd8, 0xff)) return 'JPEG';
+  if (starts(0x47, 0x49, 0x46, 0x38)) return 'GIF';
+  if (starts(0x52, 0x49, 0x46, 0x46) && b[8] === 0x57 && b[9] === 0x45 && b[10] === 0x42 && b[11] === 0x50) return 'WebP';
+  return null;
+}
+
+// Whether the page decodes a picture of `format` itself, through the
+// browser: the core reads PNG and BMP.
+export const browserDecodes = (format) => format === 'JPEG' || format === 'GIF' || format === 'WebP';
+
 // --- Dropped files -----------------------------------------------------------------
 
 const PICTURE_EXTENSIONS = /\.(bmp|dib|png|jpe?g|gif|webp)$/i;
@@ -166,12 +169,7 @@ const PICTURE_EXTENSIONS = /\.(bmp|dib|png|jpe?g|gif|webp)$/i;
 // Whether a file is a picture, by its first bytes (BMP, PNG, JPEG, GIF, WebP)
 // or, when those say nothing, by its type or name.
 export function isPicture(name, type, head) {
-  const b = head || new Uint8Array(0);
-  const starts = (...bytes) => bytes.every((v, i) => b[i] === v);
-  if (starts(0x42, 0x4d) || starts(0x89, 0x50, 0x4e, 0x47) || starts(0xff, 0xd8, 0xff) || starts(0x47, 0x49, 0x46, 0x38) ||
-      (starts(0x52, 0x49, 0x46, 0x46) && b[8] === 0x57 && b[9] === 0x45 && b[10] === 0x42 && b[11] === 0x50)) {
-    return true;
-  }
+  if (pictureFormat(head)) return true;
   return /^image\//.test(type || '') || PICTURE_EXTENSIONS.test(name || '');
 }
 

@@ -8,20 +8,25 @@
 //   { type: 'init' }                               load the core, restore the kept session
 //   { type: 'rom', name, bytes }                   a ROM image was chosen
 //   { type: 'file', kind, name, bytes } | bytes null   the logo picture (bmp), VGA BIOS or usercode module
-//   { type: 'fields', fields, positionValid }      the fields as typed
+//   { type: 'fields', fields }                     the fields as typed
 //   { type: 'apply', fn, fields }                  DARK, LOGO, VGA or USER on the working image
 //   { type: 'apply', fn: 'DELUSER', fields, choice }   a usercode module taken out of it
-//   { type: 'get', fn }                            GETLOGO or GETVGA of the working image
+//   { type: 'get', fn, png }                       GETLOGO (as a PNG with png) or GETVGA of the working image
 //   { type: 'get', fn: 'GETUSER', choice }         a usercode module of it
 //   { type: 'extract' }                            EXTRACT of it, as a zip of the folder's files
 // A choice is a usercode module of the map: { id (its bytes), text, at, count, fileName }.
 //   { type: 'undo' }, { type: 'redo' }, { type: 'start-over' }
 // Answers (worker -> page): core, restored, session, map, screen, fit,
-// result, rom-rejected, note, done; see where each is posted.
+// field-problems, result, rom-rejected, note, done; see where each is posted.
+//
+// A JPEG, GIF or WebP picture is decoded here, by the browser, composed over
+// black, and handed to the core as pixels; PNG and BMP files go to the core
+// as they are, as on the command line.
 
 import { CoreClient, loadCore } from './core-client.js';
 import {
-  choiceSwitches, downloadName, getterName, grouped, History, inputsOf, PANEL_OF, SECOND_INPUT, stepLabel,
+  browserDecodes, choiceSwitches, downloadName, getterName, grouped, History, inputsOf, PANEL_OF, PICTURE_FIELDS,
+  pictureFormat, SECOND_INPUT, stepLabel,
 } from './session.js';
 import { Store } from './store.js';
 import { storedZip } from './zip.js';
@@ -39,8 +44,9 @@ let store = null;
 const state = {
   rom: null, // the loaded file: { name, bytes }
   history: null, // History of { label, fn, image, key }
-  files: { bmp: null, vga: null, usercode: null }, // { name, bytes, key }
+  files: { bmp: null, vga: null, usercode: null }, // { name, bytes, key, decoded? }
   fields: {},
+  problems: { lx: '', ly: '' }, // the command line's words for a Column or Row it refuses
   positionValid: true,
   preview: null, // the last preview of the picture with the fields
   sentImage: null, // the working image last posted to the page
@@ -54,6 +60,44 @@ const copy = (bytes) => new Uint8Array(bytes);
 
 function note(text) {
   post({ type: 'note', text });
+}
+
+// --- Pictures the browser decodes --------------------------------------------------
+
+// A JPEG, GIF or WebP file as the core takes it: its pixels, red, green and
+// blue, composed over black, as stored (no colour space conversion), the
+// first frame of an animation. Another file, or one the browser cannot
+// decode (`decodeError` says why), goes to the core as it is.
+async function decodedPicture(bytes) {
+  const format = pictureFormat(bytes.subarray(0, 12));
+  if (!browserDecodes(format)) return {};
+  try {
+    const bitmap = await createImageBitmap(new Blob([bytes]), { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+    const { width, height } = bitmap;
+    const canvas = new OffscreenCanvas(width, height);
+    const context = canvas.getContext('2d');
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, width, height);
+    context.drawImage(bitmap, 0, 0);
+    bitmap.close();
+    const rgba = context.getImageData(0, 0, width, height).data;
+    const rgb = new Uint8Array(width * height * 3);
+    for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) {
+      rgb[j] = rgba[i];
+      rgb[j + 1] = rgba[i + 1];
+      rgb[j + 2] = rgba[i + 2];
+    }
+    return { decoded: { width, height, rgb, format } };
+  } catch (error) {
+    return { decodeError: `the browser cannot decode this ${format} file (${error.message || error})` };
+  }
+}
+
+// What LOGO is given of the chosen picture.
+const pictureOf = (file) => file.decoded || file.bytes;
+
+async function pictureFile(name, bytes, key) {
+  return { name, bytes, key, ...(await decodedPicture(bytes)) };
 }
 
 // --- Keeping the session -----------------------------------------------------------
@@ -115,9 +159,12 @@ async function restore() {
   }
   for (const kind of Object.keys(state.files)) {
     const f = r.files && r.files[kind];
-    if (f && blobs.has(f.key)) state.files[kind] = { name: f.name, bytes: blobs.get(f.key), key: f.key };
+    if (!f || !blobs.has(f.key)) continue;
+    state.files[kind] = kind === 'bmp' ? await pictureFile(f.name, blobs.get(f.key), f.key)
+      : { name: f.name, bytes: blobs.get(f.key), key: f.key };
   }
   state.fields = r.fields || {};
+  checkFields();
   keptKeys = new Set(r.blobKeys || []);
   post({
     type: 'restored',
@@ -161,7 +208,10 @@ function postMap() {
 }
 
 function placement(p) {
-  return { left: p.left, top: p.top, width: p.width, height: p.height, customPalette: p.customPalette };
+  return {
+    left: p.left, top: p.top, width: p.width, height: p.height, customPalette: p.customPalette,
+    description: p.description || '',
+  };
 }
 
 // The screen: the picture where LOGO would put it when one is chosen and
@@ -174,15 +224,17 @@ function postScreen() {
     // good one (or, having none, shows the picture centred).
     if (!state.positionValid && state.preview) return;
     const fields = state.positionValid ? positionFields() : { ...positionFields(), lx: '', ly: '' };
-    const p = client.preview(bmp.bytes, fields, bmp.name);
+    const p = client.preview(pictureOf(bmp), fields, bmp.name);
     if (p.ok) {
       state.preview = p;
-      post({ type: 'screen', source: 'converted', name: bmp.name, ...placement(p), warning: p.warning, frame: p.frame },
-        [p.frame.buffer]);
+      post({
+        type: 'screen', source: 'converted', name: bmp.name, ...placement(p), warning: p.warning,
+        colourWarning: p.colourWarning, decodeError: bmp.decodeError || '', frame: p.frame,
+      }, [p.frame.buffer]);
       return;
     }
     state.preview = null;
-    pictureProblem = { name: bmp.name, messages: p.messages, failure: p.failure };
+    pictureProblem = { name: bmp.name, messages: p.messages, failure: p.failure, decodeError: bmp.decodeError || '' };
   } else {
     state.preview = null;
   }
@@ -200,9 +252,18 @@ function postScreen() {
   }
 }
 
+// The fields LOGO's picture depends on.
 function positionFields() {
-  const { lx = '', ly = '', lp = false } = state.fields;
-  return { lx, ly, lp };
+  const defaults = { lx: '', ly: '', lp: false, dither: false, fit: false };
+  return Object.fromEntries(PICTURE_FIELDS.map((name) => [name, state.fields[name] ?? defaults[name]]));
+}
+
+// The Column and Row as the command line takes them: their problems in its
+// words, posted to the page, and whether both are right.
+function checkFields() {
+  state.problems = { lx: client.fieldProblem('lx', state.fields.lx ?? ''), ly: client.fieldProblem('ly', state.fields.ly ?? '') };
+  state.positionValid = !state.problems.lx && !state.problems.ly;
+  post({ type: 'field-problems', problems: state.problems });
 }
 
 // The fit figure: worked out in a while, for the state of that time; an
@@ -230,7 +291,7 @@ function scheduleFit() {
   post({ type: 'fit', state: 'pending', text: 'Compressing the picture to see whether it fits\u2026' });
   fitTimer = setTimeout(() => enqueue(() => {
     if (version !== fitVersion) return;
-    const result = client.fit(working(), bmp.bytes, positionFields(),
+    const result = client.fit(working(), pictureOf(bmp), positionFields(),
       { rom: state.rom.name, second: bmp.name, output: downloadName(state.rom.name) });
     if (version !== fitVersion) return;
     if (result.known) {
@@ -299,7 +360,8 @@ async function takeRom({ name, bytes }) {
 }
 
 async function takeFile({ kind, name, bytes }) {
-  state.files[kind] = bytes ? { name, bytes, key: keyFor(kind) } : null;
+  if (!bytes) state.files[kind] = null;
+  else state.files[kind] = kind === 'bmp' ? await pictureFile(name, bytes, keyFor(kind)) : { name, bytes, key: keyFor(kind) };
   if (kind === 'bmp') {
     postScreen();
     scheduleFit();
@@ -309,12 +371,14 @@ async function takeFile({ kind, name, bytes }) {
 
 let fieldsSaveTimer = null;
 
-function takeFields({ fields, positionValid }) {
-  const position = (f) => JSON.stringify([f.lx, f.ly, Boolean(f.lp)]);
-  const moved = position(fields) !== position(state.fields) || positionValid !== state.positionValid;
+function takeFields({ fields }) {
+  const position = (f) => JSON.stringify(PICTURE_FIELDS.map((name) => f[name] ?? ''));
+  const wasValid = state.positionValid;
+  const moved = position(fields) !== position(state.fields);
   state.fields = fields;
-  state.positionValid = positionValid;
-  if (moved && state.files.bmp) {
+  checkFields();
+  const changed = moved || wasValid !== state.positionValid;
+  if (changed && state.files.bmp) {
     postScreen();
     scheduleFit();
   }
@@ -332,11 +396,18 @@ function missingFor(fn) {
 // The module a choice names, as the core takes it.
 const chosen = (choice) => ({ id: new Uint8Array(choice.id), at: choice.at });
 
-async function apply({ fn, fields, positionValid, choice }) {
-  takeFields({ fields, positionValid });
+async function apply({ fn, fields, choice }) {
+  takeFields({ fields });
   const missing = missingFor(fn);
   if (missing) {
     post(result(fn, { state: 'error', missing, text: `${fn} needs ${missing === 'rom' ? 'a ROM image' : 'its file'} first.` }));
+    return;
+  }
+  if (fn === 'LOGO' && !state.positionValid) {
+    // Refused at the field, in the command line's words.
+    const field = state.problems.lx ? 'lx' : 'ly';
+    const why = state.problems[field];
+    post(result(fn, { state: 'error', focus: field, inputs: ['lx', 'ly'], text: `LOGO does not run until the position is right: ${why}` }));
     return;
   }
   const secondKind = SECOND_INPUT[fn];
@@ -344,8 +415,9 @@ async function apply({ fn, fields, positionValid, choice }) {
   const names = { rom: state.rom.name, second: second ? second.name : '', output: downloadName(state.rom.name) };
   const label = fn === 'DELUSER' ? stepLabel(fn, null, { id: choice.text, at: choice.at, count: choice.count })
     : stepLabel(fn, second && second.name, fields, fn === 'LOGO' ? state.preview : null);
+  const given = second ? (secondKind === 'bmp' ? pictureOf(second) : second.bytes) : null;
   const outcome = fn === 'DELUSER' ? client.remove(working(), chosen(choice), names)
-    : client.apply(fn, working(), second ? second.bytes : null, fields, names);
+    : client.apply(fn, working(), given, fields, names);
   if (!outcome.image) {
     const { message, detail } = outcome.failure;
     post(result(fn, {
@@ -369,12 +441,12 @@ async function apply({ fn, fields, positionValid, choice }) {
   await save();
 }
 
-function get({ fn, choice }) {
+function get({ fn, png = false, choice }) {
   if (!state.history) {
     post(result(fn, { state: 'error', missing: 'rom', text: `${fn} needs a ROM image first.` }));
     return;
   }
-  const outcome = client.get(fn, working(), state.rom.name, choice ? chosen(choice) : null);
+  const outcome = client.get(fn, working(), state.rom.name, { png, choice: choice ? chosen(choice) : null });
   const what = fn === 'GETLOGO' ? 'logo' : fn === 'GETUSER' ? `usercode module ${choiceSwitches({
     id: choice.text, at: choice.at, count: choice.count })}` : 'VGA BIOS';
   if (!outcome.bytes) {
@@ -382,7 +454,7 @@ function get({ fn, choice }) {
       text: `${fn}: ${outcome.failure.message}.` }));
     return;
   }
-  const name = getterName(state.rom.name, fn, choice ? choice.fileName : '');
+  const name = getterName(state.rom.name, fn, { png, fileName: choice ? choice.fileName : '' });
   const { line } = outcome;
   post(result(fn, {
     state: outcome.state, messages: outcome.messages, exitCode: 0, file: { name, bytes: outcome.bytes },
@@ -432,6 +504,7 @@ async function startOver() {
   state.files = { bmp: null, vga: null, usercode: null };
   state.fields = {};
   state.preview = null;
+  checkFields();
   if (store) {
     try {
       await store.clear();

@@ -40,7 +40,7 @@ std::string apply_switch(std::string_view arg, const std::string* next, CommandL
             return fault;
         }
         if (text.empty() && next && ops::field_fault(field, *next).empty()) {
-            return std::string(arg) + " " + *next + ": the value follows the switch without a blank";
+            return std::string(arg) + ": the value follows the switch without a space, as in " + std::string(arg) + *next;
         }
         return rejected(arg, fault);
     };
@@ -67,6 +67,19 @@ std::string apply_switch(std::string_view arg, const std::string* next, CommandL
         cl.flags |= bit;
         return {};
     }
+    case 'D':
+        // -dither, a word of its own: nothing may follow it.
+        if (starts_with_name(rest, "ITHER") && rest.size() == 5) {
+            o.logo.dither = true;
+            return {};
+        }
+        return rejected(arg, "unknown switch (-dither)");
+    case 'F':
+        if (starts_with_name(rest, "IT") && rest.size() == 2) {
+            o.logo.fit = true;
+            return {};
+        }
+        return rejected(arg, "unknown switch (-fit)");
     case 'E':
         if (starts_with_name(rest, "NT")) return value(ops::Field::ent, rest.substr(2));
         if (starts_with_name(rest, "TIM")) return value(ops::Field::etim, rest.substr(3));

@@ -30,8 +30,8 @@ public:
         ops::print_module_heading(out_);
         ops::print_module_line(out_, "Old:", module.current_header);
     }
-    void logo_converted(const logo::PgxImage& picture) override {
-        if (run_.verbose()) ops::print_logo_lines(out_, picture);
+    void logo_converted(const logo::PgxImage& picture, const logo::PictureFacts& facts) override {
+        if (run_.verbose()) ops::print_logo_lines(out_, picture, facts);
     }
     void logo_staged(const logo::PgxImage& picture) override { preview(run_, picture); }
     void header_made(const rom::ModuleHeader& header) override {
@@ -63,10 +63,8 @@ struct Printer {
     Run& run;
     ConsoleText out{run.console};
 
-    void warnings(const std::vector<ops::Warning>& list) {
-        if (run.cl.has(Silent)) return;
-        for (const ops::Warning& warning : list) ops::print_warning(out, warning);
-    }
+    // Told once the output is in place.
+    void warnings(const std::vector<ops::Warning>& list) { run.warnings = list; }
     void operator()(const ops::ModuleChange& change) { warnings(change.warnings); }
     void operator()(const ops::UsercodeChange& change) { warnings(change.warnings); }
     void operator()(const ops::UsercodeListing& listing) {
@@ -81,7 +79,8 @@ struct Printer {
     }
     void operator()(const ops::LogoRead& read) {
         preview(run, read.picture);
-        ops::print_logo_switches(out, read.picture);
+        // Under -s the line alone, for a script to take the switches from.
+        ops::print_logo_switches(out, read.picture, run.cl.has(Silent) && !run.verbose());
     }
     void operator()(const ops::ModuleRead&) {}
     void operator()(const ops::UsercodeRead&) {}
@@ -106,6 +105,8 @@ ops::Result run_function(Run& run) {
 
     ops::Request request{rom, second ? &*second : nullptr, output ? &*output : nullptr, &staging, &run.compressor,
                          run.cl.options, folder ? &*folder : nullptr};
+    // GETLOGO writes a PNG for a name ending in .png.
+    if (f.output_name) request.options.get_logo.png = ops::png_name(*f.output_name);
     if (run.cl.has(Json)) {
         ops::Progress quiet;
         return function.run(request, quiet);

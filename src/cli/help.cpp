@@ -72,6 +72,11 @@ constexpr const char* page_5_head =
 
 constexpr const char* page_5_tail =
     "\n"
+    "LOGO reads PNG and BMP pictures of any size and colours, with these options:\n"
+    "   -dither    spread each pixel's colour error over its neighbours\n"
+    "   -fit       scale a picture larger than 640 x 480 down to fit, pad its\n"
+    "              width to a multiple of 8\n"
+    "\n"
     "For scripts:\n"
     "   --json     one JSON document on standard output instead of the text\n"
     "   --dry-run  a function that writes an image does everything but write it\n"

@@ -15,8 +15,9 @@ public:
     TerminalDisplay(platform::TerminalPresenter& presenter, const std::function<void()>& wait_key)
         : presenter_(presenter), wait_key_(wait_key) {}
     void put_aside() override { presenter_.save_screen(); }
+    // The frame, and under it, where the terminal has a row for it, what ends the preview.
     void show(const logo::Frame& frame) override {
-        presenter_.show({frame.rgb.data(), logo::Frame::width, logo::Frame::height});
+        presenter_.show({frame.rgb.data(), logo::Frame::width, logo::Frame::height}, "Press any key to go on");
     }
     // Nothing to look at, nothing to wait for.
     void wait_key() override {

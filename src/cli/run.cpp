@@ -10,6 +10,7 @@
 #include "cli/failure.hpp"
 #include "ops/failures.hpp"
 #include "ops/json.hpp"
+#include "ops/text.hpp"
 #include "platform/os.hpp"
 #include "zozo_version.hpp"
 
@@ -146,6 +147,10 @@ int run_with(Run& run, const std::vector<std::string>& args) {
         if (json) return finish_json(run, result);
         print_result(run, result);
         finish(run);
+        if (!run.cl.has(Silent)) {
+            ConsoleText out(console);
+            for (const ops::Warning& warning : run.warnings) ops::print_warning(out, warning);
+        }
         if (!run.cl.has(Silent) || run.cl.has(Verbose)) {
             if (run.cl.has(DryRun)) {
                 print_dry_run(run, result);

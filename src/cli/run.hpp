@@ -7,6 +7,7 @@
 #include "cli/command_line.hpp"
 #include "cli/work_files.hpp"
 #include "lh5/compress.hpp"
+#include "ops/results.hpp"
 #include "platform/console.hpp"
 
 namespace zozo::cli {
@@ -21,6 +22,7 @@ struct Run {
     platform::Console console;
     std::function<void()> wait_key;
     lh5::Compressor compressor;
+    std::vector<ops::Warning> warnings;  // of the function run, told once its output is in place
 
     bool verbose() const { return cl.has(Verbose); }
 };

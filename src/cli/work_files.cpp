@@ -164,7 +164,7 @@ void WorkFiles::open_work_files(const WaitNotice& on_wait) {
         if (!status) throw file_failure(*second_name, status);
         second_size = checked_file_size(second_in, *second_name);
         // An empty second input has nothing to put into the image.
-        if (second_size == 0) throw zero_length_file();
+        if (second_size == 0) throw zero_length_file(*second_name);
     }
     if (output_name) prepare_output();
     // A work-file name that would be refused is refused before the output exists.

@@ -61,6 +61,12 @@ struct Layout {
     throw PictureError(kind, PictureFormat::Bmp, width, height, value, part);
 }
 
+// A compression method that pictures of `bits` bits per pixel cannot use.
+[[noreturn]] void fail_compression(std::uint32_t compression, std::uint16_t bits) {
+    throw PictureError(Kind::Compression, PictureFormat::Bmp, 0, 0, compression, Part::None,
+                       PictureError::Damage::None, bits);
+}
+
 bool palette_depth(unsigned bits) { return bits == 1 || bits == 2 || bits == 4 || bits == 8; }
 
 Layout read_layout(const std::uint8_t* p, std::size_t size, const PictureLimits& limits) {
@@ -107,7 +113,7 @@ Layout read_layout(const std::uint8_t* p, std::size_t size, const PictureLimits&
                         (method == BmpCompression::Rle4 && bits == 4) ||
                         ((method == BmpCompression::BitFields || method == BmpCompression::AlphaBitFields) &&
                          (bits == 16 || bits == 32));
-    if (!usable) fail(Kind::Compression, compression);
+    if (!usable) fail_compression(compression, bits);
     source.compression = method;
 
     // A negative height stores the rows from the top down.
@@ -128,7 +134,7 @@ Layout read_layout(const std::uint8_t* p, std::size_t size, const PictureLimits&
             masks_after_header = 4 * count;
             if (size < at + masks_after_header) fail(Kind::CutShort, 0, Part::BitMasks);
         } else if (header_size < 40 + 4 * count) {
-            fail(Kind::Compression, compression);  // a 52-byte header has no alpha mask to give
+            fail_compression(compression, bits);  // a 52-byte header has no alpha mask to give
         }
         for (std::size_t i = 0; i < count; ++i) masks[i] = get_u32le(p + at + 4 * i);
         std::uint32_t seen = 0;

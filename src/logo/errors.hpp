@@ -1,6 +1,7 @@
 #pragma once
 
-// The failures of reading pictures, with their facts.
+// The failures of reading PGX pictures, with their facts (those of other
+// pictures are logo::PictureError).
 
 #include <cstddef>
 #include <cstdint>
@@ -10,27 +11,6 @@
 #include "core/error.hpp"
 
 namespace zozo::logo {
-
-// A BMP file the converter does not take, and why.
-struct InvalidBmp {
-    enum class Problem {
-        no_signature,     // it does not start with "BM"
-        header_cut,       // the file ends inside its headers
-        header_size,      // an information header of `value` bytes
-        bits_per_pixel,   // `value` bits per pixel
-        compression,      // compression method `value`
-        planes,           // `value` colour planes
-        width,            // width `value`
-        height_top_down,  // height `value`, negative
-        height,           // height `value`
-        pixel_offset,     // pixel data at offset `value`, inside the headers
-        palette_cut,      // the file ends inside its palette
-        pixels_cut,       // the file ends inside its pixel data
-        too_many_colours, // `value` palette entries used, for a custom palette
-    };
-    Problem problem;
-    std::int64_t value = 0;
-};
 
 // Data that is not a PGX picture, and why.
 struct InvalidPgx {
@@ -51,7 +31,7 @@ struct InvalidPgx {
     std::size_t needed = 0;
 };
 
-using Facts = std::variant<InvalidBmp, InvalidPgx>;
+using Facts = std::variant<InvalidPgx>;
 
 class Error : public zozo::Error {
 public:

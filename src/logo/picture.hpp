@@ -6,8 +6,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <vector>
+
+#include "core/error.hpp"
 
 namespace zozo::logo {
 
@@ -84,7 +85,7 @@ struct PictureLimits {
 
 // Why a picture cannot become a logo. Carries facts only; the caller words
 // them. `format`, `width` and `height` are set as far as they are known.
-class PictureError : public std::exception {
+class PictureError : public zozo::Error {
 public:
     enum class Kind : std::uint8_t {
         UnknownFormat,      // the first bytes are no picture format known
@@ -93,7 +94,7 @@ public:
         HeaderSize,         // BMP information header of `value` bytes
         Planes,             // BMP with `value` colour planes
         BitsPerPixel,       // BMP with `value` bits per pixel
-        Compression,        // BMP compression method `value` not usable at its bits per pixel
+        Compression,        // BMP compression method `value` not usable at `bits` bits per pixel
         BitMasks,           // BMP bit masks that overlap, have gaps or lie outside the pixel
         PixelOffset,        // BMP pixel data offset `value` inside the headers
         BadSize,            // width or height zero (or a negative width)
@@ -116,8 +117,9 @@ public:
     };
 
     PictureError(Kind kind, PictureFormat format, std::uint32_t width = 0, std::uint32_t height = 0,
-                 std::int64_t value = 0, Part part = Part::None, Damage damage = Damage::None)
-        : kind_(kind), part_(part), damage_(damage), format_(format), width_(width), height_(height), value_(value) {}
+                 std::int64_t value = 0, Part part = Part::None, Damage damage = Damage::None, std::uint16_t bits = 0)
+        : kind_(kind), part_(part), damage_(damage), format_(format), width_(width), height_(height), value_(value),
+          bits_(bits) {}
 
     // The kind's name as in this enum, for logs and test failures.
     const char* what() const noexcept override;
@@ -129,6 +131,8 @@ public:
     std::uint32_t width() const noexcept { return width_; }
     std::uint32_t height() const noexcept { return height_; }
     std::int64_t value() const noexcept { return value_; }
+    // BMP: the bits per pixel, where a Compression refusal depends on them.
+    std::uint16_t bits() const noexcept { return bits_; }
 
 private:
     Kind kind_;
@@ -138,6 +142,7 @@ private:
     std::uint32_t width_;
     std::uint32_t height_;
     std::int64_t value_;
+    std::uint16_t bits_;
 };
 
 // For the readers: a width or height of 0 is BadSize, a size over the limits

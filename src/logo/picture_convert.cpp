@@ -40,23 +40,32 @@ std::array<std::uint8_t, PgxImage::palette_size> pgx_palette(const std::array<Rg
     return image;
 }
 
+// Without -fit the picture must fit the screen as it is.
+void check_fits(PictureFormat format, std::uint32_t width, std::uint32_t height, const PictureOptions& options) {
+    using Kind = PictureError::Kind;
+    if (options.fit) return;
+    if (width > screen_width || height > screen_height) throw PictureError(Kind::DoesNotFit, format, width, height);
+    if (width % 8 != 0) throw PictureError(Kind::WidthNotMultipleOf8, format, width, height, (width + 7) / 8 * 8);
+}
+
 }  // namespace
+
+void check_picture_file(std::span<const std::uint8_t> bytes, const PictureOptions& options) {
+    const PictureHeader header = read_picture_header(bytes.data(), bytes.size(), options.limits);
+    check_fits(header.source.format, header.width, header.height, options);
+}
 
 PictureConversion convert_picture_to_pgx(std::span<const std::uint8_t> bytes, const LogoPlacement& placement,
                                          const PictureOptions& options) {
-    using Kind = PictureError::Kind;
-    const PictureHeader header = read_picture_header(bytes.data(), bytes.size(), options.limits);
-    const PictureFormat format = header.source.format;
-    const std::uint32_t padded = (header.width + 7) / 8 * 8;
-    if (!options.fit) {
-        // Checked before any pixel is decoded.
-        if (header.width > screen_width || header.height > screen_height)
-            throw PictureError(Kind::DoesNotFit, format, header.width, header.height);
-        if (header.width % 8 != 0)
-            throw PictureError(Kind::WidthNotMultipleOf8, format, header.width, header.height, padded);
-    }
+    // Checked before any pixel is decoded.
+    check_picture_file(bytes, options);
+    return convert_decoded_picture(read_picture(bytes.data(), bytes.size(), options.limits), placement, options);
+}
 
-    Picture picture = read_picture(bytes.data(), bytes.size(), options.limits);
+PictureConversion convert_decoded_picture(Picture picture, const LogoPlacement& placement,
+                                          const PictureOptions& options) {
+    check_picture_size(picture.source.format, picture.width, picture.height, options.limits);
+    check_fits(picture.source.format, picture.width, picture.height, options);
     PictureConversion result;
     PictureFacts& facts = result.facts;
     facts.source = picture.source;

@@ -7,10 +7,10 @@
 #include <span>
 
 #include "logo/colour.hpp"
-#include "logo/convert.hpp"
 #include "logo/fit.hpp"
 #include "logo/pgx.hpp"
 #include "logo/picture.hpp"
+#include "logo/placement.hpp"
 
 namespace zozo::logo {
 
@@ -52,10 +52,22 @@ struct PictureConversion {
 // Converts a BMP or PNG file to a PGX logo placed on the 640 x 480 screen.
 // Without `fit` the picture must be 8 to 640 pixels wide, in a multiple of
 // 8, and 1 to 480 high (PictureError DoesNotFit, WidthNotMultipleOf8). A
-// palette BMP that convert_bmp_to_pgx takes gives the same PgxImage. Every
-// refusal is a PictureError, thrown before anything is decoded where the
-// header shows it; running out of memory is std::bad_alloc.
+// palette BMP of the forms LOGO has always read (uncompressed, 1, 4 or 8
+// bits, 40-, 108- or 124-byte header) gives the PgxImage it always gave.
+// Every refusal is a PictureError, thrown before anything is decoded where
+// the header shows it; running out of memory is std::bad_alloc.
 PictureConversion convert_picture_to_pgx(std::span<const std::uint8_t> bytes, const LogoPlacement& placement,
                                          const PictureOptions& options = {});
+
+// The checks convert_picture_to_pgx makes of the header alone: the format,
+// the header's fields, the size against the limits and, without `fit`, the
+// screen. Throws PictureError.
+void check_picture_file(std::span<const std::uint8_t> bytes, const PictureOptions& options = {});
+
+// The same for a picture decoded elsewhere (the page's JPEG, GIF and WebP,
+// decoded by the browser): its size is checked against the limits and, as
+// above, against the screen.
+PictureConversion convert_decoded_picture(Picture picture, const LogoPlacement& placement,
+                                          const PictureOptions& options = {});
 
 }  // namespace zozo::logo

@@ -10,6 +10,8 @@
 
 #include "core/error.hpp"
 #include "ops/regions.hpp"
+#include "logo/picture.hpp"
+#include "rom/headers.hpp"
 
 namespace zozo::ops {
 
@@ -32,8 +34,33 @@ struct OptionRejected {
 };
 
 // An input or work file that should hold what goes into the image but holds
-// nothing.
-struct ZeroLengthFile {};
+// nothing; `file` is its name.
+struct ZeroLengthFile {
+    std::string file;
+};
+
+// The picture LOGO was given cannot become a logo: `file` as given, what is
+// wrong with it, and, for a file that is no picture at all, whether it is a
+// BIOS image and whether the ROM file is none (the two swapped); `form` is
+// the function's command line ("LOGO <system BIOS ROM file> <BMP file>
+// <output file>").
+struct PictureRefused {
+    std::string file;
+    logo::PictureError error;
+    bool bios_image = false;
+    bool swapped = false;
+    std::string form;
+};
+
+// The ROM file has no system control block, so it has no module of `kind`:
+// it is no BIOS image of this family, or, where its first bytes say
+// `picture`, a picture given where the ROM file goes.
+struct NoControlBlock {
+    std::string file;
+    rom::ModuleKind kind;
+    logo::PictureFormat picture = logo::PictureFormat::Unknown;
+    std::string form;
+};
 
 // INFO: no control block with a first module.
 struct NoModuleChain {};
@@ -67,8 +94,8 @@ struct VerifyFailed {
     std::string check;
 };
 
-using Facts = std::variant<OptionRejected, ZeroLengthFile, NoModuleChain, ModulesFailCheck, ModulesNotDecoded,
-                           VerifyFailed, WouldOverwrite>;
+using Facts = std::variant<OptionRejected, ZeroLengthFile, PictureRefused, NoControlBlock, NoModuleChain,
+                           ModulesFailCheck, ModulesNotDecoded, VerifyFailed, WouldOverwrite>;
 
 class Error : public zozo::Error {
 public:

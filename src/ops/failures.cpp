@@ -13,6 +13,7 @@
 #include "ops/text.hpp"
 #include "rom/errors.hpp"
 #include "rom/headers.hpp"
+#include "ops/text.hpp"
 #include "usercode/errors.hpp"
 
 namespace zozo::ops {
@@ -190,13 +191,30 @@ Report usercode_report(const usercode::Error& e) {
             [](const usercode::NoSpace& f) {
                 return Report{"Out of usercode space", no_space_detail(f), {}, ExitCode::InvalidInput};
             },
-            [](const usercode::UnsupportedType&) {
-                return Report{"Usercode execution type not supported", {}, {}, ExitCode::Usage};
+            [](const usercode::UnsupportedType& f) {
+                return Report{"Usercode execution type not supported",
+                              formatted("-etyp%X: execution types are 0 (OPROM), 1 (free binary) and 4 (boot loader)",
+                                        unsigned{f.type}),
+                              {}, ExitCode::Usage};
             },
-            [](const usercode::BadEntryPoint&) {
-                return Report{"Invalid usercode entry point", {}, {}, ExitCode::Usage};
+            [](const usercode::BadEntryPoint& f) {
+                return Report{"Invalid usercode entry point",
+                              formatted("-ent%lX: the entry point must lie inside the module of %lu bytes (0 to %lX)",
+                                        static_cast<unsigned long>(f.entry), static_cast<unsigned long>(f.size),
+                                        static_cast<unsigned long>(f.size - 1)),
+                              {}, ExitCode::Usage};
             },
-            [](const usercode::BadPostCode&) { return Report{"Invalid POST progress code", {}, {}, ExitCode::Usage}; },
+            [](const usercode::BadPostCode& f) {
+                std::string detail;
+                const auto code = [&](const char* sw, std::uint8_t value) {
+                    if (value <= 9) return;
+                    if (!detail.empty()) detail += "\n";
+                    detail += formatted("%s%X: POST progress codes are 0 to 9", sw, unsigned{value});
+                };
+                code("-ltim", f.load_time);
+                code("-etim", f.exec_time);
+                return Report{"Invalid POST progress code", detail, {}, ExitCode::Usage};
+            },
             [](const usercode::NoModuleWithId& f) {
                 return Report{"BIOS ROM contains no usercode module " + module_id(f.id), {}, {}, ExitCode::RomContent};
             },
@@ -209,31 +227,98 @@ Report usercode_report(const usercode::Error& e) {
         e.facts());
 }
 
-std::string bmp_reason(const logo::InvalidBmp& f) {
-    using Problem = logo::InvalidBmp::Problem;
-    const std::string v = std::to_string(f.value);
-    switch (f.problem) {
-    case Problem::no_signature: return "The file does not start with \"BM\"";
-    case Problem::header_cut: return "File cut short in its header";
-    case Problem::header_size: return "Information header of " + v + " bytes: only 40, 108 and 124 are supported";
-    case Problem::bits_per_pixel:
-        return v + " bits per pixel: only 1-, 4- and 8-bit pictures with a palette are supported";
-    case Problem::compression: return "Compression method " + v + ": only uncompressed pictures are supported";
-    case Problem::planes: return v + " colour planes: there must be 1";
-    case Problem::width: return "Width " + v + ": it must be a multiple of 8 from 8 to 640";
-    case Problem::height_top_down: return "Height " + v + ": with rows stored top-down it must be from -1 to -480";
-    case Problem::height: return "Height " + v + ": it must be from 1 to 480";
-    case Problem::pixel_offset: return "Pixel data offset " + v + " lies inside the headers";
-    case Problem::palette_cut: return "File cut short in its palette";
-    case Problem::pixels_cut: return "File cut short in its pixel data";
-    case Problem::too_many_colours: return "The picture uses " + v + " palette entries: a custom palette holds at most 16";
+const char* format_name(logo::PictureFormat format) {
+    switch (format) {
+    case logo::PictureFormat::Bmp: return "BMP";
+    case logo::PictureFormat::Png: return "PNG";
+    case logo::PictureFormat::Jpeg: return "JPEG";
+    case logo::PictureFormat::Gif: return "GIF";
+    case logo::PictureFormat::Tiff: return "TIFF";
+    case logo::PictureFormat::Webp: return "WebP";
+    case logo::PictureFormat::Unknown: break;
+    }
+    return "unknown";
+}
+
+// `name` with its extension replaced by ".png" (or ".png" added): the file a
+// conversion would make.
+std::string png_beside(const std::string& name) {
+    const std::size_t slash = name.find_last_of("/\\");
+    const std::size_t dot = name.rfind('.');
+    const bool extension = dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
+    return (extension ? name.substr(0, dot) : name) + ".png";
+}
+
+std::string damage_text(const logo::PictureError& e) {
+    using Damage = logo::PictureError::Damage;
+    switch (e.damage()) {
+    case Damage::Checksum: return "a chunk's checksum or that of its compressed data is wrong";
+    case Damage::PixelData: return "its compressed pixel data does not give the rows its header says";
+    case Damage::Header: return "its header names a colour type, bit depth or method that does not exist";
+    case Damage::Chunks: return "a chunk has the wrong size, stands in the wrong place, or is critical and unknown";
+    case Damage::None:
+    case Damage::Other: break;
+    }
+    return "the decoder finds an error in it (number " + std::to_string(e.value()) + ")";
+}
+
+const char* part_name(logo::PictureError::Part part) {
+    using Part = logo::PictureError::Part;
+    switch (part) {
+    case Part::Palette: return "palette";
+    case Part::BitMasks: return "bit masks";
+    case Part::PixelData: return "pixel data";
+    case Part::Header:
+    case Part::None: break;
+    }
+    return "header";
+}
+
+// What is wrong with a picture LOGO cannot use, naming the file as given.
+std::string picture_detail(const PictureRefused& f) {
+    using Kind = logo::PictureError::Kind;
+    const logo::PictureError& e = f.error;
+    const std::string& file = f.file;
+    const std::string size = number(e.width()) + " x " + number(e.height());
+    const std::string v = std::to_string(e.value());
+    const bool png = e.format() == logo::PictureFormat::Png;
+    switch (e.kind()) {
+    case Kind::OtherFormat:
+        return file + " is a " + format_name(e.format()) + " picture: LOGO reads PNG and BMP files (convert " + file +
+               " " + png_beside(file) + ")";
+    case Kind::UnknownFormat:
+        if (f.bios_image)
+            return file + " is a BIOS image, not a picture" +
+                   (f.swapped ? ": the ROM file comes first (" + f.form + ")" : std::string());
+        return file + " is not a PNG or BMP picture";
+    case Kind::CutShort:
+        return (png ? "The PNG " : "") + file + " is cut short in its " + part_name(e.part());
+    case Kind::HeaderSize:
+        return "Information header of " + v + " bytes: BMP headers of 12, 40, 52, 56, 108 and 124 bytes are read";
+    case Kind::Planes: return v + " colour planes: there must be 1";
+    case Kind::BitsPerPixel: return v + " bits per pixel: BMP pictures of 1, 2, 4, 8, 16, 24 and 32 bits are read";
+    case Kind::Compression:
+        return "Compression method " + v + " at " + number(e.bits()) +
+               " bits per pixel: BMPs are read uncompressed, RLE8 at 8 bits, RLE4 at 4 bits, bit fields at 16 and 32 "
+               "bits";
+    case Kind::BitMasks: return "The bit masks overlap, have gaps or reach past the pixel";
+    case Kind::PixelOffset: return "Pixel data offset " + v + " lies inside the headers";
+    case Kind::BadSize: return "The picture is " + size + ": it has no pixels";
+    case Kind::TooLarge: {
+        const logo::PictureLimits limits;
+        return "The picture is " + size + ": LOGO reads at most " + grouped(limits.max_side) +
+               " pixels either way and " + grouped(limits.max_pixels) + " in all";
+    }
+    case Kind::PngDamaged: return "The PNG " + file + " is damaged: " + damage_text(e);
+    case Kind::TooManyEntries:
+        return "The picture uses " + v + " palette entries: a custom palette holds at most 16";
+    case Kind::DoesNotFit:
+        return "The picture is " + size + ": at most 640 x 480 fits the screen (-fit scales it down)";
+    case Kind::WidthNotMultipleOf8:
+        return "The width, " + number(e.width()) + ", is not a multiple of 8 (-fit pads it to " + v + ")";
     }
     return {};
 }
-
-// Every refusal of a BMP ends with a command that makes an accepted file.
-constexpr const char* bmp_conversion_hint =
-    "A BMP that works can be made with: convert in.png -colors 16 -type Palette -depth 4 BMP3:out.bmp";
 
 std::string pgx_detail(const logo::InvalidPgx& f) {
     using Problem = logo::InvalidPgx::Problem;
@@ -255,10 +340,6 @@ std::string pgx_detail(const logo::InvalidPgx& f) {
 Report logo_report(const logo::Error& e) {
     return std::visit(
         Table{
-            [](const logo::InvalidBmp& f) {
-                return Report{"Invalid BMP file", bmp_reason(f) + "\n" + bmp_conversion_hint, {},
-                              ExitCode::InvalidInput};
-            },
             [](const logo::InvalidPgx& f) {
                 return Report{"Invalid PGX picture", pgx_detail(f), {}, ExitCode::InvalidInput};
             },
@@ -270,8 +351,19 @@ Report ops_report(const Error& e) {
     return std::visit(
         Table{
             [](const OptionRejected& f) { return Report{"Syntax error / Use -h for info", f.detail, {}, ExitCode::Usage}; },
-            [](const ZeroLengthFile&) {
-                return Report{"Invalid zero length file detected", {}, {}, ExitCode::InvalidInput};
+            [](const ZeroLengthFile& f) {
+                return Report{"Invalid zero length file detected", f.file + " is empty", {}, ExitCode::InvalidInput};
+            },
+            [](const PictureRefused& f) {
+                return Report{"Invalid BMP file", picture_detail(f), {}, ExitCode::InvalidInput};
+            },
+            [](const NoControlBlock& f) {
+                const std::string detail =
+                    f.picture != logo::PictureFormat::Unknown
+                        ? f.file + " is a " + format_name(f.picture) + " picture: the ROM file comes first (" + f.form + ")"
+                        : "No system control block: " + f.file + " is not a BIOS image this tool can change";
+                return Report{f.kind == rom::ModuleKind::Vga ? "BIOS ROM contains no VGA BIOS" : "BIOS ROM contains no logo",
+                              detail, {}, ExitCode::RomContent};
             },
             [](const NoModuleChain&) { return Report{"BIOS ROM contains no module chain", {}, {}, ExitCode::RomContent}; },
             [](const ModulesFailCheck& f) {
@@ -314,6 +406,9 @@ Report report(const std::exception_ptr& failure) {
         return usercode_report(e);
     } catch (const logo::Error& e) {
         return logo_report(e);
+    } catch (const logo::PictureError& e) {
+        // Not named by an operation: the file is "the picture".
+        return ops_report(Error(PictureRefused{"the picture", e, false, false, {}}));
     } catch (const Error& e) {
         return ops_report(e);
     } catch (const Failure& e) {

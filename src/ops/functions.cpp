@@ -15,7 +15,7 @@ constexpr FileRole rom_output[] = {FileRole::rom, FileRole::output};
 constexpr FileRole rom_second_output[] = {FileRole::rom, FileRole::second, FileRole::output};
 constexpr FileRole rom_folder[] = {FileRole::rom, FileRole::folder};
 
-constexpr std::string_view logo_options[] = {"lx", "ly", "lp", "ld"};
+constexpr std::string_view logo_options[] = {"lx", "ly", "lp", "ld", "dither", "fit"};
 constexpr std::string_view user_options[] = {"id", "r", "etyp", "ltim", "etim", "la", "ent"};
 constexpr std::string_view preview_option[] = {"ld"};
 constexpr std::string_view choice_options[] = {"id", "at"};
@@ -26,7 +26,8 @@ Result run(const Request& request, Progress& progress) {
 }
 
 const std::array<FunctionRow, 11> table{{
-    {Function::dark, "DARK", rom_output, 0, "", "DARK needs a ROM file and an output file", std::nullopt, "",
+    {Function::dark, "DARK", rom_output, 2, "DARK takes two files, the ROM file and the output file",
+     "DARK needs a ROM file and an output file", std::nullopt, "",
      HelpPage::functions, "<system BIOS ROM file> <output file>", "Removes the darkboot logo for a true dark boot.",
      {}, false, true, true, run<dark>},
     {Function::logo, "LOGO", rom_second_output, 0, "", "LOGO needs a ROM file, a BMP file and an output file",
@@ -47,7 +48,7 @@ const std::array<FunctionRow, 11> table{{
      {}, false, false, false, run<info>},
     {Function::get_logo, "GETLOGO", rom_output, 2, "GETLOGO takes two files, the ROM file and the BMP file to write",
      "GETLOGO needs a ROM file and a BMP file to write", std::nullopt, "", HelpPage::reading,
-     "<system BIOS ROM file> <BMP file>", "Writes the darkboot logo as a 16-colour BMP file.", preview_option, false,
+     "<system BIOS ROM file> <BMP file>", "Writes the darkboot logo as a 16-colour BMP file, or PNG\n              for a name ending in .png.", preview_option, false,
      false, false, run<get_logo>},
     {Function::get_vga, "GETVGA", rom_output, 2, "GETVGA takes two files, the ROM file and the file to write",
      "GETVGA needs a ROM file and a file to write", std::nullopt, "", HelpPage::reading,

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "lh5/compress.hpp"
+#include "logo/picture.hpp"
 #include "ops/options.hpp"
 #include "ops/progress.hpp"
 #include "ops/results.hpp"
@@ -44,6 +45,9 @@ struct Request {
     lh5::Compressor* compressor = nullptr;
     Options options;
     Folder* folder = nullptr;      // for EXTRACT
+    // LOGO: a picture decoded elsewhere (the page's JPEG, GIF and WebP), in
+    // place of the second input's bytes; the second input, if any, names it.
+    const logo::Picture* picture = nullptr;
 };
 
 struct FunctionRow {

@@ -204,7 +204,9 @@ struct Printer {
         module["old"] = header_json(change.module.current_header);
         module["new"] = header_json(change.new_header);
         document["module"] = std::move(module);
-        if (change.picture) document["picture"] = picture_json(*change.picture);
+        if (change.picture)
+            document["picture"] = change.picture_facts ? picture_json(*change.picture, *change.picture_facts)
+                                                       : picture_json(*change.picture);
         document["fit"] = fit_json(change.new_header.compressed, change.new_header.footprint, "footprint");
         document["changed"] = changed_json({change.changed});
         document["warnings"] = warnings_json(change.warnings);
@@ -256,6 +258,7 @@ struct Printer {
         std::string switches = "-lx" + std::to_string(read.picture.left) + " -ly" + std::to_string(read.picture.top);
         if (read.picture.palette) switches += " -lp";
         document["switches"] = switches;
+        document["written_as"] = read.png ? "PNG" : "BMP";
         output(read.written_size);
     }
     void operator()(const ModuleRead& read) {
@@ -356,6 +359,81 @@ Json picture_json(const logo::PgxImage& picture) {
     json["left"] = picture.left;
     json["top"] = picture.top;
     json["palette"] = picture.custom_palette();
+    return json;
+}
+
+namespace {
+
+// "PNG", "BMP"; null for pixels of no known file.
+Json format_json(logo::PictureFormat format) {
+    switch (format) {
+    case logo::PictureFormat::Bmp: return "BMP";
+    case logo::PictureFormat::Png: return "PNG";
+    case logo::PictureFormat::Jpeg: return "JPEG";
+    case logo::PictureFormat::Gif: return "GIF";
+    case logo::PictureFormat::Tiff: return "TIFF";
+    case logo::PictureFormat::Webp: return "WebP";
+    case logo::PictureFormat::Unknown: break;
+    }
+    return nullptr;
+}
+
+const char* kind_name(logo::PixelKind kind) {
+    switch (kind) {
+    case logo::PixelKind::Palette: return "palette";
+    case logo::PixelKind::Grey: return "grey";
+    case logo::PixelKind::GreyAlpha: return "grey_alpha";
+    case logo::PixelKind::Rgb: return "rgb";
+    case logo::PixelKind::Rgba: return "rgba";
+    }
+    return "rgb";
+}
+
+// A BMP's compression method by name; null for other files.
+Json compression_json(const logo::PictureSource& source) {
+    if (source.format != logo::PictureFormat::Bmp) return nullptr;
+    switch (source.compression) {
+    case logo::BmpCompression::None: return "none";
+    case logo::BmpCompression::Rle8: return "rle8";
+    case logo::BmpCompression::Rle4: return "rle4";
+    case logo::BmpCompression::BitFields:
+    case logo::BmpCompression::AlphaBitFields: return "bit_fields";
+    }
+    return nullptr;
+}
+
+const char* choice_name(logo::ColourChoice choice) {
+    switch (choice) {
+    case logo::ColourChoice::Standard: return "standard";
+    case logo::ColourChoice::PaletteKept: return "palette_kept";
+    case logo::ColourChoice::Exact: return "exact";
+    case logo::ColourChoice::Chosen: return "chosen";
+    }
+    return "standard";
+}
+
+Json size_json(const logo::PictureSize& size) { return Json{{"width", size.width}, {"height", size.height}}; }
+
+}  // namespace
+
+Json picture_json(const logo::PgxImage& picture, const logo::PictureFacts& facts) {
+    Json json = picture_json(picture);
+    Json source;
+    source["format"] = format_json(facts.source.format);
+    source["kind"] = kind_name(facts.source.kind);
+    source["bits"] = facts.source.bits;
+    source["compression"] = compression_json(facts.source);
+    source["header_size"] =
+        facts.source.format == logo::PictureFormat::Bmp ? Json(facts.source.header_size) : Json(nullptr);
+    source["interlaced"] = facts.source.interlaced;
+    json["source"] = std::move(source);
+    json["read"] = size_json(facts.read);
+    json["scaled"] = facts.was_scaled ? size_json(facts.scaled) : Json(nullptr);
+    json["padding"] = facts.padding;
+    json["colours"] = facts.colours;
+    json["colour_choice"] = choice_name(facts.choice);
+    json["dithered"] = facts.dithered;
+    json["colour_loss"] = facts.colour_warning;
     return json;
 }
 

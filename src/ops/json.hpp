@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "logo/pgx.hpp"
+#include "logo/picture_convert.hpp"
 #include "ops/failures.hpp"
 #include "ops/functions.hpp"
 #include "ops/results.hpp"
@@ -57,6 +58,9 @@ std::string json_line(const Json& document);
 // The parts of the documents, for the page's own calls.
 Json error_json(const Report& failure);
 Json picture_json(const logo::PgxImage& picture);
+// LOGO's picture: the logo as picture_json gives it, with what the file was
+// and how it was made a logo.
+Json picture_json(const logo::PgxImage& picture, const logo::PictureFacts& facts);
 Json warnings_json(const std::vector<Warning>& warnings);
 
 // Text for a JSON string: valid UTF-8 kept, every byte that is not part of

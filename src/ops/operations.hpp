@@ -12,6 +12,7 @@
 #include "core/byte_io.hpp"
 #include "core/image_reader.hpp"
 #include "logo/pgx.hpp"
+#include "logo/picture_convert.hpp"
 #include "ops/functions.hpp"
 #include "ops/options.hpp"
 #include "ops/progress.hpp"
@@ -22,7 +23,8 @@ namespace zozo::ops {
 
 // DARK: the logo module gets the blank logo.
 ModuleChange dark(const Request& request, Progress& progress);
-// LOGO: the second input, a BMP, converted, compressed, into the logo module.
+// LOGO: the second input, a PNG or BMP (or the picture of the request),
+// converted, compressed, into the logo module.
 ModuleChange logo(const Request& request, Progress& progress);
 // VGA: the second input, a VGA BIOS, compressed, into the VGA BIOS module.
 ModuleChange vga(const Request& request, Progress& progress);
@@ -55,10 +57,17 @@ std::string usercode_file_name(const usercode::ModuleId& id, unsigned number);
 
 // The logo an image holds, read as GETLOGO reads it, without writing it.
 LogoRead read_logo(ByteSource& rom, Progress& progress);
-// The picture LOGO makes of a BMP, without an image to put it into.
-logo::PgxImage convert_logo(ByteSource& bmp, const LogoOptions& options);
+// The picture LOGO makes of a picture file, without an image to put it into;
+// a refusal is PictureRefused.
+logo::PictureConversion convert_logo(ByteSource& picture, const LogoOptions& options);
+// The same for a picture decoded elsewhere, named `name` in a refusal.
+logo::PictureConversion convert_logo(const logo::Picture& picture, const std::string& name,
+                                     const LogoOptions& options);
 
-// What adding a logo warns of: the picture reaches past the screen.
-std::vector<Warning> logo_warnings(const logo::PgxImage& picture);
+// What adding a logo warns of: a position past the screen, which centres
+// the picture; a picture that reaches past the screen; colours the standard
+// colours change much.
+std::vector<Warning> logo_warnings(const logo::PgxImage& picture, const LogoOptions& options,
+                                   const logo::PictureFacts& facts);
 
 }  // namespace zozo::ops

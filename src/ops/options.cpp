@@ -56,6 +56,12 @@ std::uint16_t decimal_value(std::string_view text) {
 
 }  // namespace
 
+bool png_name(std::string_view name) {
+    if (name.size() < 4) return false;
+    const std::string_view end = name.substr(name.size() - 4);
+    return end[0] == '.' && ascii_upper(end[1]) == 'P' && ascii_upper(end[2]) == 'N' && ascii_upper(end[3]) == 'G';
+}
+
 const char* switch_of(Field field) { return form_of(field).name; }
 
 bool given(const Options& options, Field field) {

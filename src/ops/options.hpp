@@ -15,12 +15,23 @@
 
 namespace zozo::ops {
 
-// LOGO: where the picture goes and which colours it keeps.
+// LOGO: where the picture goes, which colours it keeps, how it is made to
+// fit.
 struct LogoOptions {
     std::optional<std::uint16_t> x;  // left column; centred when absent or off screen
     std::optional<std::uint16_t> y;  // top row; likewise
-    bool custom_palette = false;     // keep the BMP's own colours
+    bool custom_palette = false;     // -lp: keep the picture's own colours
+    bool dither = false;             // -dither: error diffusion instead of the nearest colour
+    bool fit = false;                // -fit: scale a larger picture down, pad the width to a multiple of 8
 };
+
+// GETLOGO: the kind of file written.
+struct GetLogoOptions {
+    bool png = false;  // a 4-bit indexed PNG instead of a BMP
+};
+
+// Whether GETLOGO writes `name` as a PNG: it ends in ".png", in any case.
+bool png_name(std::string_view name);
 
 // USER adding: the values of the new descriptor; what is not given gets its
 // default.
@@ -38,6 +49,7 @@ struct UserOptions {
 struct Options {
     LogoOptions logo;
     UserOptions user;  // GETUSER and DELUSER choose the module by its ID, user.id
+    GetLogoOptions get_logo;
     // GETUSER, DELUSER: which of the modules of that ID, counted from 1 in
     // listing order.
     std::optional<std::uint32_t> at;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "logo/pgx.hpp"
+#include "logo/picture_convert.hpp"
 #include "rom/headers.hpp"
 #include "rom/lookup.hpp"
 #include "usercode/add.hpp"
@@ -20,8 +21,11 @@ public:
     virtual ~Progress() = default;
     // DARK, LOGO, VGA, GETLOGO, GETVGA: the module found.
     virtual void module_found(const rom::ModuleLookup& module) { (void)module; }
-    // LOGO: the picture converted.
-    virtual void logo_converted(const logo::PgxImage& picture) { (void)picture; }
+    // LOGO: the picture converted, and what was done to it.
+    virtual void logo_converted(const logo::PgxImage& picture, const logo::PictureFacts& facts) {
+        (void)picture;
+        (void)facts;
+    }
     // LOGO: the converted picture is in the PGX work file and is compressed next.
     virtual void logo_staged(const logo::PgxImage& picture) { (void)picture; }
     // DARK, LOGO, VGA: the header the module gets.

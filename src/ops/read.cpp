@@ -9,6 +9,7 @@
 
 #include "core/image_reader.hpp"
 #include "logo/bmp.hpp"
+#include "logo/png_writer.hpp"
 #include "logo/pgx.hpp"
 #include "ops/check.hpp"
 #include "ops/errors.hpp"
@@ -25,9 +26,9 @@ namespace zozo::ops {
 namespace {
 
 // The data of the module of `kind`, found as DARK, LOGO and VGA find it.
-std::vector<std::uint8_t> module_data(const rom::Image& rom, rom::ModuleKind kind, Progress& progress,
-                                      rom::ModuleLookup& module) {
-    module = rom::find_module(rom, kind);
+std::vector<std::uint8_t> module_data(const rom::Image& rom, Function function, rom::ModuleKind kind,
+                                      Progress& progress, rom::ModuleLookup& module) {
+    module = find_module(rom, kind, function);
     progress.module_found(module);
     return rom::expand_payload(rom, module.module_pos, module.current_header);
 }
@@ -108,22 +109,25 @@ ImageMap map_image(std::shared_ptr<ImageReader> image, bool budget) {
 LogoRead read_logo(ByteSource& rom_file, Progress& progress) {
     ImageReader bytes(rom_file);
     LogoRead read;
-    read.picture = logo::decode_pgx(module_data(rom::Image(bytes), rom::ModuleKind::Logo, progress, read.module));
+    read.picture =
+        logo::decode_pgx(module_data(rom::Image(bytes), Function::get_logo, rom::ModuleKind::Logo, progress, read.module));
     return read;
 }
 
 LogoRead get_logo(const Request& request, Progress& progress) {
     LogoRead read = read_logo(request.rom, progress);
-    const std::vector<std::uint8_t> bmp = logo::encode_bmp(read.picture);
-    write_checked(*request.output, bmp);
-    read.written_size = static_cast<std::uint32_t>(bmp.size());
+    read.png = request.options.get_logo.png;
+    const std::vector<std::uint8_t> file = read.png ? logo::encode_png(read.picture) : logo::encode_bmp(read.picture);
+    write_checked(*request.output, file);
+    read.written_size = static_cast<std::uint32_t>(file.size());
     return read;
 }
 
 ModuleRead get_vga(const Request& request, Progress& progress) {
     ImageReader bytes(request.rom);
     ModuleRead read;
-    const std::vector<std::uint8_t> data = module_data(rom::Image(bytes), rom::ModuleKind::Vga, progress, read.module);
+    const std::vector<std::uint8_t> data =
+        module_data(rom::Image(bytes), Function::get_vga, rom::ModuleKind::Vga, progress, read.module);
     write_checked(*request.output, data);
     read.written_size = static_cast<std::uint32_t>(data.size());
     return read;

@@ -15,6 +15,7 @@
 
 #include "core/image_reader.hpp"
 #include "logo/pgx.hpp"
+#include "logo/picture_convert.hpp"
 #include "ops/owner_map.hpp"
 #include "ops/regions.hpp"
 #include "rom/chain.hpp"
@@ -42,7 +43,23 @@ struct DuplicateId {
     std::array<std::uint8_t, 4> id{};
 };
 
-using Warning = std::variant<OffScreen, DuplicateId>;
+// -lx or -ly of `value`, past the screen: the logo is centred on that axis.
+struct CentredPosition {
+    char axis = 'x';  // 'x' for -lx, 'y' for -ly
+    std::uint16_t value = 0;
+};
+
+// Without -lp the standard colours change the picture's colours much: the
+// root mean square distance of its pixels to their nearest standard colours
+// is `error` (8-bit units), above logo::colour_loss_bound.
+struct ColourLoss {
+    double error = 0;
+};
+
+// USER adding without -id: the module's ID is four blanks.
+struct NoId {};
+
+using Warning = std::variant<OffScreen, DuplicateId, CentredPosition, ColourLoss, NoId>;
 
 // A range of the image's bytes, [from, to).
 struct ByteRange {
@@ -57,6 +74,7 @@ struct ModuleChange {
     ByteRange changed;              // the module's 27 + FootPr bytes: nothing outside them changed
     std::uint32_t rom_size = 0;
     std::optional<logo::PgxImage> picture;  // LOGO: the picture converted
+    std::optional<logo::PictureFacts> picture_facts;  // LOGO: what was read and how it was made a logo
     std::vector<Warning> warnings;
 };
 
@@ -123,6 +141,7 @@ struct LogoRead {
     rom::ModuleLookup module;
     logo::PgxImage picture;
     std::uint32_t written_size = 0;
+    bool png = false;  // written as a PNG, else as a BMP
 };
 
 // GETVGA: the VGA BIOS written.

@@ -62,10 +62,81 @@ void print_chain_line(TextOut& out, std::uint32_t pos, const rom::ModuleHeader& 
     out.print(" %-8s %s\n", type.c_str(), check.c_str());
 }
 
-void print_logo_lines(TextOut& out, const logo::PgxImage& picture) {
-    out.print("Logo %u x %u at left %u, top %u, %s\n", unsigned{picture.width}, unsigned{picture.height},
-              unsigned{picture.left}, unsigned{picture.top},
-              picture.custom_palette() ? "custom palette" : "standard colours");
+std::string grouped(std::uint64_t n) {
+    const std::string digits = std::to_string(n);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text.push_back(',');
+        text.push_back(digits[i]);
+    }
+    return text;
+}
+
+namespace {
+
+std::string colour_count(std::size_t n) { return grouped(n) + (n == 1 ? " colour" : " colours"); }
+
+}  // namespace
+
+std::string picture_source_text(const logo::PictureSource& source) {
+    using logo::PictureFormat;
+    using logo::PixelKind;
+    const std::string bits = std::to_string(source.bits) + "-bit";
+    switch (source.format) {
+    case PictureFormat::Png: {
+        std::string text = "PNG ";
+        switch (source.kind) {
+        case PixelKind::Palette: text += "palette"; break;
+        case PixelKind::Grey: text += "grey"; break;
+        case PixelKind::GreyAlpha: text += "grey + alpha"; break;
+        case PixelKind::Rgb: text += "RGB"; break;
+        case PixelKind::Rgba: text += "RGBA"; break;
+        }
+        if (source.bits != 8) text += " " + bits;
+        if (source.interlaced) text += " interlaced";
+        return text;
+    }
+    case PictureFormat::Bmp: {
+        std::string text = "BMP " + bits;
+        switch (source.compression) {
+        case logo::BmpCompression::Rle8: text += " RLE8"; break;
+        case logo::BmpCompression::Rle4: text += " RLE4"; break;
+        case logo::BmpCompression::BitFields:
+        case logo::BmpCompression::AlphaBitFields: text += " bit fields"; break;
+        case logo::BmpCompression::None: break;
+        }
+        if (source.header_size == 12) text += " OS/2";
+        return text;
+    }
+    case PictureFormat::Jpeg: return "JPEG";
+    case PictureFormat::Gif: return "GIF";
+    case PictureFormat::Tiff: return "TIFF";
+    case PictureFormat::Webp: return "WebP";
+    case PictureFormat::Unknown: break;
+    }
+    return "picture";
+}
+
+void print_logo_lines(TextOut& out, const logo::PgxImage& picture, const logo::PictureFacts& facts) {
+    std::string line = "Logo " + std::to_string(picture.width) + " x " + std::to_string(picture.height) + " at left " +
+                       std::to_string(picture.left) + ", top " + std::to_string(picture.top) + ", " +
+                       picture_source_text(facts.source);
+    if (facts.was_scaled)
+        line += ", scaled from " + std::to_string(facts.read.width) + " x " + std::to_string(facts.read.height) +
+                " to " + std::to_string(facts.scaled.width) + " x " + std::to_string(facts.scaled.height);
+    if (facts.padding > 0)
+        line += ", padded from " + std::to_string(facts.scaled.width) + " to " + std::to_string(picture.width) +
+                " columns";
+    line += ", " + colour_count(facts.colours);
+    switch (facts.choice) {
+    case logo::ColourChoice::Standard: line += " reduced to the standard colours"; break;
+    case logo::ColourChoice::PaletteKept:
+    case logo::ColourChoice::Exact: line += " kept as a custom palette"; break;
+    case logo::ColourChoice::Chosen: line += " reduced to a custom palette of 16"; break;
+    }
+    if (facts.dithered) line += " (dithered)";
+    out.write(line + "\n");
+    if (picture.colour_map.empty()) return;
     out.print("Colours:");
     unsigned shown = 0;
     for (std::size_t entry = 0; entry < picture.colour_map.size(); ++entry) {
@@ -77,10 +148,10 @@ void print_logo_lines(TextOut& out, const logo::PgxImage& picture) {
     out.print(shown == 0 ? " none\n" : "\n");
 }
 
-void print_logo_switches(TextOut& out, const logo::PgxImage& picture) {
-    out.print("\nLogo %u x %u at left %u, top %u: LOGO ... -lx%u -ly%u%s\n", unsigned{picture.width},
-              unsigned{picture.height}, unsigned{picture.left}, unsigned{picture.top}, unsigned{picture.left},
-              unsigned{picture.top}, picture.palette ? " -lp" : "");
+void print_logo_switches(TextOut& out, const logo::PgxImage& picture, bool silent) {
+    out.print("%sLogo %u x %u at left %u, top %u: LOGO ... -lx%u -ly%u%s\n", silent ? "" : "\n",
+              unsigned{picture.width}, unsigned{picture.height}, unsigned{picture.left}, unsigned{picture.top},
+              unsigned{picture.left}, unsigned{picture.top}, picture.palette ? " -lp" : "");
 }
 
 std::string warning_text(const Warning& warning, const TextOut& out) {
@@ -96,6 +167,12 @@ std::string warning_text(const Warning& warning, const TextOut& out) {
         edge("top", off->top, "height", off->height, logo::screen_height);
         return text;
     }
+    if (const auto* centred = std::get_if<CentredPosition>(&warning))
+        return std::string(centred->axis == 'x' ? "-lx" : "-ly") + std::to_string(centred->value) +
+               " is past the screen; the logo is centred";
+    if (std::holds_alternative<ColourLoss>(warning))
+        return "the standard colours change this picture's colours much; -lp keeps its own";
+    if (std::holds_alternative<NoId>(warning)) return "no -id given: the module's ID is four blanks";
     const auto& duplicate = std::get<DuplicateId>(warning);
     std::string shown;
     for (const std::uint8_t byte : duplicate.id) shown.push_back(static_cast<char>(out.image_char(byte)));

@@ -51,14 +51,24 @@ void print_module_heading(TextOut& out);
 // One header under a label of up to four characters ("Old:", "New:").
 void print_module_line(TextOut& out, const char* label, const rom::ModuleHeader& header);
 
-// The verbose lines of a converted logo: its size, place and palette choice,
-// then "Colours:" and, per BMP palette entry, "<entry>-><colour value>",
-// 16 to a line; entries without a colour value are left out.
-void print_logo_lines(TextOut& out, const logo::PgxImage& picture);
+// 16384 -> "16,384".
+std::string grouped(std::uint64_t n);
+
+// What a picture file was, for the verbose line: "PNG RGB", "PNG grey 16-bit
+// interlaced", "BMP 8-bit RLE8", "BMP 24-bit OS/2".
+std::string picture_source_text(const logo::PictureSource& source);
+
+// The verbose lines of a converted logo: its size and place, what the file
+// was, how it was scaled or padded, how its colours were reduced ("Logo 320 x
+// 240 at left 160, top 120, PNG RGB, 5,341 colours reduced to the standard
+// colours (dithered)"); for a picture with a palette then "Colours:" and, per
+// palette entry, "<entry>-><colour value>", 16 to a line (entries without a
+// colour value are left out).
+void print_logo_lines(TextOut& out, const logo::PgxImage& picture, const logo::PictureFacts& facts);
 
 // GETLOGO's line: the picture's size and place and the switches that put it
-// back in the same place.
-void print_logo_switches(TextOut& out, const logo::PgxImage& picture);
+// back in the same place; after a blank line unless `silent`.
+void print_logo_switches(TextOut& out, const logo::PgxImage& picture, bool silent = false);
 
 // A warning in words.
 std::string warning_text(const Warning& warning, const TextOut& out);

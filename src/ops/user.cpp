@@ -57,6 +57,7 @@ UsercodeChange user_add(const Request& request, Progress& progress) {
     verify_usercode_added(rom, written, change.area, change.entry.entry, module);
     verify_chain_after_usercode(rom::Image(rom), rom::Image(written), layout);
 
+    if (!request.options.user.id) change.warnings.push_back(NoId{});
     for (std::size_t i = 0; i < change.area.count; ++i) {
         if (change.area.is_end(i) || change.area.entry(i).mod_id != change.entry.entry.mod_id) continue;
         // Two modules of one ID are allowed; adding the second one is warned of.

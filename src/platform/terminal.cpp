@@ -100,10 +100,8 @@ void TerminalPresenter::remember_drawing(std::string_view frame) {
 
 // The frame is fitted into the terminal with square pixels, a cell being one
 // pixel wide and two tall: as wide as the terminal when that leaves room for
-// the height, else as tall as the terminal, and centred. Each cell half shows
-// the frame pixel nearest to its centre.
-template <class Cell>
-void TerminalPresenter::for_each_cell(const FrameView& frame, Cell cell) const {
+// the height, else as tall as the terminal, and centred.
+TerminalPresenter::Placement TerminalPresenter::placement() const {
     const unsigned columns = size_.columns;
     const unsigned rows = size_.rows;
     unsigned image_width;   // in cells
@@ -116,16 +114,23 @@ void TerminalPresenter::for_each_cell(const FrameView& frame, Cell cell) const {
         image_height = image_width * 3 / 4;
     }
     const unsigned image_rows = (image_height + 1) / 2;
-    const unsigned left = (columns - image_width) / 2;
-    const unsigned top = (rows - image_rows) / 2;
+    return {(columns - image_width) / 2, (rows - image_rows) / 2, image_width, image_height, image_rows};
+}
+
+// Each cell half shows the frame pixel nearest to its centre.
+template <class Cell>
+void TerminalPresenter::for_each_cell(const FrameView& frame, Cell cell) const {
+    const unsigned columns = size_.columns;
+    const unsigned rows = size_.rows;
+    const Placement at = placement();
 
     // The colour of half row `half` (0 = upper) of cell (x, y).
     auto sample = [&](unsigned x, unsigned y, unsigned half) -> Rgb {
-        if (x < left || x >= left + image_width || y < top) return {};
-        const unsigned pixel_row = (y - top) * 2 + half;
-        if (pixel_row >= image_height) return {};
-        const unsigned fx = ((x - left) * 2 + 1) * frame.width / (image_width * 2);
-        const unsigned fy = (pixel_row * 2 + 1) * frame.height / (image_height * 2);
+        if (x < at.left || x >= at.left + at.width || y < at.top) return {};
+        const unsigned pixel_row = (y - at.top) * 2 + half;
+        if (pixel_row >= at.height) return {};
+        const unsigned fx = ((x - at.left) * 2 + 1) * frame.width / (at.width * 2);
+        const unsigned fy = (pixel_row * 2 + 1) * frame.height / (at.height * 2);
         const std::uint8_t* p = frame.rgb + (std::size_t{fy} * frame.width + fx) * 3;
         return {p[0], p[1], p[2]};
     };
@@ -162,12 +167,15 @@ void TerminalPresenter::paint(const FrameView& frame) {
     paint_(attributes.data(), size_.columns, size_.rows);
 }
 
-void TerminalPresenter::show(const FrameView& frame) {
+void TerminalPresenter::show(const FrameView& frame, std::string_view caption) {
     if (kind_ == os::ScreenKind::none) return;
     if (kind_ == os::ScreenKind::console_colours) {
         paint(frame);
         return;
     }
+    // The caption only where the frame leaves the bottom row black.
+    const Placement at = placement();
+    const bool captioned = !caption.empty() && at.top + at.rows < size_.rows;
     std::string out;
     out.reserve(static_cast<std::size_t>(size_.columns) * size_.rows * 8 + 64);
     bool have_colours = false;
@@ -185,6 +193,19 @@ void TerminalPresenter::show(const FrameView& frame) {
         bg = lower;
         out += upper_half_block;
     });
+    if (captioned) {
+        // Cut to the width (the caption is ASCII), centred, the rest of the row black.
+        const std::string_view text = caption.substr(0, size_.columns);
+        const std::size_t left = (size_.columns - text.size()) / 2;
+        out += "\x1b[";
+        out += std::to_string(size_.rows);
+        out += ";1H";
+        append_colour(out, true, {0xA8, 0xA8, 0xA8});
+        append_colour(out, false, {});
+        out.append(left, ' ');
+        out += text;
+        out.append(size_.columns - left - text.size(), ' ');
+    }
     if (restores_on_signal_ && aside_) remember_drawing(out);
     write_(out);
 }

@@ -28,6 +28,10 @@ struct FrameView {
 // (the earlier screen comes back) and shows the cursor. The destructor
 // restores the screen if that has not happened yet.
 //
+// A caption (one line of plain text) given to show() takes the bottom row,
+// centred in grey on black, where the frame as fitted into the whole terminal
+// leaves that row free; the frame is never made smaller for it.
+//
 // A console that does not read escape sequences (Windows before 10) gets the
 // same cells in its own 16 colours, each half the console colour nearest to
 // the pixel's, on a screen buffer of the preview's own; one that can show
@@ -59,13 +63,18 @@ public:
     TerminalPresenter& operator=(const TerminalPresenter&) = delete;
 
     void save_screen();
-    void show(const FrameView& frame);
+    void show(const FrameView& frame, std::string_view caption = {});
     void restore_screen();
 
     TerminalSize size() const { return size_; }
     bool can_show() const { return kind_ != os::ScreenKind::none; }
 
 private:
+    // Where the frame lies in the terminal, in cells (`height` in half cells).
+    struct Placement {
+        unsigned left, top, width, height, rows;
+    };
+    Placement placement() const;
     // The colours of the upper and lower half of every cell, row by row.
     template <class Cell>
     void for_each_cell(const FrameView& frame, Cell cell) const;

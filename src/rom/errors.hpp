@@ -17,6 +17,7 @@ enum class ModuleKind : std::uint8_t;
 // no chain at all).
 struct NoModule {
     ModuleKind kind;
+    bool control_block = true;  // false: no control block with a non-zero pointer was found
 };
 
 // The module chosen for replacement stores its payload by a method that is

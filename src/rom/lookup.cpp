@@ -23,7 +23,7 @@ ModuleLookup find_module(const Image& rom, ModuleKind kind) {
             return {entry->pos, entry->header, *control};
     }
     if (walker.end() == ChainEnd::past_end) rom.bytes().fail_past_end({"the module header", walker.end_pointer()});
-    throw Error(NoModule{kind});
+    throw Error(NoModule{kind, control.has_value()});
 }
 
 }  // namespace zozo::rom

@@ -51,7 +51,10 @@ TEST(CommandLine, AcceptsAndRejectsForms) {
         {"-ltim empty", {"USER", "a", "-ltim"}, true},
         {"USER with two files", {"USER", "a", "b"}, true},
         {"DARK with only the ROM file", {"DARK", "a"}, true},
-        {"DARK with three files", {"DARK", "a", "b", "c"}, false},
+        {"DARK with three files: the third would be written over", {"DARK", "a", "b", "c"}, true},
+        {"-dither and -fit", {"LOGO", "a", "b", "c", "-dither", "/FIT", "-Dither"}, false},
+        {"-dither with a letter after it", {"LOGO", "a", "b", "c", "-ditherx"}, true},
+        {"-fi", {"LOGO", "a", "b", "c", "-fi"}, true},
         {"fourth file argument", {"LOGO", "a", "b", "c", "d"}, true},
         {"file argument of 129 bytes", {"DARK", name129, "b"}, false},
         {"file argument of 4096 bytes", {"DARK", "a", name4096}, false},
@@ -94,6 +97,8 @@ TEST(CommandLine, DetailNamesTheFirstRejectedArgumentAndWhy) {
         {{"USER", "a", "-E"}, "-E: unknown switch (-ent, -etim or -etyp)"},
         {{"LOGO", "a", "b", "c", "-lt5"}, "-lt5: unknown switch (-la, -ld, -lp, -ltim, -lx or -ly)"},
         {{"USER", "a", "-ix"}, "-ix: unknown switch (-id)"},
+        {{"LOGO", "a", "b", "c", "-dith"}, "-dith: unknown switch (-dither)"},
+        {{"LOGO", "a", "b", "c", "-fitx"}, "-fitx: unknown switch (-fit)"},
         {{"USER", "a", "-id"}, "-id: an ID has 1 to 4 characters"},
         {{"USER", "a", "-idTOOLONG"}, "-idTOOLONG: an ID has 1 to 4 characters"},
         // hex values: empty, holding another character, too long
@@ -111,9 +116,9 @@ TEST(CommandLine, DetailNamesTheFirstRejectedArgumentAndWhy) {
         {{"LOGO", "a", "b", "c", "-lx-5"}, "-lx-5: -lx takes only decimal digits, no sign"},
         {{"LOGO", "a", "b", "c", "-ly+5"}, "-ly+5: -ly takes only decimal digits, no sign"},
         // an empty value with a valid value as the next argument
-        {{"LOGO", "a", "b", "c", "-lx", "10"}, "-lx 10: the value follows the switch without a blank"},
-        {{"USER", "a", "-r", "ff"}, "-r ff: the value follows the switch without a blank"},
-        {{"USER", "a", "-la", "7c00"}, "-la 7c00: the value follows the switch without a blank"},
+        {{"LOGO", "a", "b", "c", "-lx", "10"}, "-lx: the value follows the switch without a space, as in -lx10"},
+        {{"USER", "a", "-r", "ff"}, "-r: the value follows the switch without a space, as in -rff"},
+        {{"USER", "a", "-la", "7c00"}, "-la: the value follows the switch without a space, as in -la7c00"},
         {{"USER", "a", "-r", "fff"}, "-r: -r needs a value of 1 to 2 hex digits"},
         {{"LOGO", "a", "b", "-lx", "c"}, "-lx: -lx needs a value of decimal digits"},
         // long options
@@ -146,6 +151,8 @@ TEST(CommandLine, DetailNamesTheFirstRejectedArgumentAndWhy) {
         {{"VGA", "a"}, "VGA needs a ROM file, a VGA BIOS file and an output file"},
         {{"USER"}, "USER needs a ROM file"},
         {{"USER", "a", "b"}, "USER with two files: adding needs an output file too"},
+        {{"DARK", "sample.rom", "mylogo.bmp", "bios-new.rom"},
+         "bios-new.rom: DARK takes two files, the ROM file and the output file"},
         {{"GETUSER", "a"}, "GETUSER needs a ROM file and a file to write"},
         {{"GETUSER", "a", "b"}, "GETUSER needs -id<ID>, the ID of the usercode module"},
         {{"DELUSER", "a", "b", "-at2"}, "DELUSER needs -id<ID>, the ID of the usercode module"},
@@ -156,7 +163,7 @@ TEST(CommandLine, DetailNamesTheFirstRejectedArgumentAndWhy) {
         {{"GETUSER", "a", "b", "-idX", "-at0"}, "-at0: -at counts from 1"},
         {{"GETUSER", "a", "b", "-idX", "-at-1"}, "-at-1: -at takes only decimal digits, no sign"},
         {{"GETUSER", "a", "b", "-idX", "-at4294967296"}, "-at4294967296: -at takes a number from 1 to 4294967295"},
-        {{"GETUSER", "a", "b", "-idX", "-at", "2"}, "-at 2: the value follows the switch without a blank"},
+        {{"GETUSER", "a", "b", "-idX", "-at", "2"}, "-at: the value follows the switch without a space, as in -at2"},
         // the first rejected argument is the one named
         {{"DARK", "a", "-q", "-vx"}, "-q: unknown switch letter"},
         {{"-q"}, "-q: unknown switch letter"},
@@ -266,6 +273,12 @@ TEST(CommandLine, StoresSwitchValues) {
         EXPECT_EQ(lx.options.logo.y, std::nullopt) << d.arg;
     }
 
+    CommandLine picture = parse_command_line({"LOGO", "r", "b", "o", "-dither", "/fit"});
+    EXPECT_TRUE(picture.options.logo.dither);
+    EXPECT_TRUE(picture.options.logo.fit);
+    const ops::LogoOptions plain = parse_command_line({"LOGO", "r", "b", "o"}).options.logo;
+    EXPECT_FALSE(plain.dither || plain.fit);
+
     struct {
         const char* arg;
         std::uint32_t value;
@@ -299,7 +312,7 @@ TEST(CommandLine, SetsModeFlagsAndNames) {
         bool tmp;
     } cases[] = {
         {{"LOGO", "r", "b", "o"}, ops::Function::logo, "r", "b", "o", true, true},
-        {{"DARK", "r", "o", "ignored"}, ops::Function::dark, "r", nullptr, "o", false, true},
+        {{"DARK", "r", "o"}, ops::Function::dark, "r", nullptr, "o", false, true},
         {{"VGA", "r", "v", "o"}, ops::Function::vga, "r", "v", "o", false, true},
         {{"USER", "r", "u", "o"}, ops::Function::user_add, "r", "u", "o", false, false},
         {{"-v", "USER", "-s", "r"}, ops::Function::user_list, "r", nullptr, nullptr, false, false},

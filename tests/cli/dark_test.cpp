@@ -111,6 +111,14 @@ TEST(DarkCli, OutputBytesAndFootprintLimits) {
     }
 }
 
+// What a BMP file starts with, and nothing that looks like a control block.
+std::vector<std::uint8_t> bmp_bytes() {
+    std::vector<std::uint8_t> bmp(0x1000, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    return bmp;
+}
+
 TEST(DarkCli, FailuresLeaveNoOutputAndNoWorkFile) {
     auto looping = [] {
         std::vector<std::uint8_t> im = image_with_logo(0x10000, 0x400);
@@ -134,7 +142,14 @@ TEST(DarkCli, FailuresLeaveNoOutputAndNoWorkFile) {
         std::string out;
         int code;
     } cases[] = {
-        {"no control block", std::vector<std::uint8_t>(kSize, 0xFF), error_line("BIOS ROM contains no logo"), 4},
+        {"no control block", std::vector<std::uint8_t>(kSize, 0xFF),
+         "\nNo system control block: rom.bin is not a BIOS image this tool can change" +
+             error_line("BIOS ROM contains no logo"),
+         4},
+        {"a picture as the ROM file", bmp_bytes(),
+         "\nrom.bin is a BMP picture: the ROM file comes first (DARK <system BIOS ROM file> <output file>)" +
+             error_line("BIOS ROM contains no logo"),
+         4},
         {"looping chain", looping(), error_line("BIOS ROM contains no logo"), 4},
         {"method 7", image_with_logo(0x10000, 0x400, 7), error_line("Decompression error"), 7},
         {"B among the last five bytes", b_at_end(),

@@ -8,6 +8,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cli/module_run_helpers.hpp"
@@ -72,6 +73,20 @@ void fill(const fs::path& dir) {
     write_file(dir / "noise.bmp", make_bmp(noise));
     write_file(dir / "nologo.rom", Bytes(0x10000, 0xFF));
     fs::create_directory(dir / "folder");
+    // True colour pictures: larger than the screen, and of a width -fit pads.
+    for (const auto& [name, width, height] : {std::tuple{"wide.bmp", 700, 90}, std::tuple{"odd.bmp", 61, 30}}) {
+        BmpPlan picture;
+        picture.width = width;
+        picture.height = height;
+        picture.bits_per_pixel = 24;
+        picture.palette.clear();
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (const int v : {x * 255 / width, y * 255 / height, 128}) picture.rgb.push_back(static_cast<std::uint8_t>(v));
+        write_file(dir / name, make_bmp(picture));
+    }
+    // The sample's logo as a PNG.
+    ASSERT_EQ(run_zozo({"GETLOGO", "sample.rom", "logo.png", "-s"}, dir).exit_code, 0);
 }
 
 // The writing functions, each without its output file.
@@ -81,6 +96,9 @@ const struct {
 } writing[] = {
     {"DARK", {"DARK", "sample.rom"}},
     {"LOGO", {"LOGO", "sample.rom", "logo.bmp", "-lx600", "-ly400"}},
+    {"LOGO of a PNG", {"LOGO", "sample.rom", "logo.png", "-lp"}},
+    {"LOGO scaled and dithered", {"LOGO", "sample.rom", "wide.bmp", "-fit", "-dither"}},
+    {"LOGO padded, its own colours dithered", {"LOGO", "sample.rom", "odd.bmp", "-fit", "-lp", "-dither"}},
     {"VGA", {"VGA", "sample.rom", "vga.bin"}},
     {"USER", {"USER", "sample.rom", "nic.rom", "-idNIC1"}},
 };

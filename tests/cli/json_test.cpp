@@ -359,6 +359,100 @@ std::vector<std::string> warnings_of(const std::string& text) {
     return warnings;
 }
 
+// The pictures of LOGO's cases: 24-bit BMPs larger than the screen, of a
+// width not a multiple of 8, of four colours and of colours far from the
+// standard ones; the sample's logo as GETLOGO writes it as a PNG.
+void write_pictures(const fs::path& dir) {
+    const auto picture = [](std::int32_t width, std::int32_t height, auto colour) {
+        BmpPlan plan;
+        plan.width = width;
+        plan.height = height;
+        plan.bits_per_pixel = 24;
+        plan.palette.clear();
+        for (std::int32_t y = 0; y < height; ++y)
+            for (std::int32_t x = 0; x < width; ++x) {
+                const std::array<std::uint8_t, 3> c = colour(x, y);
+                plan.rgb.insert(plan.rgb.end(), c.begin(), c.end());
+            }
+        return make_bmp(plan);
+    };
+    const auto u8 = [](int v) { return static_cast<std::uint8_t>(v); };
+    write_file(dir / "wide.bmp", picture(720, 60, [&](int x, int y) {
+                   return std::array<std::uint8_t, 3>{u8(x / 3), u8(y * 4), u8(255 - x / 3)};
+               }));
+    write_file(dir / "odd.bmp", picture(123, 20, [&](int x, int y) {
+                   return std::array<std::uint8_t, 3>{u8(x * 2), u8(y * 12), 90};
+               }));
+    write_file(dir / "few.bmp", picture(16, 4, [&](int x, int) {
+                   return std::array<std::uint8_t, 3>{u8(x / 4 * 60), 200, 30};
+               }));
+    write_file(dir / "far.bmp", picture(32, 8, [&](int, int) { return std::array<std::uint8_t, 3>{140, 70, 200}; }));
+    ASSERT_EQ(run_zozo({"GETLOGO", "sample.rom", "logo.png", "-s"}, dir).exit_code, 0);
+}
+
+// LOGO's picture line of -v against the document's picture: "Logo 640 x 53
+// at left 0, top 213, BMP 24-bit, scaled from 720 x 60 to 640 x 53, 4,830
+// colours reduced to the standard colours (dithered)".
+void expect_picture_line(const Json& p, const std::string& text) {
+    std::smatch m;
+    const std::regex line(
+        R"(\nLogo (\d+) x (\d+) at left (\d+), top (\d+), (.+?)(, scaled from (\d+) x (\d+) to (\d+) x (\d+))?)"
+        R"((, padded from (\d+) to (\d+) columns)?, ([\d,]+) colours? )"
+        R"((reduced to the standard colours|kept as a custom palette|reduced to a custom palette of 16)( \(dithered\))?\n)");
+    ASSERT_TRUE(std::regex_search(text, m, line)) << text;
+    EXPECT_EQ(p["width"], dec(m[1]));
+    EXPECT_EQ(p["height"], dec(m[2]));
+    EXPECT_EQ(p["left"], dec(m[3]));
+    EXPECT_EQ(p["top"], dec(m[4]));
+    const Json& source = p["source"];
+    const std::string kinds[][2] = {{"palette", "palette"}, {"grey", "grey"}, {"grey_alpha", "grey + alpha"},
+                                    {"rgb", "RGB"}, {"rgba", "RGBA"}};
+    if (source["format"] == "PNG") {
+        std::string words = "PNG ";
+        for (const auto& k : kinds)
+            if (source["kind"] == k[0]) words += k[1];
+        if (source["bits"] != 8) words.append(" ").append(std::to_string(source["bits"].get<int>())).append("-bit");
+        if (source["interlaced"] == true) words += " interlaced";
+        EXPECT_EQ(m[5].str(), words);
+        EXPECT_TRUE(source["compression"].is_null());
+        EXPECT_TRUE(source["header_size"].is_null());
+    } else {
+        ASSERT_EQ(source["format"], "BMP");
+        std::string words = "BMP ";
+        words.append(std::to_string(source["bits"].get<int>())).append("-bit");
+        if (source["compression"] == "rle8") words += " RLE8";
+        if (source["compression"] == "rle4") words += " RLE4";
+        if (source["compression"] == "bit_fields") words += " bit fields";
+        if (source["header_size"] == 12) words += " OS/2";
+        EXPECT_EQ(m[5].str(), words);
+        EXPECT_EQ(source["kind"], source["bits"].get<int>() <= 8 ? "palette" : "rgb");
+    }
+    if (m[6].matched) {
+        EXPECT_EQ(p["read"], Json::parse("{\"width\":" + m[7].str() + ",\"height\":" + m[8].str() + "}"));
+        EXPECT_EQ(p["scaled"], Json::parse("{\"width\":" + m[9].str() + ",\"height\":" + m[10].str() + "}"));
+    } else {
+        EXPECT_TRUE(p["scaled"].is_null());
+        EXPECT_EQ(p["read"]["height"], p["height"]);
+    }
+    if (m[11].matched) {
+        EXPECT_EQ(p["padding"], dec(m[13]) - dec(m[12]));
+        EXPECT_EQ(p["width"], dec(m[13]));
+    } else {
+        EXPECT_EQ(p["padding"], 0);
+    }
+    std::string count = m[14];
+    std::erase(count, ',');
+    EXPECT_EQ(p["colours"], dec(count));
+    const std::string choice = p["colour_choice"];
+    EXPECT_EQ(m[15].str(), choice == "standard" ? "reduced to the standard colours"
+                           : choice == "chosen" ? "reduced to a custom palette of 16"
+                                                : "kept as a custom palette");
+    EXPECT_EQ(p["palette"], choice != "standard");
+    EXPECT_EQ(p["dithered"], m[16].matched);
+    const std::string loss = "the standard colours change this picture's colours much; -lp keeps its own";
+    EXPECT_EQ(p["colour_loss"], text.find("\nWarning: " + loss + "\n") != std::string::npos);
+}
+
 TEST(JsonCli, WritingFunctionsDescribeTheirChange) {
     struct Case {
         const char* what;
@@ -369,6 +463,14 @@ TEST(JsonCli, WritingFunctionsDescribeTheirChange) {
         {"LOGO", {"LOGO", "sample.rom", "logo.bmp"}},
         {"LOGO off the screen", {"LOGO", "sample.rom", "logo.bmp", "-lx600", "-ly400"}},
         {"LOGO with its palette", {"LOGO", "sample.rom", "logo.bmp", "-lp", "-lx8", "-ly0"}},
+        {"LOGO past the screen", {"LOGO", "sample.rom", "logo.bmp", "-lx700"}},
+        // True colour: scaled and dithered, padded, own colours chosen or
+        // kept, colours the standard ones change much; GETLOGO's PNG.
+        {"LOGO scaled and dithered", {"LOGO", "sample.rom", "wide.bmp", "-fit", "-dither"}},
+        {"LOGO padded with colours chosen", {"LOGO", "sample.rom", "odd.bmp", "-fit", "-lp"}},
+        {"LOGO of few colours kept", {"LOGO", "sample.rom", "few.bmp", "-lp"}},
+        {"LOGO of colours far from the standard ones", {"LOGO", "sample.rom", "far.bmp"}},
+        {"LOGO of a PNG", {"LOGO", "sample.rom", "logo.png", "-lp"}},
         {"VGA", {"VGA", "sample.rom", "vga.bin"}},
         {"USER option ROM of a known ID", {"USER", "sample.rom", "nic.rom", "-idNIC1", "-r2A", "-ltim3", "-etim7"}},
         {"USER free binary", {"USER", "sample.rom", "vga.bin", "-idV\xE9", "-etyp1", "-la8000", "-ent4"}},
@@ -397,6 +499,7 @@ TEST(JsonCli, WritingFunctionsDescribeTheirChange) {
         Bytes modules = module_image();
         put_usercode_area(modules, 0x30000, 0x4000, {});
         write_file(dir / "modules.rom", modules);
+        write_pictures(dir.path());
         const TwoRuns r = run_both(with(args, {"text.rom", "-v"}), with(args, {"json.rom"}), dir.path(), documents);
         ASSERT_EQ(r.text.exit_code, 0) << r.text.out;
         const Json& doc = r.doc;
@@ -433,16 +536,8 @@ TEST(JsonCli, WritingFunctionsDescribeTheirChange) {
             EXPECT_TRUE(std::equal(input.begin(), input.begin() + at, image.begin()));
             EXPECT_TRUE(std::equal(input.begin() + static_cast<std::ptrdiff_t>(end), input.end(),
                                    image.begin() + static_cast<std::ptrdiff_t>(end)));
-            std::smatch m;
-            const std::regex picture(R"(\nLogo (\d+) x (\d+) at left (\d+), top (\d+), (standard colours|custom palette)\n)");
             if (args[0] == "LOGO") {
-                ASSERT_TRUE(std::regex_search(r.text.out, m, picture)) << r.text.out;
-                const Json& p = doc["picture"];
-                EXPECT_EQ(p["width"], dec(m[1]));
-                EXPECT_EQ(p["height"], dec(m[2]));
-                EXPECT_EQ(p["left"], dec(m[3]));
-                EXPECT_EQ(p["top"], dec(m[4]));
-                EXPECT_EQ(p["palette"], m[5] == "custom palette");
+                expect_picture_line(doc["picture"], r.text.out);
             } else {
                 EXPECT_FALSE(doc.contains("picture"));
             }
@@ -495,7 +590,16 @@ TEST(JsonCli, ReadFunctionsTellWhatTheyWrote) {
         EXPECT_EQ(logo.doc["output"]["file"], "json.bmp");
         EXPECT_EQ(logo.doc["output"]["size"], fs::file_size(dir / "json.bmp"));
         EXPECT_EQ(read_file(dir / "json.bmp"), read_file(dir / "text.bmp"));
+        EXPECT_EQ(logo.doc["written_as"], "BMP");
         EXPECT_EQ(logo.doc["module"]["type"], "logo");
+        // A name ending in .png (any case) is written as a PNG.
+        const TwoRuns png = run_both({"GETLOGO", rom, "text.Png"}, {"GETLOGO", rom, "json.PNG"}, dir.path(), documents);
+        ASSERT_EQ(png.text.exit_code, 0) << png.text.out;
+        EXPECT_EQ(png.doc["written_as"], "PNG");
+        EXPECT_EQ(png.doc["picture"], p);
+        EXPECT_EQ(png.doc["output"]["size"], fs::file_size(dir / "json.PNG"));
+        EXPECT_EQ(read_file(dir / "json.PNG"), read_file(dir / "text.Png"));
+        EXPECT_EQ(read_file(dir / "json.PNG").at(1), 'P');
         EXPECT_EQ(logo.doc["module"]["offset"], info.doc["modules"][2]["offset"]);
     }
     // The sample's logo module as INFO shows it.
@@ -605,10 +709,16 @@ TEST(JsonCli, FailuresOfEveryFunctionAreTheDocumentsError) {
         {"DARK into its input", {"DARK", "sample.rom", "sample.rom"}, 1},
         {"DARK into a folder", {"DARK", "sample.rom", "folder"}, 2},
         {"DARK into a work file's name", {"DARK", "sample.rom", "DROVWORK.TMP"}, 1},
+        {"DARK with a third file", {"DARK", "sample.rom", "logo.bmp", "out.rom"}, 1},
+        {"DARK of an image of another kind", {"DARK", "other.rom", "out.rom"}, 4},
         {"LOGO of a value refused", {"LOGO", "sample.rom", "logo.bmp", "out.rom", "-lx-4"}, 1},
         {"LOGO of a file that is no BMP", {"LOGO", "sample.rom", "vga.bin", "out.rom"}, 6},
         {"LOGO of an empty BMP", {"LOGO", "sample.rom", "empty.bin", "out.rom"}, 6},
         {"LOGO too large for the footprint", {"LOGO", "sample.rom", "noise.bmp", "out.rom"}, 6, "footprint"},
+        {"LOGO of a JPEG", {"LOGO", "sample.rom", "logo.jpg", "out.rom"}, 6},
+        {"LOGO of a picture larger than the screen", {"LOGO", "sample.rom", "wide.bmp", "out.rom"}, 6},
+        {"LOGO with the ROM file and the picture swapped", {"LOGO", "logo.bmp", "sample.rom", "out.rom"}, 6},
+        {"LOGO of a value after a space", {"LOGO", "sample.rom", "logo.bmp", "out.rom", "-lx", "10"}, 1},
         {"VGA of a file that is no VGA BIOS", {"VGA", "sample.rom", "logo.bmp", "out.rom"}, 6},
         {"VGA too large for the footprint", {"VGA", "sample.rom", "big.bin", "out.rom"}, 6, "footprint"},
         {"VGA of an image without a VGA BIOS", {"VGA", "nologo.rom", "vga.bin", "out.rom"}, 4},
@@ -663,6 +773,12 @@ TEST(JsonCli, FailuresOfEveryFunctionAreTheDocumentsError) {
     cut.resize(0x3E000 + 100);
     write_file(dir / "cut.rom", cut);
     fs::create_directory(dir / "folder");
+    write_file(dir / "other.rom", Bytes(0x10000, 0xFF));
+    write_file(dir / "logo.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0});
+    BmpPlan wide;
+    wide.width = 800;
+    wide.height = 600;
+    write_file(dir / "wide.bmp", make_bmp(wide));
     const Args entries = dir.entries();
 
     std::vector<std::string> documents;

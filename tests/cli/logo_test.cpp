@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/image_reader.hpp"
-#include "logo/convert.hpp"
+#include "support/palette_bmp_converter.hpp"
 #include "module_run_helpers.hpp"
 #include "support/bmp_writer.hpp"
 #include "support/lzh_archive.hpp"
@@ -42,7 +42,7 @@ std::vector<std::uint8_t> logo_bmp(int width = 64, int height = 40) {
 std::vector<std::uint8_t> converted(const TempDir& dir, std::uint16_t x, std::uint16_t y, bool custom_palette) {
     const std::vector<std::uint8_t> bmp = read_file(dir / "logo.bmp");
     MemorySource source(bmp, "logo.bmp");
-    return logo::convert_bmp_to_pgx(source, {x, y, custom_palette}).encode();
+    return convert_palette_bmp(source, {x, y, custom_palette}).encode();
 }
 
 TEST(LogoCli, PayloadIsTheCompressedPgx) {
@@ -153,9 +153,9 @@ TEST(LogoCli, BatchWithPreviewDoesNotWaitInATerminal) {
 }
 
 TEST(LogoCli, FailuresLeaveNoOutputAndNoWorkFile) {
-    BmpPlan true_colour;
-    true_colour.bits_per_pixel = 24;
-    true_colour.palette.clear();
+    BmpPlan planes;
+    planes.planes = 2;
+    planes.palette = vga_palette();
     std::vector<std::uint8_t> cut = logo_bmp();
     cut.resize(cut.size() - 100);
     struct {
@@ -165,7 +165,7 @@ TEST(LogoCli, FailuresLeaveNoOutputAndNoWorkFile) {
         std::string message;
         int code;
     } cases[] = {
-        {"24 bits per pixel", module_image(), make_bmp(true_colour), "Invalid BMP file", 6},
+        {"two colour planes", module_image(), make_bmp(planes), "Invalid BMP file", 6},
         {"pixel data cut short", module_image(), cut, "Invalid BMP file", 6},
         {"logo larger than the footprint", module_image(0x8000, 0x40), logo_bmp(), "Out of ROM space", 6},
         {"no logo module", std::vector<std::uint8_t>(kImageSize, 0xFF), logo_bmp(), "BIOS ROM contains no logo", 4},
@@ -181,6 +181,23 @@ TEST(LogoCli, FailuresLeaveNoOutputAndNoWorkFile) {
         EXPECT_EQ(read_file(dir / "out.rom").size(), 13u) << c.what;
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"logo.bmp", "out.rom", "rom.bin"})) << c.what;
     }
+}
+
+// A true colour BMP of `bits` bits per pixel: a gradient of 64 x 40
+// colours, repeated over a picture of any size.
+std::vector<std::uint8_t> true_colour_bmp(std::uint16_t bits, int width = 64, int height = 40) {
+    BmpPlan bmp;
+    bmp.width = width;
+    bmp.height = height;
+    bmp.bits_per_pixel = bits;
+    bmp.palette.clear();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            bmp.rgb.push_back(static_cast<std::uint8_t>(x % 64 * 4));
+            bmp.rgb.push_back(static_cast<std::uint8_t>(y % 40 * 6));
+            bmp.rgb.push_back(0x80);
+        }
+    return make_bmp(bmp);
 }
 
 // The lines between "Old:" and "New:" of a verbose run.
@@ -219,14 +236,27 @@ TEST(LogoCli, VerboseListsThePictureAndItsColours) {
         std::vector<std::string> switches;
         std::string lines;
     } cases[] = {
-        {"4 bits, standard colours", logo_bmp(), {}, "Logo 64 x 40 at left 288, top 220, standard colours\n" + identity},
+        {"4 bits, standard colours", logo_bmp(), {},
+         "Logo 64 x 40 at left 288, top 220, BMP 4-bit, 4 colours reduced to the standard colours\n" + identity},
         {"4 bits, custom palette, placed", logo_bmp(), {"-lp", "-lx8", "-ly16"},
-         "Logo 64 x 40 at left 8, top 16, custom palette\n" + identity},
+         "Logo 64 x 40 at left 8, top 16, BMP 4-bit, 4 colours kept as a custom palette\n" + identity},
         {"8 bits, 18 entries: a second line", make_bmp(eight_bit), {},
-         "Logo 16 x 4 at left 312, top 238, standard colours\n" + identity + "         16->15 17->12\n"},
+         "Logo 16 x 4 at left 312, top 238, BMP 8-bit, 4 colours reduced to the standard colours\n" + identity +
+             "         16->15 17->12\n"},
         {"8 bits, custom palette of entries 3 and 200", make_bmp(high), {"-lp"},
-         "Logo 16 x 4 at left 312, top 238, custom palette\nColours: 3->0 200->1\n"},
-        {"1 bit", make_bmp(one_bit), {}, "Logo 8 x 1 at left 316, top 239, standard colours\nColours: 0->15 1->4\n"},
+         "Logo 16 x 4 at left 312, top 238, BMP 8-bit, 2 colours kept as a custom palette\nColours: 3->0 200->1\n"},
+        {"1 bit", make_bmp(one_bit), {},
+         "Logo 8 x 1 at left 316, top 239, BMP 1-bit, 1 colour reduced to the standard colours\nColours: 0->15 1->4\n"},
+        {"24 bits, dithered", true_colour_bmp(24), {"-dither"},
+         "Logo 64 x 40 at left 288, top 220, BMP 24-bit, 2,560 colours reduced to the standard colours (dithered)\n"},
+        {"24 bits, custom palette chosen", true_colour_bmp(24), {"-lp"},
+         "Logo 64 x 40 at left 288, top 220, BMP 24-bit, 2,560 colours reduced to a custom palette of 16\n"},
+        {"32 bits scaled down and padded", true_colour_bmp(32, 1000, 700), {"-fit"},
+         "Logo 640 x 448 at left 0, top 16, BMP 32-bit, scaled from 1000 x 700 to 640 x 448, 24,576 colours reduced to "
+         "the standard colours\n"},
+        {"padded", true_colour_bmp(24, 123, 3), {"-fit", "-lx0"},
+         "Logo 128 x 3 at left 0, top 238, BMP 24-bit, padded from 123 to 128 columns, 192 colours reduced to the "
+         "standard colours\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -238,10 +268,12 @@ TEST(LogoCli, VerboseListsThePictureAndItsColours) {
         ProcessResult r = run_zozo(args, dir.path());
         ASSERT_EQ(r.exit_code, 0) << r.out;
         EXPECT_EQ(lines_between_old_and_new(r.out), c.lines) << r.out;
-        // Without -v the run says nothing of it.
+        // Without -v the run says nothing of it: only what follows the New: line.
+        const std::size_t after_new = r.out.find('\n', r.out.find("\nNew: ") + 1) + 1;
+        const std::string tail = r.out.substr(after_new);
         args.erase(args.begin() + 4);
         r = run_zozo(args, dir.path());
-        EXPECT_EQ(r.out, "\nDone!\n");
+        EXPECT_EQ(r.out, tail);
     }
 }
 
@@ -260,7 +292,14 @@ TEST(LogoCli, LogoPastTheScreenIsWrittenWithAWarning) {
         {{"-ly440"}, 0xFFFF, 440, "\nDone!\n"},
         {{"-lx639", "-ly479"}, 639, 479,
          prefix + "left 639 + width 64 = 703 > 640, top 479 + height 40 = 519 > 480\n\nDone!\n"},
-        {{"-lx640", "-ly480"}, 640, 480, "\nDone!\n"},  // off-screen values centre the logo
+        // Off-screen values centre the logo, with a warning.
+        {{"-lx640", "-ly480"}, 640, 480,
+         "\nWarning: -lx640 is past the screen; the logo is centred\n"
+         "\nWarning: -ly480 is past the screen; the logo is centred\n\nDone!\n"},
+        {{"-lx700", "-ly470"}, 700, 470,
+         "\nWarning: -lx700 is past the screen; the logo is centred\n" + prefix +
+             "top 470 + height 40 = 510 > 480\n\nDone!\n"},
+        {{"-lx65536"}, 0, 0xFFFF, "\nDone!\n"},  // the low 16 bits: 0
         {{"-lx600", "-s"}, 600, 0xFFFF, ""},
     };
     for (const auto& c : cases) {
@@ -293,9 +332,10 @@ TEST(LogoCli, LogoPastTheScreenIsWrittenWithAWarning) {
         << r.out;
 }
 
-// A refused file is answered with a command that makes one that works; the
-// command, run as printed, does.
-TEST(LogoCli, RefusedBmpNamesAConversionThatWorks) {
+// The pictures a new user has: a PNG and ImageMagick's 24-bit and RLE8
+// BMPs are taken as they are; a JPEG is refused with the command that makes
+// a PNG of it, and that command, run as printed, makes one LOGO takes.
+TEST(LogoCli, PicturesOfEveryCommonFormAreTakenAndOthersToldWhatToDo) {
     ZOZO_REQUIRE_TOOL(convert, "convert");
     ZOZO_REQUIRE_TOOL(pnmtopng, "pnmtopng");
     TempDir dir;
@@ -304,32 +344,111 @@ TEST(LogoCli, RefusedBmpNamesAConversionThatWorks) {
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 64; ++x) ppm += {static_cast<char>(x * 4), static_cast<char>(y * 6), '\x80'};
     write_file(dir / "in.ppm", ppm);
-    ASSERT_EQ(run_process("/bin/sh", {"-c", "pnmtopng in.ppm > in.png && convert in.png BMP3:true.bmp"}, dir.path())
+    ASSERT_EQ(run_process("/bin/sh",
+                          {"-c", "pnmtopng in.ppm > in.png && convert in.png BMP3:true.bmp && convert in.png "
+                                 "-colors 200 BMP3:rle.bmp && convert in.png logo.jpg"},
+                          dir.path())
                   .exit_code,
               0);
     write_file(dir / "rom.bin", module_image());
-    const std::string hint =
-        "A BMP that works can be made with: convert in.png -colors 16 -type Palette -depth 4 BMP3:out.bmp";
-    struct {
-        const char* file;
-        std::string reason;
-    } refused[] = {
-        {"in.png", "The file does not start with \"BM\""},
-        {"true.bmp", "24 bits per pixel: only 1-, 4- and 8-bit pictures with a palette are supported"},
-    };
-    for (const auto& c : refused) {
-        ProcessResult r = run_zozo({"LOGO", "rom.bin", c.file, "logo.rom", "-n"}, dir.path());
-        EXPECT_EQ(r.exit_code, 6) << c.file;
-        EXPECT_EQ(r.out, "\n" + c.reason + "\n" + hint + error_line("Invalid BMP file")) << c.file;
+    for (const char* file : {"in.png", "true.bmp", "rle.bmp"}) {
+        // The RLE8 file's palette has more entries than a custom palette holds.
+        for (bool custom_palette : {false, file != std::string("rle.bmp")}) {
+            std::vector<std::string> args{"LOGO", "rom.bin", file, "logo.rom", "-s"};
+            if (custom_palette) args.push_back("-lp");
+            ProcessResult r = run_zozo(args, dir.path());
+            EXPECT_EQ(r.exit_code, 0) << file << r.out;
+        }
     }
-    const std::string command = hint.substr(hint.find(": ") + 2);
+    // The PNG and the 24-bit BMP hold the same pixels.
+    ASSERT_EQ(run_zozo({"LOGO", "rom.bin", "in.png", "png.rom", "-s"}, dir.path()).exit_code, 0);
+    ASSERT_EQ(run_zozo({"LOGO", "rom.bin", "true.bmp", "bmp.rom", "-s"}, dir.path()).exit_code, 0);
+    EXPECT_EQ(first_difference(read_file(dir / "png.rom"), read_file(dir / "bmp.rom")), "");
+
+    const std::string told = "logo.jpg is a JPEG picture: LOGO reads PNG and BMP files (convert logo.jpg logo.png)";
+    ProcessResult r = run_zozo({"LOGO", "rom.bin", "logo.jpg", "logo.rom", "-n"}, dir.path());
+    EXPECT_EQ(r.exit_code, 6);
+    EXPECT_EQ(r.out, "\n" + told + error_line("Invalid BMP file"));
+    const std::string command = told.substr(told.find("(convert") + 1, told.size() - told.find("(convert") - 2);
     ASSERT_EQ(run_process("/bin/sh", {"-c", command}, dir.path()).exit_code, 0) << command;
-    for (bool custom_palette : {false, true}) {
-        std::vector<std::string> args{"LOGO", "rom.bin", "out.bmp", "logo.rom", "-s"};
-        if (custom_palette) args.push_back("-lp");
+    r = run_zozo({"LOGO", "rom.bin", "logo.png", "logo.rom", "-s"}, dir.path());
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+}
+
+// Every refusal of a picture names the file and says what it is or what is
+// wrong with it, and how to get on where there is a way.
+TEST(LogoCli, RefusedPicturesSayWhatIsWrong) {
+    BmpPlan wide;
+    wide.width = 800;
+    wide.height = 600;
+    wide.palette = vga_palette();
+    BmpPlan odd = wide;
+    odd.width = 123;
+    odd.height = 3;
+    const std::vector<std::uint8_t> rom = module_image();
+    const std::string form = "LOGO <system BIOS ROM file> <BMP file> <output file>";
+    struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::uint8_t> picture;
+        std::string out;
+        int code;
+    } cases[] = {
+        {"a GIF", {"LOGO", "rom.bin", "pic.gif", "out.rom"}, {'G', 'I', 'F', '8', '9', 'a', 0, 0},
+         "\npic.gif is a GIF picture: LOGO reads PNG and BMP files (convert pic.gif pic.png)" +
+             error_line("Invalid BMP file"),
+         6},
+        {"text", {"LOGO", "rom.bin", "pic.gif", "out.rom"}, {'h', 'e', 'l', 'l', 'o'},
+         "\npic.gif is not a PNG or BMP picture" + error_line("Invalid BMP file"), 6},
+        {"800 x 600", {"LOGO", "rom.bin", "pic.gif", "out.rom"}, make_bmp(wide),
+         "\nThe picture is 800 x 600: at most 640 x 480 fits the screen (-fit scales it down)" +
+             error_line("Invalid BMP file"),
+         6},
+        {"width 123", {"LOGO", "rom.bin", "pic.gif", "out.rom"}, make_bmp(odd),
+         "\nThe width, 123, is not a multiple of 8 (-fit pads it to 128)" + error_line("Invalid BMP file"), 6},
+        {"empty", {"LOGO", "rom.bin", "pic.gif", "out.rom"}, {},
+         "\npic.gif is empty" + error_line("Invalid zero length file detected"), 6},
+        {"the ROM file and the picture swapped", {"LOGO", "pic.gif", "rom.bin", "out.rom"}, logo_bmp(),
+         "\nrom.bin is a BIOS image, not a picture: the ROM file comes first (" + form + ")" +
+             error_line("Invalid BMP file"),
+         6},
+        {"a picture as both", {"LOGO", "pic.gif", "pic.gif", "out.rom"}, logo_bmp(),
+         "\npic.gif is a BMP picture: the ROM file comes first (" + form + ")" + error_line("BIOS ROM contains no logo"),
+         4},
+        {"the ROM file as both", {"LOGO", "rom.bin", "rom.bin", "out.rom"}, {},
+         "\nrom.bin is a BIOS image, not a picture" + error_line("Invalid BMP file"), 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_file(dir / "rom.bin", rom);
+        write_file(dir / "pic.gif", c.picture);
+        std::vector<std::string> args = c.args;
+        args.push_back("-s");
         ProcessResult r = run_zozo(args, dir.path());
-        EXPECT_EQ(r.exit_code, 0) << r.out;
-        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.exit_code, c.code);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"pic.gif", "rom.bin"}));
+    }
+}
+
+// A ROM of another kind is called that: Debian's seabios image has no
+// system control block.
+TEST(LogoCli, RomOfAnotherKindIsCalledThat) {
+    const fs::path seabios = "/usr/share/seabios/bios-256k.bin";
+    ZOZO_REQUIRE_FILE(seabios);
+    TempDir dir;
+    fs::copy_file(seabios, dir / "bios-256k.bin");
+    write_file(dir / "logo.bmp", logo_bmp());
+    const std::string detail = "\nNo system control block: bios-256k.bin is not a BIOS image this tool can change";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"DARK", "bios-256k.bin", "out.rom", "-s"},
+                                                  {"LOGO", "bios-256k.bin", "logo.bmp", "out.rom", "-s"}}) {
+        SCOPED_TRACE(args[0]);
+        ProcessResult r = run_zozo(args, dir.path());
+        EXPECT_EQ(r.exit_code, 4);
+        EXPECT_EQ(r.out, detail + error_line("BIOS ROM contains no logo"));
+        EXPECT_FALSE(fs::exists(dir / "out.rom"));
     }
 }
 

@@ -23,7 +23,7 @@
 #include "fuzz/reference_model.hpp"
 #include "core/image_reader.hpp"
 #include "lh5/decoder.hpp"
-#include "logo/convert.hpp"
+#include "support/palette_bmp_converter.hpp"
 #include "logo/blank_logo.hpp"
 #include "support/bmp_writer.hpp"
 #include "support/lh5_payload.hpp"
@@ -326,7 +326,7 @@ public:
         bmp_ = base_bmp();
         // The logo payload of the base BMP, converted and compressed in process.
         MemorySource bmp_source(bmp_, "logo.bmp");
-        const Bytes pgx = logo::convert_bmp_to_pgx(bmp_source, {}).encode();
+        const Bytes pgx = convert_palette_bmp(bmp_source, {}).encode();
         pgx_size_ = static_cast<std::uint32_t>(pgx.size());
         logo_payload_ = lh5_payload(pgx);
     }

@@ -56,14 +56,15 @@ struct TestPicture {
 
 // What the screen looked like while the preview waited for the key.
 struct Seen {
-    TerminalEmulator term{640, 240};
+    TerminalEmulator term{640, 241};
     std::uint16_t mode = 0;
     std::array<std::uint8_t, 4> planes_at_start{};  // plane bytes at the start offset
     DacColour dac_06, dac_14, dac_38, dac_3f;
 };
 
-// Runs the preview on a 640 x 240 in-memory terminal, where each cell half is
-// one frame pixel; `screen` may be prepared by the caller.
+// Runs the preview on a 640 x 241 in-memory terminal: the last row says what
+// ends the preview, and in the rows above it each cell half is one frame
+// pixel; `screen` may be prepared by the caller.
 struct PreviewRun {
     Screen screen;
     std::string out;
@@ -71,7 +72,7 @@ struct PreviewRun {
     int keys = 0;
 
     void run(const PgxImage& picture, std::uint32_t start_offset = 0) {
-        TerminalPresenter presenter([this](std::string_view s) { out += s; }, {640, 240});
+        TerminalPresenter presenter([this](std::string_view s) { out += s; }, {640, 241});
         preview_logo(picture, screen, presenter, [&] {
             ++keys;
             Seen s;
@@ -109,6 +110,7 @@ TEST(PreviewLogo, CentredPictureStartsAtOffset15227WithItsLeftEdgeAt216) {
     EXPECT_EQ(r.shown(216, 189), black);
     EXPECT_EQ(r.shown(216, 289), white);
     EXPECT_EQ(r.shown(216, 290), black);
+    EXPECT_EQ(r.seen->term.row_text(240), std::string(309, ' ') + "Press any key to go on");
 }
 
 // A full-screen picture of 16 stripes, one per colour value, starts at offset

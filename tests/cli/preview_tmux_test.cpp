@@ -126,7 +126,9 @@ protected:
         TerminalEmulator term(pane_columns, pane_rows);
         // The pane is 100 x 30 cells: the frame takes 80 columns from column
         // 10 and all 30 rows, a cell covering 8 x 16 frame pixels; the
-        // picture covers frame pixels 160-479 by 120-359.
+        // picture covers frame pixels 160-479 by 120-359, red on the left
+        // and yellow on the right. No row is left for the line that says
+        // what ends the preview, and the frame is not made smaller for it.
         const bool shown = wait_for([&] {
             term = TerminalEmulator(pane_columns, pane_rows);
             // The frame is drawn from the top: its last cell shows it is complete.
@@ -145,6 +147,7 @@ protected:
             const Cell& cell = term.cell(x, y);
             EXPECT_TRUE(cell.fg_set && cell.bg_set && cell.fg == black && cell.bg == black) << x << "," << y;
         }
+        EXPECT_EQ(term.row_text(pane_rows - 1).find("Press"), std::string::npos);
         const std::string text = pane_->capture_text();
         EXPECT_EQ(text.find("EARLIER-LINE"), std::string::npos) << text;
     }

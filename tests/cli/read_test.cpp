@@ -170,18 +170,44 @@ TEST(GetLogoCli, RoundTripThroughLogoGivesTheSameImage) {
         args.insert(args.end(), c.placement.begin(), c.placement.end());
         ASSERT_EQ(run_zozo(args, dir.path()).exit_code, 0);
 
-        const ProcessResult got = run_zozo({"GETLOGO", "first.rom", "back.bmp", "-n"}, dir.path());
-        ASSERT_EQ(got.exit_code, 0) << got.out;
-        EXPECT_EQ(got.out, c.line + "\nDone!\n");
+        // As a BMP, and as a PNG for a name ending in .png in any case.
+        for (const std::string back : {"back.bmp", "back.png", "BACK.PNG"}) {
+            SCOPED_TRACE(back);
+            const ProcessResult got = run_zozo({"GETLOGO", "first.rom", back, "-n"}, dir.path());
+            ASSERT_EQ(got.exit_code, 0) << got.out;
+            EXPECT_EQ(got.out, c.line + "\nDone!\n");
+            const Bytes written = read_file(dir / back);
+            ASSERT_GE(written.size(), 8u);
+            EXPECT_EQ(written[1], back.ends_with(".bmp") ? 'M' : 'P');
 
-        // The switches printed, as a script would take them from the line.
-        std::vector<std::string> again = {"LOGO", "rom.bin", "back.bmp", "again.rom", "-s"};
-        const std::string switches = c.line.substr(c.line.find("...") + 4);
-        std::istringstream words(switches);
-        for (std::string w; words >> w;) again.push_back(w);
-        ASSERT_EQ(run_zozo(again, dir.path()).exit_code, 0);
-        EXPECT_EQ(first_difference(read_file(dir / "again.rom"), read_file(dir / "first.rom")), "");
+            // The switches printed, as a script would take them from the line.
+            std::vector<std::string> again = {"LOGO", "rom.bin", back, "again.rom", "-s"};
+            const std::string switches = c.line.substr(c.line.find("...") + 4);
+            std::istringstream words(switches);
+            for (std::string w; words >> w;) again.push_back(w);
+            ASSERT_EQ(run_zozo(again, dir.path()).exit_code, 0);
+            EXPECT_EQ(first_difference(read_file(dir / "again.rom"), read_file(dir / "first.rom")), "");
+        }
     }
+}
+
+// A true colour picture given its own palette and dithered, scaled down to
+// the screen: GETLOGO's PNG and the switches it prints give the same image.
+TEST(GetLogoCli, PngRoundTripOfAPictureOfManyColours) {
+    ZOZO_REQUIRE_TOOL(convert, "convert");
+    TempDir dir;
+    ASSERT_EQ(run_process("/bin/sh", {"-c", "convert wizard: -resize 150% wizard.png"}, dir.path()).exit_code, 0);
+    write_file(dir / "rom.bin", make_rom(chain_plan(sample_pgx(), vga_bios())));
+    ProcessResult r = run_zozo({"LOGO", "rom.bin", "wizard.png", "first.rom", "-lp", "-dither", "-fit", "-s"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    r = run_zozo({"GETLOGO", "first.rom", "back.png", "-s"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    ASSERT_TRUE(r.out.starts_with("Logo ") && r.out.ends_with(" -lp\n")) << r.out;
+    std::vector<std::string> again = {"LOGO", "rom.bin", "back.png", "again.rom", "-s"};
+    std::istringstream words(r.out.substr(r.out.find("...") + 4));
+    for (std::string w; words >> w;) again.push_back(w);
+    ASSERT_EQ(run_zozo(again, dir.path()).exit_code, 0);
+    EXPECT_EQ(first_difference(read_file(dir / "again.rom"), read_file(dir / "first.rom")), "");
 }
 
 TEST(GetLogoCli, AfterDarkThePictureIsTheWholeScreenInBlack) {
@@ -190,7 +216,7 @@ TEST(GetLogoCli, AfterDarkThePictureIsTheWholeScreenInBlack) {
     ASSERT_EQ(run_zozo({"DARK", "sample.rom", "dark.rom", "-s"}, dir.path()).exit_code, 0);
     const ProcessResult r = run_zozo({"GETLOGO", "dark.rom", "dark.bmp", "-s"}, dir.path());
     ASSERT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_EQ(r.out, "\nLogo 640 x 480 at left 0, top 0: LOGO ... -lx0 -ly0\n");
+    EXPECT_EQ(r.out, "Logo 640 x 480 at left 0, top 0: LOGO ... -lx0 -ly0\n");  // under -s the line alone
     const Bytes bmp = read_file(dir / "dark.bmp");
     ASSERT_EQ(bmp.size(), 118u + 320u * 480u);
     EXPECT_EQ(get_u32le(&bmp[18]), 640u);

@@ -104,7 +104,9 @@ TEST(Run, RejectedCommandLinesNameTheArgumentBeforeTheError) {
         {{"-q", "--version"}, "-q: unknown switch letter"},
         {{"USER", "rom.bin", "out.rom"}, "USER with two files: adding needs an output file too"},
         {{"USER", "rom.bin", "-idTOOLONG", "-s"}, "-idTOOLONG: an ID has 1 to 4 characters"},
-        {{"LOGO", "rom.bin", "rom.bin", "out.rom", "-lx", "10"}, "-lx 10: the value follows the switch without a blank"},
+        {{"LOGO", "rom.bin", "rom.bin", "out.rom", "-lx", "10"}, "-lx: the value follows the switch without a space, as in -lx10"},
+        // DARK takes no third file: it would be written over where an input was meant.
+        {{"DARK", "rom.bin", "out.rom", "third.rom"}, "third.rom: DARK takes two files, the ROM file and the output file"},
         {{"-n", "rom.bin", "DARK", "out.rom"}, "rom.bin: the function keyword (DARK, LOGO, VGA, USER, INFO, GETLOGO, GETVGA, GETUSER, EXTRACT or DELUSER) comes first"},
         {{"DARK", "rom.bin", "out.rom", "--force"}, "--force: not an option (--help, --version, --json, --dry-run or --)"},
         {{"DARK", name4097, "out.rom"}, name4097 + ": a file argument has at most 4096 bytes"},
@@ -245,9 +247,9 @@ TEST(Run, InputFailuresCreateNothing) {
         {{"USER", "missing.rom"}, "\nmissing.rom\n" + missing_file_reason() + error_line("File I/O error"), 2},
         {{"VGA", "rom.bin", "missing.bin", "out.rom"},
          "\nmissing.bin\n" + missing_file_reason() + error_line("File I/O error"), 2},
-        {{"VGA", "rom.bin", "empty.bin", "out.rom"}, error_line("Invalid zero length file detected"), 6},
-        {{"LOGO", "rom.bin", "empty.bin", "out.rom"}, error_line("Invalid zero length file detected"), 6},
-        {{"USER", "rom.bin", "empty.bin", "out.rom"}, error_line("Invalid zero length file detected"), 6},
+        {{"VGA", "rom.bin", "empty.bin", "out.rom"}, "\nempty.bin is empty" + error_line("Invalid zero length file detected"), 6},
+        {{"LOGO", "rom.bin", "empty.bin", "out.rom"}, "\nempty.bin is empty" + error_line("Invalid zero length file detected"), 6},
+        {{"USER", "rom.bin", "empty.bin", "out.rom"}, "\nempty.bin is empty" + error_line("Invalid zero length file detected"), 6},
         {{"DARK", "rom.bin", "nodir/out.rom"}, "\nnodir/out.rom\n" + missing_folder_reason() + error_line("File I/O error"), 2},
     };
     for (const auto& c : cases) {

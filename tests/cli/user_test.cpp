@@ -125,10 +125,18 @@ TEST(UserCli, FailuresLeaveNoOutput) {
         {"add, no area", no_area, add({"-etyp1"}), error_line("BIOS ROM contains no usercode area"), 4},
         {"add, not an option ROM", rom_image(), add({}),
          "\nNo 55 AA signature at the start of the file" + error_line("Invalid OPROM file"), 6},
-        {"add, type 2", rom_image(), add({"-etyp2"}), error_line("Usercode execution type not supported"), 1},
-        {"add, entry point at the size", rom_image(), add({"-etyp1", "-ent64"}), error_line("Invalid usercode entry point"), 1},
-        {"add, load time 0A", rom_image(), add({"-etyp1", "-ltimA"}), error_line("Invalid POST progress code"), 1},
-        {"add, exec time 10", rom_image(), add({"-etyp1", "-etim10"}), error_line("Invalid POST progress code"), 1},
+        {"add, type 7", rom_image(), add({"-etyp7"}),
+         "\n-etyp7: execution types are 0 (OPROM), 1 (free binary) and 4 (boot loader)" +
+             error_line("Usercode execution type not supported"),
+         1},
+        {"add, entry point at the size", rom_image(), add({"-etyp1", "-ent64"}),
+         "\n-ent64: the entry point must lie inside the module of 100 bytes (0 to 63)" +
+             error_line("Invalid usercode entry point"),
+         1},
+        {"add, load time 0A", rom_image(), add({"-etyp1", "-ltimA"}),
+         "\n-ltimA: POST progress codes are 0 to 9" + error_line("Invalid POST progress code"), 1},
+        {"add, exec time 12", rom_image(), add({"-etyp1", "-etim12"}),
+         "\n-etim12: POST progress codes are 0 to 9" + error_line("Invalid POST progress code"), 1},
         {"add, no room", rom_image({{{'B', 'I', 'G', ' '}, pattern(kSpace - 80 - 32 - 99, 0)}}), add({"-etyp1"}),
          "\nThe module needs 100 bytes, 99 available in the usercode area: 1 over" + error_line("Out of usercode space"),
          6},
@@ -152,7 +160,7 @@ TEST(UserCli, FailuresLeaveNoOutput) {
     write_file(dir / "mod.bin", std::string());
     ProcessResult r = run_zozo({"USER", "rom.bin", "mod.bin", "out.bin", "-etyp1", "-n"}, dir.path());
     EXPECT_EQ(r.exit_code, 6);
-    EXPECT_EQ(r.out, error_line("Invalid zero length file detected"));
+    EXPECT_EQ(r.out, "\nmod.bin is empty" + error_line("Invalid zero length file detected"));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"mod.bin", "rom.bin"}));
 }
 
@@ -217,8 +225,11 @@ TEST(UserCli, DuplicateIdIsAddedWithAWarning) {
          {"-idboot", "-idBOOT", "-n"}, warning + "\nDone!\n"},
         {"same ID, silent", {boot_module()}, {"-idBOOT", "-s"}, ""},
         {"blank ID twice", {blank}, {"-n"},
+         "\nWarning: no -id given: the module's ID is four blanks\n"
          "\nWarning: the usercode area already holds a module with ID \"    \"; the new one is added as well\n"
          "\nDone!\n"},
+        {"no -id", {boot_module()}, {"-n"}, "\nWarning: no -id given: the module's ID is four blanks\n\nDone!\n"},
+        {"no -id, silent", {boot_module()}, {"-s"}, ""},
         {"an ID differing in its blank", {boot_module()}, {"-idBOO", "-n"}, "\nDone!\n"},
         {"an ID differing in case", {boot_module()}, {"-idboot", "-n"}, "\nDone!\n"},
     };

@@ -94,7 +94,7 @@ TEST(VgaCli, Failures) {
         {"the signature's bytes swapped", module_image(), {0xAA, 0x55, 0x40, 0x00}, no_signature, 6},
         {"a README and no VGA BIOS module: the lookup is reported", module_image(0x7FFF), readme,
          error_line("BIOS ROM contains no VGA BIOS"), 4},
-        {"an empty file", module_image(), {}, error_line("Invalid zero length file detected"), 6},
+        {"an empty file", module_image(), {}, "\nvga.bin is empty" + error_line("Invalid zero length file detected"), 6},
     };
     for (const auto& c : cases) {
         TempDir dir;

@@ -1,4 +1,4 @@
-// BMP to PGX conversion of an arbitrary file, with the options in front of it,
+// LOGO's conversion of an arbitrary file (as a BMP), with the options in front of it,
 // and the preview of what was converted on an emulated adapter. The converter
 // may refuse a file only as an invalid BMP; whatever it writes must be a
 // well-formed PGX image of the BMP's geometry, and for a BMP of the plainly
@@ -18,7 +18,7 @@
 #include "fuzz/fuzz_inputs.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "core/image_reader.hpp"
-#include "logo/convert.hpp"
+#include "ops/operations.hpp"
 #include "logo/preview.hpp"
 #include "logo/screen.hpp"
 #include "platform/terminal.hpp"
@@ -214,10 +214,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     logo::PgxImage picture;
     try {
-        picture = logo::convert_bmp_to_pgx(source, {in.x, in.y, in.custom_palette});
+        ops::LogoOptions options;
+        options.x = in.x;
+        options.y = in.y;
+        options.custom_palette = in.custom_palette;
+        picture = ops::convert_logo(source, options).pgx;
     } catch (const zozo::Error&) {
         const test::Failure failure = test::current_failure();
-        check(failure.code() == ExitCode::InvalidInput && failure.message() == "Invalid BMP file",
+        // An empty file is refused as LOGO refuses every empty input.
+        const char* expected = bmp.empty() ? "Invalid zero length file detected" : "Invalid BMP file";
+        check(failure.code() == ExitCode::InvalidInput && failure.message() == expected,
               "conversion failed other than as an invalid BMP");
         check(!plainly_supported(bmp) || too_many_entries(bmp, in), "a plainly supported BMP was refused");
         return 0;

@@ -15,7 +15,7 @@
 #include "logo/errors.hpp"
 #include "fuzz/fuzz_inputs.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "logo/convert.hpp"
+#include "support/palette_bmp_converter.hpp"
 #include "logo/picture_convert.hpp"
 #include "logo/png_writer.hpp"
 
@@ -85,16 +85,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const logo::PictureError&) {
     }
 
-    // The BMP converter's result, for the files it takes.
+    // The result of the palette BMP converter LOGO had before, for the files
+    // it takes.
     if (!in.dither && file.size() >= 2 && file[0] == 'B' && file[1] == 'M') {
         MemorySource source(file, "logo.bmp");
         try {
-            const logo::PgxImage old = logo::convert_bmp_to_pgx(source, placement);
+            const logo::PgxImage old = test::convert_palette_bmp(source, placement);
             check(converted, "a BMP the BMP converter takes was refused");
             check(result.pgx.encode() == old.encode(), "PGX differs from the BMP converter's");
             check(result.pgx.colour_map == old.colour_map, "colour map differs from the BMP converter's");
-        } catch (const logo::Error& e) {
-            check(std::holds_alternative<logo::InvalidBmp>(e.facts()), "BMP converter failed other than as an invalid BMP");
+        } catch (const test::PaletteBmpRefused&) {
         }
     }
 

@@ -1,4 +1,4 @@
-#include "logo/convert.hpp"
+#include "logo/logo_of.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +26,6 @@ using test::PgxFile;
 
 constexpr std::uint16_t absent = 0xFFFF;
 
-// The second line of every refusal's detail.
-const std::string hint =
-    "\nA BMP that works can be made with: convert in.png -colors 16 -type Palette -depth 4 BMP3:out.bmp";
-
 using Options = LogoPlacement;
 
 class Convert : public ::testing::Test {
@@ -37,7 +33,7 @@ protected:
     // The PGX file a conversion of `bmp` gives.
     std::vector<std::uint8_t> convert_bytes(const std::vector<std::uint8_t>& bmp, const Options& o = {}) {
         MemorySource source(bmp, "in.bmp");
-        return convert_bmp_to_pgx(source, o).encode();
+        return logo_of(source, o).encode();
     }
     PgxFile convert(const BmpPlan& plan, const Options& o = {}) { return parse_pgx(convert_bytes(make_bmp(plan), o)); }
 
@@ -45,10 +41,9 @@ protected:
     Failure refusal(const std::vector<std::uint8_t>& bmp, bool custom_palette = false) {
         MemorySource source(bmp, "in.bmp");
         try {
-            convert_bmp_to_pgx(source, {absent, absent, custom_palette});
-        } catch (const zozo::Error&) {
-            const test::Failure f = test::current_failure();
-            return f;
+            logo_of(source, {absent, absent, custom_palette});
+        } catch (const PictureError&) {
+            return test::current_failure();
         }
         ADD_FAILURE() << "conversion succeeded";
         return Failure("none", ExitCode::Ok);
@@ -238,103 +233,6 @@ TEST_F(Convert, ShortPaletteEndsAtThePixelDataAndMissingEntriesAreBlack) {
     EXPECT_EQ(convert(limited).value_at(0, 0), 0u);
 }
 
-TEST_F(Convert, RefusesEveryUnsupportedFormBeforeUsingAPixel) {
-    struct Case {
-        const char* what;
-        BmpPlan plan;
-        const char* detail;
-    };
-    auto with = [](auto change) {
-        BmpPlan plan = picture(16, 2);
-        change(plan);
-        return plan;
-    };
-    const Case cases[] = {
-        {"12-byte header", with([](BmpPlan& s) { s.header_size = 12; }), "Information header of 12 bytes"},
-        {"64-byte header", with([](BmpPlan& s) { s.header_size = 64; }), "Information header of 64 bytes"},
-        {"2 bits", with([](BmpPlan& s) { s.bits_per_pixel = 2; }),
-         "2 bits per pixel: only 1-, 4- and 8-bit pictures with a palette are supported"},
-        {"16 bits", with([](BmpPlan& s) { s.bits_per_pixel = 16; s.palette.clear(); }), "16 bits per pixel"},
-        {"24 bits", with([](BmpPlan& s) { s.bits_per_pixel = 24; s.palette.clear(); }), "24 bits per pixel"},
-        {"32 bits", with([](BmpPlan& s) { s.bits_per_pixel = 32; s.palette.clear(); }), "32 bits per pixel"},
-        {"RLE4", with([](BmpPlan& s) { s.compression = 2; }), "Compression method 2"},
-        {"RLE8", with([](BmpPlan& s) { s.bits_per_pixel = 8; s.compression = 1; }), "Compression method 1"},
-        {"1 bit with bit fields", with([](BmpPlan& s) { s.bits_per_pixel = 1; s.compression = 3; }),
-         "Compression method 3"},
-        {"two planes", with([](BmpPlan& s) { s.planes = 2; }), "2 colour planes"},
-        {"top-down, 481 rows", with([](BmpPlan& s) { s.height = -481; }),
-         "Height -481: with rows stored top-down it must be from -1 to -480"},
-        {"width 0", with([](BmpPlan& s) { s.width = 0; }), "Width 0:"},
-        {"width 4", with([](BmpPlan& s) { s.width = 4; }), "Width 4:"},
-        {"width 12", with([](BmpPlan& s) { s.width = 12; }), "Width 12: it must be a multiple of 8 from 8 to 640"},
-        {"width 648", with([](BmpPlan& s) { s.width = 648; }), "Width 648:"},
-        {"width 65544", with([](BmpPlan& s) { s.width = 65544; }), "Width 65544:"},
-        {"width -8", with([](BmpPlan& s) { s.width = -8; }), "Width -8:"},
-        {"height 0", with([](BmpPlan& s) { s.height = 0; }), "Height 0:"},
-        {"height 481", with([](BmpPlan& s) { s.height = 481; }), "Height 481:"},
-        {"height 65537", with([](BmpPlan& s) { s.height = 65537; }), "Height 65537:"},
-        {"pixels in header", with([](BmpPlan& s) { s.pixel_offset = 50; }), "Pixel data offset 50"},
-        {"pixels in 124-byte header", with([](BmpPlan& s) { s.header_size = 124; s.pixel_offset = 120; }),
-         "Pixel data offset 120"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Failure f = refusal(make_bmp(c.plan));
-        EXPECT_EQ(f.message(), "Invalid BMP file");
-        EXPECT_EQ(f.code(), ExitCode::InvalidInput);
-        EXPECT_FALSE(f.has_file());
-        EXPECT_EQ(f.detail().find(c.detail), 0u) << f.detail();
-        EXPECT_TRUE(f.detail().ends_with(hint)) << f.detail();
-        EXPECT_EQ(std::count(f.detail().begin(), f.detail().end(), '\n'), 1) << f.detail();
-    }
-    // The lowest height has no positive counterpart.
-    std::vector<std::uint8_t> lowest = make_bmp(picture(16, 2));
-    put_u32le(&lowest[22], 0x80000000u);
-    EXPECT_EQ(refusal(lowest).detail(),
-              "Height -2147483648: with rows stored top-down it must be from -1 to -480" + hint);
-    std::vector<std::uint8_t> not_bmp = make_bmp(picture(16, 2));
-    not_bmp[1] = 'A';
-    for (const auto& bytes : {not_bmp, std::vector<std::uint8_t>{'B'}, std::vector<std::uint8_t>{}}) {
-        Failure f = refusal(bytes);
-        EXPECT_EQ(f.code(), ExitCode::InvalidInput);
-        EXPECT_EQ(f.detail(), "The file does not start with \"BM\"" + hint);
-    }
-}
-
-TEST_F(Convert, RefusesAFileCutShortAnywhere) {
-    struct Form {
-        std::uint16_t bits;
-        std::uint32_t header_size;
-        std::size_t palette_entries;
-        std::size_t pixel_bytes;  // 64 x 3 pixels, rows padded to 4 bytes
-    };
-    for (const Form& form : {Form{4, 40, 16, 96}, Form{4, 124, 16, 96}, Form{8, 40, 256, 192}, Form{1, 40, 2, 24}}) {
-        BmpPlan plan = picture(64, 3);
-        plan.bits_per_pixel = form.bits;
-        plan.header_size = form.header_size;
-        plan.palette.resize(form.palette_entries);
-        const std::vector<std::uint8_t> whole = make_bmp(plan);
-        const std::size_t palette = 14 + form.header_size;
-        const std::size_t pixels = palette + 4 * form.palette_entries;
-        ASSERT_EQ(whole.size(), pixels + form.pixel_bytes);
-        const std::pair<std::size_t, const char*> cuts[] = {
-            {10, "header"},          {17, "header"},         {53, "header"},
-            {palette - 1, "header"}, {palette, "palette"},   {pixels - 1, "palette"},
-            {pixels, "pixel data"},  {pixels + 20, "pixel data"}, {whole.size() - 1, "pixel data"},
-        };
-        for (const auto& [length, part] : cuts) {
-            SCOPED_TRACE(::testing::Message() << form.bits << " bits, header " << form.header_size << " cut at "
-                                              << length);
-            for (bool custom : {false, true}) {
-                Failure f = refusal({whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)}, custom);
-                EXPECT_EQ(f.message(), "Invalid BMP file");
-                EXPECT_EQ(f.code(), ExitCode::InvalidInput);
-                EXPECT_EQ(f.detail(), std::string("File cut short in its ") + part + hint);
-            }
-        }
-    }
-}
-
 // 1- and 8-bit files and top-down rows hold the same picture as a bottom-up
 // 4-bit file with the same palette and pixel values, and convert to the same
 // PGX file, with and without the custom palette. The width of 72 leaves a
@@ -388,7 +286,7 @@ TEST_F(Convert, EightBitEntriesMapToTheirNearestStandardColour) {
     const std::vector<unsigned> want = {1, 12, 15, 0, 10, 0, 12, 1};
     const std::vector<std::uint8_t> bmp = make_bmp(plan);
     MemorySource image(bmp, "in.bmp");
-    const PgxImage pgx = convert_bmp_to_pgx(image, {});
+    const PgxImage pgx = logo_of(image, {});
     const PgxFile file = parse_pgx(pgx.encode());
     for (unsigned x = 0; x < 8; ++x) EXPECT_EQ(file.value_at(x, 0), want[x]) << "pixel " << x;
     ASSERT_EQ(pgx.colour_map.size(), 210u);
@@ -431,7 +329,7 @@ TEST_F(Convert, CustomPaletteKeepsOrRenumbersTheEntriesUsed) {
         plan.pixels = c.pixels;
         const std::vector<std::uint8_t> bmp = make_bmp(plan);
         MemorySource source(bmp, "in.bmp");
-        const PgxImage pgx = convert_bmp_to_pgx(source, {absent, absent, true});
+        const PgxImage pgx = logo_of(source, {absent, absent, true});
         const PgxFile file = parse_pgx(pgx.encode());
         for (unsigned x = 0; x < 8; ++x) EXPECT_EQ(file.value_at(x, 0), c.values[x]) << "pixel " << x;
         ASSERT_TRUE(file.palette);
@@ -468,7 +366,7 @@ TEST_F(Convert, CustomPaletteTakesSixteenEntriesAndRefusesSeventeen) {
         const Failure f = refusal(bmp, true);
         EXPECT_EQ(f.message(), "Invalid BMP file");
         EXPECT_EQ(f.code(), ExitCode::InvalidInput);
-        EXPECT_EQ(f.detail(), "The picture uses 17 palette entries: a custom palette holds at most 16" + hint);
+        EXPECT_EQ(f.detail(), "The picture uses 17 palette entries: a custom palette holds at most 16");
         // The standard colours take any number.
         EXPECT_NO_THROW(convert_bytes(bmp));
     }
@@ -481,7 +379,7 @@ TEST_F(Convert, FourBitColourMapHasOneValuePerPaletteEntry) {
     const std::vector<std::uint8_t> bmp = make_bmp(plan);
     for (bool custom : {false, true}) {
         MemorySource source(bmp, "in.bmp");
-        const PgxImage pgx = convert_bmp_to_pgx(source, {absent, absent, custom});
+        const PgxImage pgx = logo_of(source, {absent, absent, custom});
         const std::vector<std::uint8_t> want = custom ? std::vector<std::uint8_t>{0, 1, 2} : std::vector<std::uint8_t>{12, 15, 1};
         EXPECT_EQ(pgx.colour_map, want);
     }

@@ -14,7 +14,7 @@
 #include "core/bytes.hpp"
 #include "support/failure.hpp"
 #include "core/image_reader.hpp"
-#include "logo/convert.hpp"
+#include "logo/logo_of.hpp"
 #include "pgx_reader.hpp"
 #include "support/process.hpp"
 #include "support/tools.hpp"
@@ -156,7 +156,7 @@ TEST_P(ConvertToolBmp, RectanglesLandWithTheirColoursInThePlanes) {
     MemorySource source(bmp, "out.bmp");
     for (bool custom : {false, true}) {
         SCOPED_TRACE(custom ? "custom palette" : "standard colours");
-        const test::PgxFile pgx = test::parse_pgx(convert_bmp_to_pgx(source, {0xFFFF, 0xFFFF, custom}).encode());
+        const test::PgxFile pgx = test::parse_pgx(logo_of(source, {0xFFFF, 0xFFFF, custom}).encode());
         EXPECT_EQ(pgx.width, picture.width);
         EXPECT_EQ(pgx.height, picture.height);
         EXPECT_EQ(pgx.left, (640 - picture.width) / 2);
@@ -188,8 +188,8 @@ INSTANTIATE_TEST_SUITE_P(Tools, ConvertToolBmp, ::testing::ValuesIn(tools),
                          [](const ::testing::TestParamInfo<Tool>& info) { return std::string(info.param.id); });
 
 // ImageMagick writes 8 bits per pixel for more than 16 colours, and compresses
-// them (RLE8) unless told not to. The standard colours take the uncompressed
-// file; a custom palette cannot hold its 31 colours.
+// them (RLE8) unless told not to. The standard colours take both files alike;
+// a custom palette cannot hold their 31 colours.
 TEST(ConvertToolBmp8, ImageMagickPictureOfManyColours) {
     ZOZO_REQUIRE_TOOL(convert, "convert");
     ZOZO_REQUIRE_TOOL(pnmtopng, "pnmtopng");
@@ -215,7 +215,7 @@ TEST(ConvertToolBmp8, ImageMagickPictureOfManyColours) {
     ASSERT_EQ(get_u32le(&rle[30]), 1u);
 
     MemorySource source(plain, "plain.bmp");
-    const test::PgxFile pgx = test::parse_pgx(convert_bmp_to_pgx(source, {}).encode());
+    const test::PgxFile pgx = test::parse_pgx(logo_of(source, {}).encode());
     unsigned wrong = 0;
     for (unsigned y = 1; y < rectangles.height; ++y)
         for (unsigned x = 0; x < rectangles.width; ++x) {
@@ -224,19 +224,22 @@ TEST(ConvertToolBmp8, ImageMagickPictureOfManyColours) {
         }
     EXPECT_EQ(wrong, 0u);
 
+    MemorySource rle_source(rle, "rle.bmp");
+    EXPECT_EQ(logo_of(rle_source, {}).encode(), logo_of(source, {}).encode());
+
     const auto refusal = [](const std::vector<std::uint8_t>& bmp, bool custom) {
         MemorySource file(bmp, "x.bmp");
         try {
-            convert_bmp_to_pgx(file, {0xFFFF, 0xFFFF, custom});
-        } catch (const zozo::Error&) {
+            logo_of(file, {0xFFFF, 0xFFFF, custom});
+        } catch (const PictureError&) {
             const test::Failure f = test::current_failure();
             EXPECT_EQ(f.message(), "Invalid BMP file");
-            return f.detail().substr(0, f.detail().find('\n'));
+            return f.detail();
         }
         return std::string("accepted");
     };
-    EXPECT_EQ(refusal(plain, true), "The picture uses 31 palette entries: a custom palette holds at most 16");
-    EXPECT_EQ(refusal(rle, false), "Compression method 1: only uncompressed pictures are supported");
+    for (const auto* bmp : {&plain, &rle})
+        EXPECT_EQ(refusal(*bmp, true), "The picture uses 31 palette entries: a custom palette holds at most 16");
 }
 
 }  // namespace

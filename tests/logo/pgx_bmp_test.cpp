@@ -11,7 +11,7 @@
 #include "support/failure.hpp"
 #include "core/image_reader.hpp"
 #include "logo/bmp.hpp"
-#include "logo/convert.hpp"
+#include "logo/logo_of.hpp"
 #include "logo/pgx.hpp"
 #include "support/process.hpp"
 #include "support/tools.hpp"
@@ -86,7 +86,7 @@ TEST(PgxRoundTrip, BmpConvertsBackToTheSamePgx) {
         EXPECT_EQ(get_u16le(&bmp[28]), 4u);
         EXPECT_EQ(get_u32le(&bmp[46]), 16u);
         MemorySource source(bmp, "logo.bmp");
-        EXPECT_EQ(convert_bmp_to_pgx(source, {c.left, c.top, c.palette}).encode(), pgx.encode());
+        EXPECT_EQ(logo_of(source, {c.left, c.top, c.palette}).encode(), pgx.encode());
     }
 }
 

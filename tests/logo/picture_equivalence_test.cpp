@@ -1,7 +1,9 @@
-// The picture converter against the BMP converter: every palette BMP the BMP
-// converter takes gives the same PGX (and the same colour map) at every
-// placement, with and without the custom palette; of what it refuses, only
-// the forms LOGO still cannot use are refused, each for what it is.
+// The picture converter against the palette BMP converter LOGO had before
+// (kept in the test support): every palette BMP that converter takes gives
+// the same PGX (and the same colour map) at every placement, with and
+// without the custom palette; of what it refuses, only the forms LOGO still
+// cannot use are refused, each for what it is. Fixed PGX bytes of a few
+// such files keep the proof should the old converter go.
 #include "logo/picture_convert.hpp"
 
 #include <gtest/gtest.h>
@@ -15,8 +17,8 @@
 
 #include "core/bytes.hpp"
 #include "core/byte_io.hpp"
-#include "logo/errors.hpp"
-#include "logo/convert.hpp"
+#include "ops/operations.hpp"
+#include "support/palette_bmp_converter.hpp"
 #include "support/bmp_writer.hpp"
 #include "support/process.hpp"
 #include "support/tools.hpp"
@@ -48,12 +50,10 @@ void expect_same_conversions(const Bytes& bmp) {
             PgxImage old_pgx;
             std::string old_refusal;
             try {
-                old_pgx = convert_bmp_to_pgx(source, placement);
-            } catch (const logo::Error& e) {
-                const auto* bmp_facts = std::get_if<InvalidBmp>(&e.facts());
-                old_refusal = bmp_facts && bmp_facts->problem == InvalidBmp::Problem::too_many_colours
-                                  ? "too many colours"
-                                  : "other";
+                old_pgx = test::convert_palette_bmp(source, placement);
+            } catch (const test::PaletteBmpRefused& e) {
+                old_refusal = e.facts().problem == test::InvalidBmp::Problem::too_many_colours ? "too many colours"
+                                                                                               : "other";
             }
             try {
                 const PictureConversion c = convert_picture_to_pgx(bmp, placement);
@@ -202,9 +202,39 @@ TEST(PictureEquivalence, ToolWrittenPaletteBmpsConvertAsBefore) {
         const Bytes bmp = test::read_file(dir / "out.bmp");
         // The BMP converter takes it with the standard colours.
         MemorySource source(bmp, "out.bmp");
-        ASSERT_NO_THROW(convert_bmp_to_pgx(source, {}));
+        ASSERT_NO_THROW(test::convert_palette_bmp(source, {}));
         expect_same_conversions(bmp);
     }
+}
+
+// Fixed bytes, made by the palette BMP converter: the PGX of a small BMP
+// with an entry off the standard colours, with and without -lp; and the
+// bundled logo, whose PGX the sample ROM's logo module holds since that
+// converter made it.
+TEST(PictureEquivalence, PaletteBmpsGiveTheirFixedPgxBytes) {
+    BmpPlan plan = picture(16, 2);
+    plan.palette[3] = {0x12, 0x34, 0x56, 0};
+    for (unsigned i = 0; i < 32; ++i) plan.pixels.push_back(static_cast<std::uint8_t>((i * 5 + i / 16) % 16));
+    const Bytes bmp = make_bmp(plan);
+    const Bytes standard = {0x50, 0x47, 0x09, 0x00, 0x0A, 0x00, 0x02, 0x16, 0x00, 0x0F, 0x10, 0x00, 0x02, 0x00, 0x07,
+                            0x00, 0x64, 0x00, 0x54, 0x55, 0xAA, 0x8A, 0x33, 0x33, 0x66, 0x66, 0x5B, 0x5A, 0x4B, 0x6B,
+                            0x36, 0xC9, 0x26, 0xD9};
+    const Bytes custom = {
+        0x50, 0x47, 0x00, 0x01, 0x0A, 0x00, 0x02, 0x16, 0x00, 0x0F, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+        0x2A, 0x02, 0x00, 0x2A, 0x00, 0x03, 0x15, 0x0D, 0x04, 0x04, 0x2A, 0x00, 0x00, 0x05, 0x2A, 0x00, 0x2A, 0x14, 0x2A,
+        0x14, 0x00, 0x07, 0x2A, 0x2A, 0x2A, 0x38, 0x20, 0x20, 0x20, 0x39, 0x00, 0x00, 0x3F, 0x3A, 0x00, 0x3F, 0x00, 0x3B,
+        0x00, 0x3F, 0x3F, 0x3C, 0x3F, 0x00, 0x00, 0x3D, 0x3F, 0x00, 0x3F, 0x3E, 0x3F, 0x3F, 0x00, 0x3F, 0x3F, 0x3F, 0x3F,
+        0x10, 0x00, 0x02, 0x00, 0x07, 0x00, 0x64, 0x00, 0x55, 0x55, 0xAA, 0xAA, 0x33, 0x33, 0x66, 0x66, 0x5A, 0x5A, 0x4B,
+        0x4B, 0x36, 0xC9, 0x26, 0xD9};
+    EXPECT_EQ(convert_picture_to_pgx(bmp, {100, 7, false}).pgx.encode(), standard);
+    EXPECT_EQ(convert_picture_to_pgx(bmp, {100, 7, true}).pgx.encode(), custom);
+
+    const std::string examples = std::string(ZOZO_SOURCE_DIR) + "/examples/";
+    const Bytes rom = test::read_file(examples + "sample.rom");
+    MemorySource rom_source(rom, "sample.rom");
+    ops::Progress quiet;
+    const PgxImage held = ops::read_logo(rom_source, quiet).picture;
+    EXPECT_EQ(convert_picture_to_pgx(test::read_file(examples + "logo.bmp"), {}).pgx.encode(), held.encode());
 }
 
 // What the BMP converter refuses, and what the picture converter does with it:
@@ -265,7 +295,7 @@ TEST(PictureEquivalence, RefusalsStayOnlyWhereLogoStillCannotUseTheFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MemorySource source(c.bmp, "in.bmp");
-        EXPECT_THROW(convert_bmp_to_pgx(source, {}), logo::Error);
+        EXPECT_THROW(test::convert_palette_bmp(source, {}), test::PaletteBmpRefused);
         for (bool fit : {false, true}) {
             PictureOptions options;
             options.fit = fit;

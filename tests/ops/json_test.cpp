@@ -70,10 +70,11 @@ TEST(JsonText, FailuresThatDoNotFitSayByHowMuch) {
                                                        .rom_size = 0x40000})),
               ops::Json::parse(R"({"needed":32,"available":16,"spare":-16,"limit":"end_of_rom"})"));
     EXPECT_TRUE(fit_of(ops::Error(ops::ZeroLengthFile{})).is_null());
-    const ops::Json document = ops::failure_document(run, std::make_exception_ptr(ops::Error(ops::ZeroLengthFile{})));
+    const ops::Json document =
+        ops::failure_document(run, std::make_exception_ptr(ops::Error(ops::ZeroLengthFile{"vga.bin"})));
     EXPECT_EQ(document["dry_run"], true);
-    EXPECT_EQ(document["error"],
-              ops::Json::parse(R"({"message":"Invalid zero length file detected","detail":null,"file":null,"exit_code":6})"));
+    EXPECT_EQ(document["error"], ops::Json::parse(R"({"message":"Invalid zero length file detected",
+                                                      "detail":"vga.bin is empty","file":null,"exit_code":6})"));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "ops/functions.hpp"
 #include "ops/staging.hpp"
 #include "ops/text.hpp"
+#include "support/bmp_writer.hpp"
 #include "support/process.hpp"
 #include "support/rom_image.hpp"
 #include "support/test_data.hpp"
@@ -164,6 +165,94 @@ TEST(Operations, WarningsAreDataWordedAlike) {
     // A byte of an ID that is not printable shows as the output shows image bytes.
     EXPECT_EQ(ops::warning_text(added.warnings[0], text),
               "the usercode area already holds a module with ID \"NIC\x01\"; the new one is added as well");
+}
+
+// The warnings of a position past the screen, of colours the standard
+// colours change much, and of a module added without an ID.
+TEST(Operations, WarningsOfCentringColourLossAndNoId) {
+    BmpPlan red;
+    red.width = 64;
+    red.height = 8;
+    red.bits_per_pixel = 24;
+    red.palette.clear();
+    for (int i = 0; i < 64 * 8; ++i) red.rgb.insert(red.rgb.end(), {0xC0, 0x20, static_cast<std::uint8_t>(0x40 + i % 64)});
+    MemoryRun logo_run(module_image(), make_bmp(red));
+    logo_run.options.logo.x = 700;
+    logo_run.options.logo.y = 475;
+    ops::Progress quiet;
+    const ops::ModuleChange change = ops::logo(logo_run.request(), quiet);
+    ops::StringText text;
+    std::vector<std::string> words;
+    for (const ops::Warning& warning : change.warnings) words.push_back(ops::warning_text(warning, text));
+    EXPECT_EQ(words, (std::vector<std::string>{
+                         "-lx700 is past the screen; the logo is centred",
+                         "the logo reaches past the screen: top 475 + height 8 = 483 > 480",
+                         "the standard colours change this picture's colours much; -lp keeps its own",
+                     }));
+    ASSERT_TRUE(change.picture_facts);
+    EXPECT_GT(change.picture_facts->standard_colour_error, logo::colour_loss_bound);
+    // With its own palette nothing is lost.
+    MemoryRun custom_run(module_image(), make_bmp(red));
+    custom_run.options.logo.custom_palette = true;
+    EXPECT_TRUE(ops::logo(custom_run.request(), quiet).warnings.empty());
+
+    Bytes rom = module_image();
+    put_usercode_area(rom, 0x30000, 0x8000, {});
+    MemoryRun user_run(rom, make_option_rom(4));
+    const ops::UsercodeChange added = ops::user_add(user_run.request(), quiet);
+    ASSERT_EQ(added.warnings.size(), 1u);
+    EXPECT_EQ(ops::warning_text(added.warnings[0], text), "no -id given: the module's ID is four blanks");
+}
+
+// Pixels decoded elsewhere (the page's JPEG, GIF, WebP) go in as a picture
+// file of the same pixels does, whatever the options.
+TEST(Operations, DecodedPixelsGiveTheImageOfAFileOfThem) {
+    BmpPlan plan;
+    plan.width = 700;
+    plan.height = 90;
+    plan.bits_per_pixel = 24;
+    plan.palette.clear();
+    logo::Picture picture;
+    picture.source.format = logo::PictureFormat::Jpeg;
+    picture.source.kind = logo::PixelKind::Rgb;
+    picture.width = 700;
+    picture.height = 90;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 700; ++x)
+            for (const std::uint8_t v : {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y * 2), std::uint8_t{0x70}}) {
+                plan.rgb.push_back(v);
+                picture.rgb.push_back(v);
+            }
+    for (const auto set : {+[](ops::LogoOptions& o) { o.fit = true; },
+                           +[](ops::LogoOptions& o) { o.fit = o.dither = true; },
+                           +[](ops::LogoOptions& o) { o.fit = o.custom_palette = true, o.x = 8; }}) {
+        MemoryRun file_run(module_image(), make_bmp(plan));
+        set(file_run.options.logo);
+        ops::Progress quiet;
+        ops::logo(file_run.request(), quiet);
+
+        MemoryRun pixel_run(module_image());
+        set(pixel_run.options.logo);
+        ops::Request request = pixel_run.request();
+        request.picture = &picture;
+        const ops::ModuleChange change = ops::logo(request, quiet);
+        EXPECT_EQ(first_difference(pixel_run.output.bytes(), file_run.output.bytes()), "");
+        ASSERT_TRUE(change.picture_facts);
+        EXPECT_EQ(change.picture_facts->source.format, logo::PictureFormat::Jpeg);
+        EXPECT_TRUE(change.picture_facts->was_scaled);
+    }
+    // Without -fit it is refused as the file would be, naming the picture.
+    MemoryRun pixel_run(module_image());
+    ops::Request request = pixel_run.request();
+    request.picture = &picture;
+    ops::Progress quiet;
+    try {
+        ops::logo(request, quiet);
+        ADD_FAILURE() << "taken";
+    } catch (const ops::Error&) {
+        EXPECT_EQ(ops::report(std::current_exception()).detail,
+                  "The picture is 700 x 90: at most 640 x 480 fits the screen (-fit scales it down)");
+    }
 }
 
 TEST(Operations, UserAddGivesTheModelsImageAndChangesOnlyItsRanges) {

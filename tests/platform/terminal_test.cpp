@@ -41,12 +41,13 @@ struct TestFrame {
     FrameView view() const { return {rgb.data(), 640, 480}; }
 };
 
-// Draws `frame` on an in-memory terminal of the given size and reads it back.
-TerminalEmulator draw(const TestFrame& frame, unsigned columns, unsigned rows) {
+// Draws `frame` (with `caption`) on an in-memory terminal of the given size
+// and reads it back.
+TerminalEmulator draw(const TestFrame& frame, unsigned columns, unsigned rows, std::string_view caption = {}) {
     std::string out;
     TerminalPresenter presenter([&out](std::string_view s) { out += s; }, {columns, rows});
     presenter.save_screen();
-    presenter.show(frame.view());
+    presenter.show(frame.view(), caption);
     TerminalEmulator term(columns, rows);
     EXPECT_TRUE(term.feed(out)) << term.error();
     return term;
@@ -86,6 +87,48 @@ TEST(TerminalPresenter, FrameKeepsItsShapeCentredOnExplicitBlack) {
             }
         }
         EXPECT_EQ(wrong, 0u);
+    }
+}
+
+// A caption takes the last row, centred and cut to the width, only where the
+// frame, fitted as it is without a caption, leaves that row black; the
+// frame is drawn the same with and without it.
+TEST(TerminalPresenter, CaptionTakesTheLastRowOnlyWhereTheFrameLeavesItFree) {
+    const TestFrame frame(white);
+    const struct {
+        unsigned columns, rows;
+        std::string last_row;  // with the caption; "" where the frame takes the row
+    } cases[] = {
+        {80, 31, std::string(33, ' ') + "Press any key"},  // 80 x 60 pixels in 30 rows
+        {640, 241, std::string(313, ' ') + "Press any key"},
+        {6, 6, "Press"},
+        {80, 25, ""},  // as tall as the terminal
+        {100, 30, ""},
+        {80, 30, ""},  // exactly as wide and as tall
+        {8, 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+        const TerminalEmulator plain = draw(frame, c.columns, c.rows);
+        const TerminalEmulator captioned = draw(frame, c.columns, c.rows, "Press any key");
+        const unsigned last = c.rows - 1;
+        for (unsigned y = 0; y < c.rows; ++y) {
+            if (y == last && !c.last_row.empty()) continue;
+            for (unsigned x = 0; x < c.columns; ++x) {
+                const test::Cell& a = plain.cell(x, y);
+                const test::Cell& b = captioned.cell(x, y);
+                ASSERT_TRUE(a.text == b.text && a.fg == b.fg && a.bg == b.bg) << x << "," << y;
+            }
+        }
+        if (c.last_row.empty()) {
+            EXPECT_EQ(captioned.row_text(last).find("Press"), std::string::npos);
+        } else {
+            EXPECT_EQ(captioned.row_text(last), c.last_row);
+            for (unsigned x = 0; x < c.columns; ++x) EXPECT_EQ(plain.cell(x, last).bg, black) << x;
+            const unsigned mid = c.columns / 2;
+            EXPECT_EQ(captioned.cell(mid, last).fg, (Rgb{0xA8, 0xA8, 0xA8}));
+            EXPECT_EQ(captioned.cell(mid, last).bg, black);
+        }
     }
 }
 

@@ -45,13 +45,22 @@ std::vector<std::uint8_t> make_bmp(const BmpPlan& plan) {
     for (std::uint32_t r = 0; r < rows; ++r) {
         const std::uint32_t source_row = plan.height < 0 ? r : rows - 1 - r;
         std::vector<std::uint8_t> row(row_bytes, 0);
-        if (plan.bits_per_pixel <= 8) {
+        if (plan.bits_per_pixel <= 8 && 8 % plan.bits_per_pixel == 0) {  // depths that divide a byte
             for (std::uint32_t c = 0; c < width; ++c) {
                 const std::size_t index = std::size_t{source_row} * width + c;
                 const unsigned value = index < plan.pixels.size() ? plan.pixels[index] : 0;
                 const std::uint32_t bit = c * plan.bits_per_pixel;
                 const unsigned shift = 8 - plan.bits_per_pixel - bit % 8;
                 row[bit / 8] = static_cast<std::uint8_t>(row[bit / 8] | (value & ((1u << plan.bits_per_pixel) - 1)) << shift);
+            }
+        } else if (plan.bits_per_pixel == 24 || plan.bits_per_pixel == 32) {
+            const std::size_t step = plan.bits_per_pixel / 8;
+            for (std::uint32_t c = 0; c < width; ++c) {
+                const std::size_t index = (std::size_t{source_row} * width + c) * 3;
+                if (index + 2 >= plan.rgb.size()) break;
+                row[c * step] = plan.rgb[index + 2];
+                row[c * step + 1] = plan.rgb[index + 1];
+                row[c * step + 2] = plan.rgb[index];
             }
         }
         out.insert(out.end(), row.begin(), row.end());

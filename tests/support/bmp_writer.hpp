@@ -21,8 +21,11 @@ struct BmpPlan {
     // Palette entries as blue, green, red, reserved, written as they are.
     std::vector<std::array<std::uint8_t, 4>> palette = std::vector<std::array<std::uint8_t, 4>>(16);
     // One pixel value per pixel, top row first, left to right (width x |height|);
-    // missing values are 0. Packed at bits_per_pixel (up to 8; wider depths get zero bytes).
+    // missing values are 0. Packed at bits_per_pixel (1, 2, 4 or 8; other depths get zero bytes).
     std::vector<std::uint8_t> pixels;
+    // 24 and 32 bits: red, green, blue per pixel, top row first; missing
+    // pixels are black (a 32-bit pixel's fourth byte is 0).
+    std::vector<std::uint8_t> rgb;
     // Pixel data offset written into the file header; by default right after the palette.
     std::optional<std::uint32_t> pixel_offset;
 };

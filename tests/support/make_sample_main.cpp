@@ -16,7 +16,7 @@
 
 #include "support/failure.hpp"
 #include "core/image_reader.hpp"
-#include "logo/convert.hpp"
+#include "logo/picture_convert.hpp"
 #include "support/lh5_payload.hpp"
 #include "support/process.hpp"
 #include "support/rom_image.hpp"
@@ -48,8 +48,7 @@ std::vector<std::uint8_t> text_bytes(const std::string& text, std::size_t repeat
 
 std::vector<std::uint8_t> logo_pgx(const std::string& bmp_path) {
     const std::vector<std::uint8_t> bmp = test::read_file(bmp_path);
-    MemorySource source(bmp, bmp_path);
-    return logo::convert_bmp_to_pgx(source, {}).encode();
+    return logo::convert_picture_to_pgx(bmp, {}).pgx.encode();
 }
 
 // A compressed module; `expanded` is the data's length.

@@ -11,8 +11,8 @@ import { moduleCells } from '../../build-web/app.js';
 import { CoreClient, loadCore } from '../../build-web/core-client.js';
 import { storedZip } from '../../build-web/zip.js';
 import {
-  badBmps, bmp, expectedScreen, noiseBmp, optionRom, parseLogo, rom, romCutShort, romOfSize, romWithBadModule,
-  romWithoutLogo, screenDifferences, tealBmp, vgaBios,
+  badBmps, bmp, expectedScreen, gradient, noiseBmp, optionRom, parseLogo, rgbPng, rom, romCutShort, romOfSize,
+  romWithBadModule, romWithoutLogo, screenDifferences, tealBmp, vgaBios,
 } from './fixtures.mjs';
 import {
   documentOf, infoRows, messagesOf, moduleChain, nativeGetLogo, nativeInfo, nativeRun, nativeVgaPayload, noise, runNative,
@@ -95,9 +95,12 @@ test('failures carry the native exit code, error line and detail line, and no im
     ['USER', file('noarea.rom', Buffer.from(rom).fill(0, 0x28000, 0x28010)), file('net.rom', optionRom()), {}, 4,
       'ERROR: BIOS ROM contains no usercode area'],
     ['DARK', noLogo, null, {}, 4, '\nERROR: BIOS ROM contains no logo\n'],
-    // The ROM is looked at before the picture.
-    ['LOGO', noLogo, file('bad.bmp', badBmps['not a BMP']), {}, 4, 'ERROR: BIOS ROM contains no logo'],
-    ['LOGO', sample, file('empty.bmp', Buffer.alloc(0)), {}, 6, 'ERROR: Invalid zero length file detected'],
+    // The picture's header is looked at before the ROM; a good picture, then the ROM.
+    ['LOGO', noLogo, file('bad.bmp', badBmps['not a BMP']), {}, 6, 'bad.bmp is not a PNG or BMP picture\nERROR: Invalid BMP file'],
+    ['LOGO', noLogo, logo, {}, 4, 'ERROR: BIOS ROM contains no logo'],
+    ['LOGO', sample, file('empty.bmp', Buffer.alloc(0)), {}, 6, 'empty.bmp is empty\nERROR: Invalid zero length file detected'],
+    ['LOGO', sample, file('rose.jpg', Buffer.from([0xff, 0xd8, 0xff, 0xe0])), {}, 6,
+      '\nrose.jpg is a JPEG picture: LOGO reads PNG and BMP files (convert rose.jpg rose.png)\nERROR: Invalid BMP file\n'],
     ['VGA', sample, file('empty.bin', Buffer.alloc(0)), {}, 6, 'ERROR: Invalid zero length file detected'],
     ['VGA', sample, file('huge.bin', signed(noise(40 * 1024, 3))), {}, 6, 'ERROR: Out of ROM space'],
     ['VGA', sample, file('readme.txt', Buffer.from('Not a VGA BIOS\n')), {}, 6, 'ERROR: Invalid VGA BIOS file'],
@@ -111,10 +114,9 @@ test('failures carry the native exit code, error line and detail line, and no im
     assert.equal(result.exitCode, code, `${fn} ${JSON.stringify(fields)}`);
     assert.ok(result.messages.includes(text), `${JSON.stringify(result.messages)} holds ${JSON.stringify(text)}`);
   }
-  // Every bad BMP has its reason and the conversion that works before the error line.
+  // Every bad BMP has its reason before the error line.
   for (const bytes of Object.values(badBmps)) {
-    assert.match(core.run('LOGO', rom, bytes, {}).messages,
-      /^\n[^\n]+\nA BMP that works can be made with: convert [^\n]+\nERROR: Invalid BMP file\n$/);
+    assert.match(core.run('LOGO', rom, bytes, {}).messages, /^\n[^\n]+\nERROR: Invalid BMP file\n$/);
   }
 });
 
@@ -217,7 +219,68 @@ test('currentLogo and convertLogo failures are the messages and errors GETLOGO a
   }
   assert.equal(core.convertLogo(bmp, { ly: '1x' }).messages,
     '\n-ly1x: -ly takes only decimal digits, no sign\nERROR: Syntax error / Use -h for info\n');
-  assert.equal(core.convertLogo(new Uint8Array(0), {}).messages, '\nERROR: Invalid zero length file detected\n');
+  assert.equal(core.convertLogo(new Uint8Array(0), {}).messages,
+    '\nBMP file is empty\nERROR: Invalid zero length file detected\n');
+});
+
+// PNG and BMP go through the command line's code; pixels the page decoded
+// (a JPEG, GIF or WebP) give what a PNG of the same pixels gives.
+test('LOGO of a PNG and of decoded pixels equals the native LOGO of the PNG, with every picture switch', () => {
+  const { width, height, rgb } = gradient(720, 120);
+  const png = file('gradient.png', rgbPng(width, height, rgb));
+  for (const fields of [{ fit: true }, { fit: true, dither: true }, { fit: true, lp: true, lx: '8' },
+    { fit: true, lp: true, dither: true, ly: '700' }]) {
+    const expected = sameAsNative('LOGO', sample, png, fields);
+    assert.equal(expected.exitCode, 0, JSON.stringify(fields));
+    const decoded = core.run('LOGO', rom, { width, height, rgb, format: 'JPEG' }, fields,
+      { rom: 'sample.rom', second: 'gradient.jpg', output: 'out.rom' });
+    assert.equal(decoded.exitCode, 0, decoded.messages);
+    assert.ok(Buffer.from(decoded.image).equals(Buffer.from(expected.image)), `${JSON.stringify(fields)}: the same image`);
+    assert.equal(decoded.messages, expected.messages);
+  }
+  // Without -fit it is refused as the file is, naming the picture.
+  const refused = core.run('LOGO', rom, { width, height, rgb, format: 'GIF' }, {}, { second: 'big.gif' });
+  assert.equal(refused.exitCode, 6);
+  assert.equal(refused.messages,
+    '\nThe picture is 720 x 120: at most 640 x 480 fits the screen (-fit scales it down)\nERROR: Invalid BMP file\n');
+  assert.throws(() => core.run('LOGO', rom, { width: 2, height: 2, rgb: new Uint8Array(5) }, {}), /rgb holds 5 bytes/);
+});
+
+test('convertLogo says what LOGO makes of the picture and what it warns of', () => {
+  const { width, height, rgb } = gradient(720, 120);
+  const png = rgbPng(width, height, rgb);
+  const fields = { fit: true, dither: true, lx: '700' };
+  const scaled = core.convertLogo(png, fields, 'gradient.png');
+  assert.equal(scaled.exitCode, 0, scaled.messages);
+  assert.match(scaled.description, /^Logo 640 x 107 at left 0, top 186, PNG RGB, scaled from 720 x 120 to 640 x 107, [\d,]+ colours reduced to the standard colours \(dithered\)$/);
+  const native = nativeRun('LOGO', sample, file('gradient.png', png), fields);
+  assert.deepEqual(JSON.parse(scaled.json), { picture: native.document.picture, warnings: native.document.warnings });
+  // The client tells the warnings of the position from that of the colours by the document.
+  const loss = 'the standard colours change this picture\'s colours much; -lp keeps its own';
+  const shown = client.preview(png, fields, 'gradient.png');
+  assert.equal(shown.warning, '-lx700 is past the screen; the logo is centred');
+  assert.equal(shown.colourWarning, native.messages.includes(`Warning: ${loss}\n`) ? loss : '');
+  const far = rgbPng(16, 2, new Uint8Array(16 * 2 * 3).map((_, i) => [140, 70, 200][i % 3]));
+  const lossy = client.preview(far, { ly: '479' }, 'far.png');
+  assert.equal(lossy.document.picture.colour_loss, true);
+  assert.deepEqual([lossy.warning, lossy.colourWarning],
+    ['the logo reaches past the screen: top 479 + height 2 = 481 > 480', loss]);
+  const kept = client.preview(bmp, { lp: true, ly: '400' }, 'logo.bmp');
+  assert.equal(kept.description, 'Logo 320 x 120 at left 160, top 400, BMP 4-bit, 16 colours kept as a custom palette');
+  assert.deepEqual([kept.warning, kept.colourWarning],
+    ['the logo reaches past the screen: top 400 + height 120 = 520 > 480', '']);
+});
+
+test('fieldProblem gives the command line\'s words for a value it refuses, and "" for one it takes', () => {
+  const cases = [
+    ['lx', '700', ''], ['lx', '', ''], ['ly', '65536', ''], ['lx', '12e', '-lx12e: -lx takes only decimal digits, no sign'],
+    ['ly', '-3', '-ly-3: -ly takes only decimal digits, no sign'], ['r', '2AB', '-r2AB: -r takes at most 2 hex digits'],
+  ];
+  for (const [name, text, problem] of cases) {
+    assert.equal(core.fieldProblem(name, text), problem, `${name} ${text}`);
+    if (problem && name !== 'r') assert.ok(nativeRun('LOGO', sample, logo, { [name]: text }).messages.includes(`\n${problem}\n`));
+  }
+  assert.throws(() => core.fieldProblem('lp', 'x'), /no field lp/);
 });
 
 test('LH5 payloads equal those the native VGA function stores', () => {
@@ -261,6 +324,9 @@ test('getLogo and getVga give the bytes and messages of the native GETLOGO and G
       assert.ok(Buffer.from(result.bytes).equals(expected.bytes), `${fn} of ${name}: bytes`);
       assert.deepEqual(JSON.parse(result.json), expected.document, `${fn} of ${name}: the document`);
     }
+    // GETLOGO's PNG, as the command line writes it to a .png name.
+    const png = core.getLogo(image, 'in.rom', true);
+    assert.ok(Buffer.from(png.bytes).equals(nativeGetLogo(image, 'logo.png').bmp), `GETLOGO of ${name}: the PNG`);
   }
   // Failures: no module, and a file that is no image at all.
   for (const [fn, get, image] of [['GETLOGO', core.getLogo, romWithoutLogo()], ['GETVGA', core.getVga, Buffer.from('text')]]) {
@@ -379,6 +445,9 @@ test('the page\'s client reads outcomes, fit figures and non-images from the cor
     ['the logo reaches past the screen: left 600 + width 320 = 920 > 640, top 400 + height 120 = 520 > 480']);
   assert.equal(client.preview(bmp, { lx: '600', ly: '400' }, 'logo.bmp').warning, warned.warnings[0]);
   assert.equal(client.preview(bmp, { lx: '24', ly: '40' }, 'logo.bmp').warning, '');
+  assert.equal(client.preview(bmp, { lx: '700' }, 'logo.bmp').warning, '-lx700 is past the screen; the logo is centred');
+  assert.equal(client.preview(bmp, {}, 'logo.bmp').colourWarning, '');
+  assert.equal(client.fieldProblem('ly', 'x'), '-lyx: -ly takes only decimal digits, no sign');
   const failed = client.apply('USER', rom, optionRom(32 * 1024), {}, names);
   assert.deepEqual([failed.state, failed.image, failed.failure.message], ['error', null, 'Out of usercode space']);
 

@@ -15,8 +15,8 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { launchBrowser } from './browser.mjs';
 import {
-  badBmps, bmp, expectedScreen, noiseBmp, optionRom, parseLogo, rom, romWithBadModule, romWithoutLogo,
-  screenDifferences, tealBmp, vgaBios,
+  badBmps, bmp, expectedScreen, gradient, noiseBmp, optionRom, parseLogo, rgbPng, rom, romWithBadModule,
+  romWithoutLogo, screenDifferences, tealBmp, vgaBios,
 } from './fixtures.mjs';
 import {
   infoRows, moduleChain, nativeGetLogo, nativeGetVga, nativeInfo, nativeRun, runNative, sampleLogo, sampleRom, webBuild,
@@ -26,6 +26,10 @@ import { startServer } from './static-server.mjs';
 
 const screenshots = path.join(webBuild, 'screenshots');
 
+// A picture of many colours wider than the screen, for -fit.
+const gradientPicture = gradient(720, 120);
+const gradientPng = rgbPng(gradientPicture.width, gradientPicture.height, gradientPicture.rgb);
+
 let server;
 let chromium;
 let files; // a directory of generated input files
@@ -34,7 +38,8 @@ before(async () => {
   mkdirSync(screenshots, { recursive: true });
   files = mkdtempSync(path.join(tmpdir(), 'zozo-e2e-files-'));
   const inputs = {
-    'teal.bmp': tealBmp, 'vga.bin': vgaBios(), 'net.rom': optionRom(), 'bad.bmp': badBmps['24 bits per pixel'],
+    'teal.bmp': tealBmp, 'vga.bin': vgaBios(), 'net.rom': optionRom(), 'bad.bmp': badBmps['two colour planes'],
+    'gradient.png': gradientPng,
     'nologo.rom': romWithoutLogo(), 'badmodule.rom': romWithBadModule(), 'noise.bmp': noiseBmp(),
     'notes.txt': Buffer.from('Shopping: milk, eggs, tea\n'),
   };
@@ -125,9 +130,14 @@ function text(page, selector) {
   return page.$eval(selector, (element) => element.textContent);
 }
 
-function waitForText(page, selector, pattern) {
-  return page.waitForFunction((selector, source) => new RegExp(source).test(document.querySelector(selector).textContent),
-    { timeout: 10_000 }, selector, pattern.source);
+// Waits until the text of `selector` matches; a timeout says what it held.
+async function waitForText(page, selector, pattern) {
+  try {
+    await page.waitForFunction((selector, source) => new RegExp(source).test(document.querySelector(selector).textContent),
+      { timeout: 10_000 }, selector, pattern.source);
+  } catch (error) {
+    throw new Error(`${selector} never matched ${pattern}: it holds ${JSON.stringify(await text(page, selector))}`);
+  }
 }
 
 function fieldValue(page, name) {
@@ -148,7 +158,11 @@ async function setField(page, name, value) {
 }
 
 async function setChecked(page, name, checked) {
-  if (await page.$eval(`[data-field="${name}"]`, (box) => box.checked) !== checked) await page.click(`[data-field="${name}"]`);
+  const selector = `[data-field="${name}"]`;
+  if (await page.$eval(selector, (box) => box.checked) === checked) return;
+  // Into the middle of the window first, away from the status bar at its foot.
+  await page.$eval(selector, (box) => box.scrollIntoView({ block: 'center' }));
+  await page.click(selector);
 }
 
 async function openDescriptor(page) {
@@ -307,30 +321,32 @@ describe('the screen and the map on the WebAssembly core', () => {
     assert.deepEqual(await pixel(page, 159, 180), black);
   });
 
-  test('a chosen picture is centred and placed by the fields; a Column or Row that is not right is refused', async () => {
+  test('a chosen picture is centred and placed by the fields; only what the command line refuses is refused', async () => {
     await choose(page, 'bmp', sampleLogo);
     await waitForScreen(page, { source: 'converted', left: 160, top: 180, width: 320, height: 120 });
     await assertScreenOf(page, nativeRun('LOGO', sample, logo).image, 'centred');
+    await waitForText(page, '[data-role="screen-state"]',
+      /^logo\.bmp: 320 × 120 pixels at column 160, row 180\.\nLogo 320 x 120 at left 160, top 180, BMP 4-bit, 16 colours reduced to the standard colours$/);
     await typeInto(page, 'lx', '24');
     await typeInto(page, 'ly', '40');
     await waitForScreen(page, { left: 24, top: 40 });
     await assertScreenOf(page, nativeRun('LOGO', sample, logo, { lx: '24', ly: '40' }).image, 'at 24, 40');
     assert.match(await text(page, '[data-role="screen-state"]'), /logo\.bmp: 320 × 120 pixels at column 24, row 40/);
 
+    // Not a number: refused at the field in the command line's words.
     const cases = [
-      ['lx', '12e', 'Column "12e" is not a number: type a whole number from 0 to 639, or leave it empty to centre the picture.'],
-      ['lx', '700', 'Column 700 is off the screen, which is 640 pixels wide: type a whole number from 0 to 639, or leave it empty to centre the picture.'],
-      ['ly', '-3', 'Row "-3" is not a number: type a whole number from 0 to 479, or leave it empty to centre the picture.'],
-      ['ly', '480', 'Row 480 is off the screen, which is 480 rows high: type a whole number from 0 to 479, or leave it empty to centre the picture.'],
+      ['lx', '12e', '-lx12e: -lx takes only decimal digits, no sign'],
+      ['ly', '-3', '-ly-3: -ly takes only decimal digits, no sign'],
     ];
     for (const [name, value, why] of cases) {
+      assert.ok(nativeRun('LOGO', sample, logo, { [name]: value }).messages.includes(`\n${why}\n`), 'the native words');
       await setField(page, name, value);
-      assert.equal(await text(page, `[data-role="${name}-problem"]`), why);
+      await waitForText(page, `[data-role="${name}-problem"]`, new RegExp(`^${escaped(why)}$`));
       assert.equal(await page.$eval(`[data-field="${name}"]`, (e) => e.getAttribute('aria-invalid')), 'true');
       await page.waitForSelector('[data-role="fit"][data-state="none"]');
       assert.equal(await page.$eval('[data-role="fit"]', (e) => e.dataset.fits ?? null), null, `${value}: no fit figure`);
       // LOGO does not run: the history stays empty and the panel says why.
-      await page.click('[data-action="LOGO"]');
+      await press(page, 'LOGO');
       const { result } = await answers(page, 'logo');
       assert.equal(result.state, 'error');
       assert.equal(result.text, `LOGO does not run until the position is right: ${why}`);
@@ -339,10 +355,23 @@ describe('the screen and the map on the WebAssembly core', () => {
       assert.deepEqual(await page.$eval('[data-role="screen"]', (c) => [c.dataset.left, c.dataset.top]), ['24', '40'],
         'the screen keeps the last good position');
       await setField(page, name, name === 'lx' ? '24' : '40');
-      assert.equal(await text(page, `[data-role="${name}-problem"]`), '');
+      await waitForText(page, `[data-role="${name}-problem"]`, /^$/);
       assert.equal((await answers(page, 'logo')).result.state, null, 'the answer about the field is gone');
       await page.waitForSelector('[data-role="fit"][data-fits="yes"]');
     }
+
+    // Past the screen: taken as the command line takes it, centred, with its warning by the fields.
+    await setField(page, 'lx', '700');
+    await waitForScreen(page, { left: 160, top: 40 });
+    const centred = nativeRun('LOGO', sample, logo, { lx: '700', ly: '40' });
+    assert.equal(centred.code, 0);
+    const warning = centred.messages.split('\n').find((line) => line.startsWith('Warning: '));
+    assert.equal(warning, 'Warning: -lx700 is past the screen; the logo is centred');
+    await waitForText(page, '[data-role="position-warning"]', new RegExp(`^${escaped(warning)}$`));
+    assert.equal(await text(page, '[data-role="lx-problem"]'), '');
+    await assertScreenOf(page, centred.image, 'centred across');
+    await setField(page, 'lx', '24');
+    await waitForScreen(page, { left: 24, top: 40 });
   });
 
   test('dragging the picture and the arrow keys move it in byte columns, within the screen', async () => {
@@ -392,14 +421,82 @@ describe('the screen and the map on the WebAssembly core', () => {
     await setChecked(page, 'lp', false);
   });
 
+  test('LOGO of a PNG gives the command line\'s image byte for byte, with -fit and -dither', async () => {
+    const png = { name: 'gradient.png', bytes: gradientPng };
+    await typeInto(page, 'lx', '0');
+    await typeInto(page, 'ly', '40');
+    await choose(page, 'bmp', input('gradient.png'));
+    await waitForText(page, '[data-role="bmp-state"]', /^gradient\.png: Invalid BMP file\nThe picture is 720 x 120: at most 640 x 480 fits the screen \(-fit scales it down\)$/);
+    await setChecked(page, 'fit', true);
+    await setChecked(page, 'dither', true);
+    await waitForText(page, '[data-role="screen-state"]', /\nLogo 640 x 107 at left 0, top 40, PNG RGB, scaled from 720 x 120 to 640 x 107, [\d,]+ colours reduced to the standard colours \(dithered\)/);
+    await waitForScreen(page, { source: 'converted', left: 0, top: 40, width: 640, height: 107 });
+    const expected = nativeRun('LOGO', sample, png, { lx: '0', ly: '40', fit: true, dither: true });
+    assert.equal(expected.code, 0, expected.messages);
+    await assertScreenOf(page, expected.image, 'the PNG scaled and dithered');
+    await press(page, 'LOGO');
+    assert.ok((await download(page)).bytes.equals(expected.image), 'the working image after LOGO of the PNG');
+    assert.deepEqual((await historyItems(page)).map((item) => item.text), ['LOGO gradient.png at 0, 40, -dither -fit']);
+    await press(page, 'undo');
+    await setChecked(page, 'dither', false);
+    await setChecked(page, 'fit', false);
+    await typeInto(page, 'lx', '24');
+  });
+
+  test('a JPEG goes through the browser\'s decoder: LOGO gives the image of a PNG of the decoded pixels', async () => {
+    // A JPEG the browser writes, and the pixels it decodes it to, composed over black.
+    const made = await page.evaluate(async () => {
+      const canvas = new OffscreenCanvas(200, 96);
+      const context = canvas.getContext('2d');
+      const fill = context.createLinearGradient(0, 0, 200, 96);
+      fill.addColorStop(0, '#c02040');
+      fill.addColorStop(1, '#20e0a0');
+      context.fillStyle = fill;
+      context.fillRect(0, 0, 200, 96);
+      const jpeg = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.9 })).arrayBuffer());
+      const bitmap = await createImageBitmap(new Blob([jpeg]), { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+      const back = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+      back.fillStyle = '#000';
+      back.fillRect(0, 0, bitmap.width, bitmap.height);
+      back.drawImage(bitmap, 0, 0);
+      const rgba = back.getImageData(0, 0, bitmap.width, bitmap.height).data;
+      const rgb = new Uint8Array(bitmap.width * bitmap.height * 3);
+      for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) rgb.set(rgba.subarray(i, i + 3), j);
+      const text = (bytes) => {
+        let binary = '';
+        for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+        return btoa(binary);
+      };
+      return { jpeg: text(jpeg), rgb: text(rgb), width: bitmap.width, height: bitmap.height };
+    });
+    const jpeg = Buffer.from(made.jpeg, 'base64');
+    assert.deepEqual([...jpeg.subarray(0, 3)], [0xff, 0xd8, 0xff], 'a JPEG file');
+    writeFileSync(input('gradient.jpg'), jpeg);
+    const expected = nativeRun('LOGO', sample,
+      { name: 'decoded.png', bytes: rgbPng(made.width, made.height, new Uint8Array(Buffer.from(made.rgb, 'base64'))) },
+      { lx: '24', ly: '40', lp: true });
+    assert.equal(expected.code, 0, expected.messages);
+    // The command line takes no JPEG.
+    assert.match(nativeRun('LOGO', sample, { name: 'gradient.jpg', bytes: jpeg }).messages,
+      /gradient\.jpg is a JPEG picture: LOGO reads PNG and BMP files \(convert gradient\.jpg gradient\.png\)/);
+
+    await choose(page, 'bmp', input('gradient.jpg'));
+    await setChecked(page, 'lp', true);
+    await waitForText(page, '[data-role="screen-state"]', /\nLogo 200 x 96 at left 24, top 40, JPEG, [\d,]+ colours reduced to a custom palette of 16$/);
+    await waitForScreen(page, { source: 'converted', left: 24, top: 40, width: 200, height: 96 });
+    await assertScreenOf(page, expected.image, 'the JPEG');
+    await press(page, 'LOGO');
+    assert.ok((await download(page)).bytes.equals(expected.image), 'the working image after LOGO of the JPEG');
+    await press(page, 'undo');
+    await setChecked(page, 'lp', false);
+  });
+
   test('a bad BMP is said at the picture input with the native LOGO messages; the screen shows the logo', async () => {
     await choose(page, 'bmp', input('bad.bmp'));
     await waitForScreen(page, { source: 'current' });
-    const expected = nativeRun('LOGO', sample, { name: 'bad.bmp', bytes: badBmps['24 bits per pixel'] });
+    const expected = nativeRun('LOGO', sample, { name: 'bad.bmp', bytes: badBmps['two colour planes'] });
     await waitForText(page, '[data-role="bmp-state"]', /^bad\.bmp: Invalid BMP file/);
-    assert.equal(await text(page, '[data-role="bmp-state"]'), 'bad.bmp: Invalid BMP file\n24 bits per pixel: only 1-, ' +
-      '4- and 8-bit pictures with a palette are supported\nA BMP that works can be made with: convert in.png -colors ' +
-      '16 -type Palette -depth 4 BMP3:out.bmp');
+    assert.equal(await text(page, '[data-role="bmp-state"]'), 'bad.bmp: Invalid BMP file\n2 colour planes: there must be 1');
     assert.equal(await text(page, '[data-role="messages"]'), shown(expected.messages));
     assert.match(await text(page, '[data-role="screen-state"]'), /^bad\.bmp cannot be converted/);
     await assertScreenOf(page, rom, 'the current logo');
@@ -407,9 +504,8 @@ describe('the screen and the map on the WebAssembly core', () => {
     assert.equal(await text(page, '[data-role="messages"]'), shown(expected.messages));
     const { result, status } = await answers(page, 'logo');
     assert.deepEqual([result.state, status.state], ['error', 'error']);
-    assert.equal(status.text, 'LOGO bad.bmp: Invalid BMP file (24 bits per pixel: only 1-, 4- and 8-bit pictures ' +
-      'with a palette are supported; A BMP that works can be made with: convert in.png -colors 16 -type Palette -depth ' +
-      '4 BMP3:out.bmp). The working image is unchanged.');
+    assert.equal(status.text, 'LOGO bad.bmp: Invalid BMP file (2 colour planes: there must be 1). The working image is ' +
+      'unchanged.');
   });
 
   test('a ROM without a logo: the screen and DARK say so, exit code 4', async () => {
@@ -510,6 +606,8 @@ describe('the working image', () => {
     assert.deepEqual((await historyItems(page)).map((item) => item.text), chainLabels);
     assert.deepEqual((await answers(page, 'user')).result,
       { state: 'ok', text: `${chainLabels[2]}: done.` });
+    assert.equal(await page.$eval('[data-panel="user"] [data-role="result"]', (box) => box.querySelector('pre')), null,
+      '"Done!" alone is not shown as a message');
     // The map is INFO of the working image.
     const rows = await page.$$eval('[data-role="map"] tbody tr', (trs) =>
       trs.map((tr) => [...tr.cells].map((td) => td.textContent)));
@@ -551,6 +649,14 @@ describe('the working image', () => {
     assert.equal(result.state, 'ok');
     assert.match(result.text, /^GETLOGO: the working image's logo, sample-logo\.bmp, 19,318 bytes\. Logo 320 x 120 at left 24, top 40: LOGO \.\.\. -lx24 -ly40 -lp\./);
     assert.ok(native.line.includes('Logo 320 x 120 at left 24, top 40: LOGO ... -lx24 -ly40 -lp'));
+
+    // As a PNG, as the command line writes it to a name ending in .png.
+    await setChecked(page, 'png', true);
+    await press(page, 'GETLOGO');
+    const pngFile = await linkFile(page, '[data-panel="logo"] a[data-role="file-download"]');
+    assert.equal(pngFile.name, 'sample-logo.png');
+    assert.ok(pngFile.bytes.equals(nativeGetLogo(image, 'logo.png').bmp), 'the PNG');
+    await setChecked(page, 'png', false);
 
     await press(page, 'GETVGA');
     const vgaFile = await linkFile(page, '[data-panel="vga"] a[data-role="file-download"]');
@@ -782,9 +888,11 @@ describe('answers where the user looks', () => {
     assert.equal(seen.download, true);
     await press(page, 'USER');
     seen = await answers(page, 'user');
-    assert.deepEqual([seen.result.state, seen.status.state], ['ok', 'ok']);
-    assert.equal(await page.$eval('[data-panel="user"] [data-role="result"]', (box) => box.querySelector('pre')), null,
-      '"Done!" alone is not shown as a message');
+    // Done, with the warning of a module added without -id.
+    assert.deepEqual([seen.result.state, seen.status.state], ['warning', 'warning']);
+    assert.match(seen.status.text, /: done, with a warning: no -id given: the module's ID is four blanks\.$/);
+    assert.equal(await page.$eval('[data-panel="user"] [data-role="result"] pre', (pre) => pre.textContent),
+      'Warning: no -id given: the module\'s ID is four blanks\n\nDone!\n', 'the warning is shown with the messages');
     assert.equal((await answers(page, 'logo')).result.state, null);
   });
 

@@ -2,6 +2,7 @@
 // the boot screen model the painted screens are checked against.
 
 import { readFileSync } from 'node:fs';
+import { deflateSync } from 'node:zlib';
 import { noise, sampleLogo, sampleRom, wordText } from './native.mjs';
 
 export const rom = readFileSync(sampleRom);
@@ -65,11 +66,64 @@ export function bmpWith(patch) {
   return image;
 }
 export const badBmps = {
-  '24 bits per pixel': bmpWith((b) => b.writeUInt16LE(24, 28)),
+  'two colour planes': bmpWith((b) => b.writeUInt16LE(2, 26)),
   'cut short in its palette': bmp.subarray(0, 80),
   'width not a multiple of 8': bmpWith((b) => b.writeInt32LE(321, 18)),
   'not a BMP': Buffer.from('not a picture at all'),
 };
+
+// --- PNG files ------------------------------------------------------------------
+
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function chunk(type, data) {
+  const head = Buffer.alloc(8);
+  head.writeUInt32BE(data.length, 0);
+  head.write(type, 4, 'latin1');
+  const tail = Buffer.alloc(4);
+  tail.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
+  return Buffer.concat([head, data, tail]);
+}
+
+// An 8-bit RGB PNG of `width` x `height` pixels, `rgb` holding red, green,
+// blue per pixel, rows from the top.
+export function rgbPng(width, height, rgb) {
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr.set([8, 2, 0, 0, 0], 8);
+  const rows = Buffer.alloc((width * 3 + 1) * height);
+  for (let y = 0; y < height; y += 1) {
+    Buffer.from(rgb.buffer, rgb.byteOffset + y * width * 3, width * 3).copy(rows, y * (width * 3 + 1) + 1);
+  }
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr),
+    chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// A picture of many colours, larger than the screen: 800 x 500 of smooth
+// gradients, as red, green, blue per pixel.
+export function gradient(width = 800, height = 500) {
+  const rgb = new Uint8Array(width * height * 3);
+  for (let y = 0; y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) {
+      const i = (y * width + x) * 3;
+      rgb[i] = (x * 255) / (width - 1);
+      rgb[i + 1] = (y * 255) / (height - 1);
+      rgb[i + 2] = ((x + y) * 97) % 256;
+    }
+  }
+  return { width, height, rgb };
+}
 
 // logo.bmp with palette entry 0 (the background of the picture) dark teal:
 // with the custom palette, the whole screen around the logo shows it.

@@ -46,7 +46,7 @@ export function messagesOf(stdout) {
 export function switchesFor(fn, fields = {}) {
   const names = { LOGO: ['lx', 'ly'], USER: ['id', 'r', 'etyp', 'ltim', 'etim', 'la', 'ent'] }[fn] || [];
   const switches = names.filter((name) => fields[name]).map((name) => `-${name}${fields[name]}`);
-  if (fn === 'LOGO' && fields.lp) switches.push('-lp');
+  if (fn === 'LOGO') for (const name of ['lp', 'dither', 'fit']) if (fields[name]) switches.push(`-${name}`);
   return switches;
 }
 
@@ -96,13 +96,14 @@ export function nativeInfo(romFile) {
   });
 }
 
-// GETLOGO of an image: the BMP it writes and the line it prints.
-export function nativeGetLogo(image) {
+// GETLOGO of an image: the BMP (or, to a name ending in .png, the PNG) it
+// writes and the line it prints.
+export function nativeGetLogo(image, name = 'logo.bmp') {
   return withTempDir((dir) => {
     writeFileSync(path.join(dir, 'in.rom'), image);
-    const run = runNative(['GETLOGO', 'in.rom', 'logo.bmp', '-n'], dir);
+    const run = runNative(['GETLOGO', 'in.rom', name, '-n'], dir);
     if (run.code !== 0) throw new Error(`native GETLOGO exited with ${run.code}: ${run.stdout}`);
-    return { bmp: readFileSync(path.join(dir, 'logo.bmp')), line: run.stdout };
+    return { bmp: readFileSync(path.join(dir, name)), line: run.stdout };
   });
 }
 

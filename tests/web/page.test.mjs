@@ -6,7 +6,8 @@ import {
   arrowStep, moduleCells, movedPosition, opaqueFrame, PageError, usercodeCells,
 } from '../../build-web/app.js';
 import {
-  choiceSwitches, downloadName, getterName, grouped, History, isPicture, positionProblem, sortDropped, stepLabel,
+  browserDecodes, choiceSwitches, downloadName, getterName, grouped, History, isPicture, pictureFormat, sortDropped,
+  stepLabel,
 } from '../../build-web/session.js';
 import { crc32, storedZip } from '../../build-web/zip.js';
 
@@ -20,39 +21,38 @@ test('download names hold the input stem and differ from the input name', () => 
     ['', 'download', 'image-zozo'],
     ['C:\\fw\\bios.rom', 'download', 'bios-zozo.rom'],
     ['bios.rom', 'GETLOGO', 'bios-logo.bmp'],
+    ['bios.rom', 'GETLOGO png', 'bios-logo.png'],
     ['bios.rom', 'GETVGA', 'bios-vga.bin'],
     ['BIOS', 'GETVGA', 'BIOS-vga.bin'],
     ['bios.rom', 'GETUSER', 'bios-user-NIC1-00.bin'],
     ['bios.rom', 'EXTRACT', 'bios-extract.zip'],
   ];
   for (const [input, what, expected] of cases) {
-    const name = what === 'download' ? downloadName(input) : getterName(input, what, 'user-NIC1-00.bin');
+    const [fn, png] = what.split(' ');
+    const name = what === 'download' ? downloadName(input)
+      : getterName(input, fn, { png: png === 'png', fileName: 'user-NIC1-00.bin' });
     assert.equal(name, expected, `${input} ${what}`);
     assert.notEqual(name, input);
   }
 });
 
-test('a Column or Row is right when empty or a whole number on the screen', () => {
+test('a picture file is told by its first bytes; the browser decodes JPEG, GIF and WebP', () => {
   const cases = [
-    ['lx', '', null], ['lx', ' 24 ', null], ['lx', '0', null], ['lx', '639', null], ['lx', '007', null],
-    ['ly', '479', null],
-    ['lx', '12e', /^Column "12e" is not a number: /],
-    ['lx', '-4', /^Column "-4" is not a number: /],
-    ['lx', '2.5', /^Column "2\.5" is not a number: /],
-    ['lx', '640', /^Column 640 is off the screen, which is 640 pixels wide: type a whole number from 0 to 639/],
-    ['ly', '480', /^Row 480 is off the screen, which is 480 rows high: type a whole number from 0 to 479/],
-    ['ly', '99999999999999999999', /^Row 99999999999999999999 is off the screen/],
+    [[0x42, 0x4d, 0, 0], 'BMP'], [[0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], 'PNG'], [[0xff, 0xd8, 0xff, 0xe0], 'JPEG'],
+    [[0x47, 0x49, 0x46, 0x38, 0x39, 0x61], 'GIF'], [[0x52, 0x49, 0x46, 0x46, 1, 0, 0, 0, 0x57, 0x45, 0x42, 0x50], 'WebP'],
+    [[0x89, 0x50, 0x4e, 0x47], 'PNG'], [[0x89, 0x50, 0x4e], null], [[0x52, 0x49, 0x46, 0x46, 1, 0, 0, 0, 0x57, 0x41, 0x56, 0x45], null], [[], null],
   ];
-  for (const [name, text, expected] of cases) {
-    const why = positionProblem(name, text);
-    if (expected === null) assert.equal(why, null, `${name} ${JSON.stringify(text)}`);
-    else assert.match(why, expected, `${name} ${JSON.stringify(text)}`);
+  for (const [head, format] of cases) {
+    assert.equal(pictureFormat(Uint8Array.from(head)), format, JSON.stringify(head));
+    assert.equal(browserDecodes(format), ['JPEG', 'GIF', 'WebP'].includes(format));
   }
 });
 
 test('steps are named by their function, file and switches', () => {
   assert.equal(stepLabel('LOGO', 'rose.png', { lp: true }, { left: 160, top: 120 }), 'LOGO rose.png at 160, 120, -lp');
   assert.equal(stepLabel('LOGO', 'rose.png', {}, null), 'LOGO rose.png');
+  assert.equal(stepLabel('LOGO', 'rose.jpg', { fit: true, dither: true, lp: false }, { left: 0, top: 40 }),
+    'LOGO rose.jpg at 0, 40, -dither -fit');
   assert.equal(stepLabel('DARK', null, { lp: true }), 'DARK');
   assert.equal(stepLabel('VGA', 'vgabios.bin', { id: 'X' }), 'VGA vgabios.bin');
   assert.equal(stepLabel('USER', 'net.rom', { id: 'NET2', r: ' 2A ', etyp: '', la: 'D0000', lx: '5' }),

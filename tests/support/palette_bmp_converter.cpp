@@ -1,4 +1,4 @@
-#include "logo/convert.hpp"
+#include "support/palette_bmp_converter.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,15 @@
 #include <vector>
 
 #include "core/bytes.hpp"
-#include "logo/errors.hpp"
 
-namespace zozo::logo {
+namespace zozo::test {
+
+using logo::palette_entries;
+using logo::PgxImage;
+using logo::reference_palette;
+using logo::screen_height;
+using logo::screen_width;
+using logo::LogoPlacement;
 
 namespace {
 
@@ -48,7 +54,7 @@ struct BmpLayout {
 
 using Problem = InvalidBmp::Problem;
 
-[[noreturn]] void invalid_bmp(Problem problem, std::int64_t value = 0) { throw Error(InvalidBmp{problem, value}); }
+[[noreturn]] void invalid_bmp(Problem problem, std::int64_t value = 0) { throw PaletteBmpRefused(InvalidBmp{problem, value}); }
 
 // Reads exactly `count` bytes at `pos`; false if the file ends first.
 bool read_all(ByteSource& file, std::uint64_t pos, std::uint8_t* dest, std::size_t count) {
@@ -193,7 +199,7 @@ std::array<std::uint8_t, PgxImage::palette_size> make_pgx_palette(const BmpPalet
 
 }  // namespace
 
-PgxImage convert_bmp_to_pgx(ByteSource& bmp, const LogoPlacement& placement) {
+PgxImage convert_palette_bmp(ByteSource& bmp, const LogoPlacement& placement) {
     const bool x_given = placement.x && *placement.x < screen_width;
     const bool y_given = placement.y && *placement.y < screen_height;
 
@@ -240,4 +246,4 @@ PgxImage convert_bmp_to_pgx(ByteSource& bmp, const LogoPlacement& placement) {
     return pgx;
 }
 
-}  // namespace zozo::logo
+}  // namespace zozo::test
