@@ -339,10 +339,14 @@ void OwnerMap::require_free(const Change& change) const {
             if (footprint && r.at == change.at) return;  // the module replaced
             break;
         case RegionKind::free_bytes:
-            if (!footprint) return;  // where USER adds
+            if (!footprint) return;  // where USER adds, and where DELUSER's erased bytes join
+            break;
+        case RegionKind::usercode_module:
+            if (change.what == Change::What::moved_data) return;  // the modules DELUSER moves or removes
             break;
         case RegionKind::descriptor:
             if (change.what == Change::What::new_descriptor && r.at == change.at) return;  // the end descriptor replaced
+            if (change.what == Change::What::moved_descriptors) return;
             break;
         default: break;
         }

@@ -68,7 +68,10 @@ public:
     // it may not. A module's footprint may overlap only its own module's
     // regions and the fill of others; the bytes USER adds may overlap the
     // fill of modules and the area's free bytes (the new descriptor also the
-    // end descriptor it replaces), nothing else. A usercode region a
+    // end descriptor it replaces), nothing else; the data DELUSER moves
+    // down may overlap usercode modules, the free bytes and the fill of
+    // modules, the descriptors it moves up other descriptors and the fill of
+    // modules. A usercode region a
     // footprint overlaps is named as the usercode area, unless it is a
     // usercode module outside the area.
     void require_free(const Change& change) const;

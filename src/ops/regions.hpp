@@ -43,10 +43,12 @@ struct Change {
         usercode_module,   // USER: the new module's bytes
         end_descriptor,    // USER: the end descriptor's new place, 32 bytes below its old one
         new_descriptor,    // USER: the new descriptor, in the end descriptor's old place
+        moved_data,        // DELUSER: the module data from the removed module's first byte up, moved down
+        moved_descriptors, // DELUSER: the descriptors from the end descriptor's old place to the top, moved up
     };
     What what = What::module_footprint;
     rom::ModuleKind module = rom::ModuleKind::Logo;  // for module_footprint
-    std::uint32_t at = 0;  // the module's header, the new module's first byte, the descriptor's place
+    std::uint32_t at = 0;  // the module's header, the first byte changed, the descriptor's place
     std::uint64_t from = 0;
     std::uint64_t to = 0;
 };

@@ -273,6 +273,8 @@ std::string overwrite_text(const Change& change, const Region& other) {
     case Change::What::usercode_module: changed = "the new usercode module"; break;
     case Change::What::end_descriptor: changed = "the end descriptor's new place"; break;
     case Change::What::new_descriptor: changed = "the new descriptor"; break;
+    case Change::What::moved_data: changed = "the usercode data moved down"; break;
+    case Change::What::moved_descriptors: changed = "the descriptors moved up"; break;
     }
     const bool covers = other.from >= change.from && other.to <= change.to;
     return changed + " (" + hex_position(change.from) + " to " + hex_position(change.to) + ") " +

@@ -8,6 +8,7 @@
 #include "ops/check.hpp"
 #include "ops/errors.hpp"
 #include "ops/operations.hpp"
+#include "ops/owner_map.hpp"
 #include "ops/verify.hpp"
 #include "rom/image.hpp"
 #include "usercode/area.hpp"
@@ -72,6 +73,11 @@ UsercodeRemoval del_user(const Request& request, Progress& progress) {
     constexpr std::uint64_t descriptor = usercode::UsercodeEntry::encoded_size;
     change.changed = {{removal.data_from, removal.data_end},
                       {removal.end_entry_pos, std::uint64_t{removal.top} + descriptor}};
+    const OwnerMap owners(rom, change.area);
+    owners.require_free({Change::What::moved_data, rom::ModuleKind::Logo, removal.data_from, removal.data_from,
+                         removal.data_end});
+    owners.require_free({Change::What::moved_descriptors, rom::ModuleKind::Logo, removal.end_entry_pos,
+                         removal.end_entry_pos, std::uint64_t{removal.top} + descriptor});
 
     usercode::write_removal(change.area, removal, rom, request.output->sink());
 

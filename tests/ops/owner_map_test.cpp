@@ -96,21 +96,26 @@ TEST(OwnerMap, WhatOverlapsWhatAndTheWritesRefused) {
         Lines info;
         // The detail of each write's refusal; "" where the write goes ahead.
         std::string dark, logo, vga, user;
+        // DELUSER of the first usercode module: the refusal, "" where it goes
+        // ahead, "-" where the layout has no module to remove (or its modules
+        // overlap, which the removal's own plan refuses).
+        std::string deluser = "-";
     };
     const Layout layouts[] = {
-        {"the sample", sample(), {}, "", "", "", ""},
+        {"the sample", sample(), {}, "", "", "", "", ""},
         {"an area whose free bytes lie over the logo's payload: one module's data ends at 0x401B",
          area_over_logo_payload(),
          {{{2, "footprint reaches over the usercode area at 0x3100"}},
           {{0, "data overlaps the header of the module at 0x4000"}}},
          "the logo module's footprint (0x4000 to 0xE01B) overlaps the usercode area at 0x3100",
          "the logo module's footprint (0x4000 to 0xE01B) overlaps the usercode area at 0x3100", "",
-         "the new usercode module (0x401B to 0x441B) overlaps the payload of the module at 0x4000"},
+         "the new usercode module (0x401B to 0x441B) overlaps the payload of the module at 0x4000",
+         "the usercode data moved down (0x3110 to 0x401B) covers the header of the module at 0x4000"},
         {"the area moved into the logo's fill, at 0x5000: it can be added to",
          area_moved(0x5000),
          {{{2, "footprint reaches over the usercode area at 0x5000"}}, {}},
          "the logo module's footprint (0x4000 to 0xE01B) covers the usercode area at 0x5000",
-         "the logo module's footprint (0x4000 to 0xE01B) covers the usercode area at 0x5000", "", ""},
+         "the logo module's footprint (0x4000 to 0xE01B) covers the usercode area at 0x5000", "", "", ""},
         {"the area at 0x14000, over the VGA BIOS module's fill and into the next module's payload, which its "
          "descriptors spoil",
          area_moved(0x14000),
@@ -118,19 +123,21 @@ TEST(OwnerMap, WhatOverlapsWhatAndTheWritesRefused) {
           {{0, "descriptor overlaps the payload of the module at 0x18020"},
            {1, "descriptor overlaps the payload of the module at 0x18020"}}},
          "", "", "the VGA BIOS module's footprint (0x10000 to 0x1801B) overlaps the usercode area at 0x14000",
-         "the end descriptor's new place (0x1BFA0 to 0x1BFC0) overlaps the payload of the module at 0x18020"},
+         "the end descriptor's new place (0x1BFA0 to 0x1BFC0) overlaps the payload of the module at 0x18020",
+         "the descriptors moved up (0x1BFC0 to 0x1C000) overlaps the payload of the module at 0x18020"},
         {"two usercode modules that overlap",
          with_area(without_area(sample()), kArea, kSpace, {module_at(0x10, 0x800, 'A'), module_at(0x400, 0x800, 'B')}),
          {{}, {{0, "data overlaps the usercode module at 0x28400"}, {1, "data overlaps the usercode module at 0x28010"}}},
          "", "", "", ""},
         {"a usercode module over the control block",
          with_area(without_area(sample()), 0x3D000, 0x2000, {module_at(0xF00, 0x200)}),
-         {{}, {{0, "data overlaps the control block at 0x3E000"}}}, "", "", "", ""},
+         {{}, {{0, "data overlaps the control block at 0x3E000"}}}, "", "", "", "",
+         "the usercode data moved down (0x3DF00 to 0x3E100) covers the control block at 0x3E000"},
         {"a usercode module over its own descriptor and the end descriptor",
          with_area(without_area(sample()), kArea, kSpace, {module_at(kSpace - 0x50, 0x40)}),
          {{}, {{0, "descriptor overlaps the usercode module at 0x2FFB0"},
                {1, "descriptor overlaps the usercode module at 0x2FFB0"}}},
-         "", "", "", "Out of usercode space"},
+         "", "", "", "Out of usercode space", "BIOS ROM contains corrupted usercode area"},
         {"the logo's footprint one byte into the VGA BIOS module's header",
          [] {
              Bytes image = sample();
@@ -167,28 +174,35 @@ TEST(OwnerMap, WhatOverlapsWhatAndTheWritesRefused) {
 
         ops::Options user;
         user.user.exec_type = 1;
-        const struct {
+        struct Write {
             ops::Function function;
             std::optional<Bytes> second;
             ops::Options options;
             const std::string& refusal;
-        } writes[] = {
+        };
+        std::vector<Write> writes = {
             {ops::Function::dark, std::nullopt, {}, layout.dark},
             {ops::Function::logo, bmp, {}, layout.logo},
             {ops::Function::vga, vga_bios(), {}, layout.vga},
             {ops::Function::user_add, few_valued_bytes(0x400, 5), user, layout.user},
         };
+        ops::Options first_module;
+        if (layout.deluser != "-") {
+            first_module.user.id = map.usercode()->entry(0).mod_id;
+            writes.push_back({ops::Function::del_user, std::nullopt, first_module, layout.deluser});
+        }
         for (const auto& w : writes) {
             SCOPED_TRACE(std::string(ops::row(w.function).keyword));
             const OpRun r = run(w.function, layout.image, w.second, w.options);
             if (w.refusal.empty()) {
                 ASSERT_TRUE(r.result) << r.failure.detail;
                 const std::vector<ops::ByteRange> changed =
-                    w.function == ops::Function::user_add
-                        ? std::get<ops::UsercodeChange>(*r.result).changed
-                        : std::vector<ops::ByteRange>{std::get<ops::ModuleChange>(*r.result).changed};
+                    w.function == ops::Function::user_add   ? std::get<ops::UsercodeChange>(*r.result).changed
+                    : w.function == ops::Function::del_user ? std::get<ops::UsercodeRemoval>(*r.result).changed
+                                                            : std::vector<ops::ByteRange>{
+                                                                  std::get<ops::ModuleChange>(*r.result).changed};
                 EXPECT_EQ(outside(layout.image, r.output, changed), "");
-            } else if (w.refusal == "Out of usercode space") {
+            } else if (w.refusal == "Out of usercode space" || w.refusal == "BIOS ROM contains corrupted usercode area") {
                 EXPECT_EQ(r.failure.message, w.refusal);
             } else {
                 EXPECT_FALSE(r.result);
