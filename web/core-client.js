@@ -105,10 +105,10 @@ function usercodeView(document) {
   const count = {};
   for (const e of listed) count[e.id_hex] = (count[e.id_hex] || 0) + 1;
   const seen = {};
-  const entries = listed.map(({ id, id_hex: hex, rev, size, ltim, loadaddr, etim, etyp, entry }) => {
+  const entries = listed.map(({ id, id_hex: hex, rev, size, ltim, loadaddr, etim, etyp, entry, check }) => {
     const idBytes = Uint8Array.from(hex.match(/../g), (pair) => Number.parseInt(pair, 16));
     const at = (seen[hex] = (seen[hex] || 0) + 1);
-    return { id, rev, size, ltim, loadaddr, etim, etyp, entry, idBytes, at, count: count[hex],
+    return { id, rev, size, ltim, loadaddr, etim, etyp, entry, check, idBytes, at, count: count[hex],
       fileName: usercodeFileName(idBytes, at - 1) };
   });
   return area.error ? { start: area.offset, entries, error: area.error.message }

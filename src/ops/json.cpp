@@ -126,16 +126,53 @@ Json error_or_null(const std::exception_ptr& failure) {
     return failure ? error_json(report(failure)) : Json(nullptr);
 }
 
+const char* region_kind_name(RegionKind kind) {
+    switch (kind) {
+    case RegionKind::control_block: return "control_block";
+    case RegionKind::module_header: return "module_header";
+    case RegionKind::module_payload: return "module_payload";
+    case RegionKind::module_fill: return "module_fill";
+    case RegionKind::area_header: return "area_header";
+    case RegionKind::descriptor: return "descriptor";
+    case RegionKind::usercode_module: return "usercode_module";
+    case RegionKind::free_bytes: return "free_bytes";
+    case RegionKind::usercode_area: return "usercode_area";
+    }
+    return "";
+}
+
+// What a line of INFO's map overlaps, as data: which part of the line, the
+// kind of region it reaches into and the position that names that region;
+// null when the line overlaps nothing.
+Json overlap_json(const Overlap* overlap) {
+    if (!overlap) return nullptr;
+    Json o;
+    o["part"] = overlap->part == Overlap::Part::footprint    ? "footprint"
+                : overlap->part == Overlap::Part::descriptor ? "descriptor"
+                                                             : "data";
+    o["region"] = region_kind_name(overlap->other);
+    o["offset"] = overlap->other_at;
+    return o;
+}
+
 // The usercode area as USER lists it: the descriptors read (the end
 // descriptor last when the walk reached it) and the space left, or, for a
-// walk that failed, the failure instead of the space.
-Json usercode_json(const usercode::UsercodeArea& area) {
+// walk that failed, the failure instead of the space. With INFO's map, each
+// descriptor also has INFO's check and what it overlaps.
+Json usercode_json(const usercode::UsercodeArea& area, const ImageMap* map = nullptr) {
     Json usercode;
     usercode["offset"] = area.area_start;
     usercode["space"] = area.header.space;
     usercode["available"] = area.failure ? Json(nullptr) : Json(area.layout.available);
     Json modules = Json::array();
-    for (std::size_t i = 0; i < area.count; ++i) modules.push_back(descriptor_json(area.area_start, area.entry(i)));
+    for (std::size_t i = 0; i < area.count; ++i) {
+        Json descriptor = descriptor_json(area.area_start, area.entry(i));
+        if (map) {
+            descriptor["check"] = usercode_line_check(*map, i);
+            descriptor["overlap"] = overlap_json(map->usercode_overlap(i));
+        }
+        modules.push_back(std::move(descriptor));
+    }
     usercode["modules"] = std::move(modules);
     usercode["error"] = error_or_null(area.failure);
     return usercode;
@@ -241,11 +278,17 @@ struct Printer {
             put_header(module, e.header);
             module["type"] = module_type(e.header);
             module["check"] = module_line_check(map, i);
+            module["overlap"] = overlap_json(map.module_overlap(i));
             modules.push_back(std::move(module));
         }
         document["modules"] = std::move(modules);
+        Json decoding;
+        decoding["limit"] = map.decode_limit;
+        decoding["undecoded"] = map.undecoded;
+        decoding["first_undecoded"] = map.undecoded > 0 ? Json(map.first_undecoded) : Json(nullptr);
+        document["decoding"] = std::move(decoding);
         const bool owners = map.owners.has_value();
-        document["usercode"] = owners && map.usercode() ? usercode_json(*map.usercode()) : Json(nullptr);
+        document["usercode"] = owners && map.usercode() ? usercode_json(*map.usercode(), &map) : Json(nullptr);
         // An area that could not be searched; no area at all is no failure.
         const bool searched =
             !owners || map.usercode() || report(map.usercode_failure()).code == ExitCode::RomContent;

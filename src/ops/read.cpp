@@ -66,6 +66,9 @@ ImageMap map_image(std::shared_ptr<ImageReader> image, bool budget) {
     const rom::Image rom(*map.image);
     map.rom_size = rom.size();
     map.address_mask = rom.address_mask();
+    // Each payload is decoded while the payloads decoded so far add up to no
+    // more than the budget; the others are checked without decoding.
+    map.decode_limit = budget ? decode_limit_for(rom.size()) : std::numeric_limits<std::uint64_t>::max();
     const OwnerMap& owners = map.owners.emplace(*map.image);
     if (owners.chain_failure()) {
         map.outcome = owners.chain_failure();
@@ -74,9 +77,6 @@ ImageMap map_image(std::shared_ptr<ImageReader> image, bool budget) {
     const rom::ChainWalk& walk = owners.chain();
     if (walk.control && walk.positions.empty() && walk.end == rom::ChainEnd::past_end) ++map.failed;
 
-    // Each payload is decoded while the payloads decoded so far add up to no
-    // more than the budget; the others are checked without decoding.
-    map.decode_limit = budget ? decode_limit_for(rom.size()) : std::numeric_limits<std::uint64_t>::max();
     rom::PayloadChecker payloads;
     map.checks.reserve(walk.positions.size());
     for (const std::uint32_t pos : walk.positions) {

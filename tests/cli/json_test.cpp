@@ -9,15 +9,20 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/module_run_helpers.hpp"
+#include "core/bytes.hpp"
 #include "support/bmp_writer.hpp"
 #include "support/json_check.hpp"
+#include "support/lh5_payload.hpp"
 #include "support/process.hpp"
 #include "support/rom_image.hpp"
+#include "support/sample_layouts.hpp"
 #include "support/test_data.hpp"
 #include "support/tools.hpp"
 #include "support/usercode_image.hpp"
@@ -97,8 +102,26 @@ std::string failure_text(const Json& error) {
     return text.append("\nERROR: ").append(error["message"].get<std::string>()).append("\a\n");
 }
 
-// The usercode section of INFO's text (whose lines end in their check), or
-// USER's listing, against the document's "usercode" object.
+std::string hex_at(const Json& offset) {
+    std::ostringstream at;
+    at << "0x" << std::uppercase << std::hex << offset.get<std::uint64_t>();
+    return at.str();
+}
+
+// How INFO's text names a region of the owner map.
+std::string region_words(const Json& overlap) {
+    static const std::map<std::string, std::string> words = {
+        {"control_block", "the control block"},      {"module_header", "the header of the module"},
+        {"module_payload", "the payload of the module"}, {"module_fill", "the fill of the module"},
+        {"area_header", "the header of the usercode area"}, {"descriptor", "the descriptor"},
+        {"usercode_module", "the usercode module"},  {"free_bytes", "the free bytes of the usercode area"},
+        {"usercode_area", "the usercode area"}};
+    return words.at(overlap["region"].get<std::string>()) + " at " + hex_at(overlap["offset"]);
+}
+
+// The usercode section of INFO's text (whose lines end in their check, which
+// INFO's document gives with what the line overlaps), or USER's listing,
+// against the document's "usercode" object.
 void expect_usercode_listing(const Json& usercode, const std::string& text) {
     const std::regex line(
         R"(^([\s\S]{4}) ([0-9A-F]{2})  ([0-9A-F]{8})  ([0-9A-F]{2})  ([0-9A-F]{8})  ([0-9A-F]{2})   ([0-9A-F]{2})  ([0-9A-F]{8})(?: (.+))?$)");
@@ -119,6 +142,16 @@ void expect_usercode_listing(const Json& usercode, const std::string& text) {
             EXPECT_EQ(d["etim"], hex(m[6]));
             EXPECT_EQ(d["etyp"], hex(m[7]));
             EXPECT_EQ(d["entry"], hex(m[8]));
+            EXPECT_EQ(d.contains("check"), m[9].matched) << l;
+            if (!d.contains("check")) continue;
+            EXPECT_EQ(d["check"], m[9].str());
+            const Json& overlap = d["overlap"];
+            if (overlap.is_null()) {
+                EXPECT_EQ(d["check"], "ok");
+            } else {
+                EXPECT_EQ(d["check"], (overlap["part"] == "descriptor" ? "descriptor overlaps " : "data overlaps ") +
+                                          region_words(overlap));
+            }
         }
         if (std::regex_match(l, m, std::regex(R"(^Available usercode space: (-?\d+) bytes$)")))
             available = std::stoll(m[1]);
@@ -168,8 +201,34 @@ void expect_info_agrees(const Json& doc, const std::string& text, int code) {
         const std::string type = m[13];
         EXPECT_EQ(json["type"], type == "logo    " ? Json("logo") : type == "VGA BIOS" ? Json("vga") : Json(nullptr));
         EXPECT_EQ(json["check"], m[14].str());
+        // A footprint that reaches over something is the check unless the
+        // payload's own check fails first.
+        const Json& overlap = json["overlap"];
+        const std::string check = json["check"];
+        if (overlap.is_null()) {
+            EXPECT_FALSE(check.starts_with("footprint reaches over")) << l;
+        } else if (check.starts_with("footprint reaches over")) {
+            EXPECT_EQ(overlap["part"], "footprint");
+            const std::string region = overlap["region"];
+            // Any part of the usercode area is named as the area.
+            EXPECT_EQ(check, region == "module_header"   ? "footprint reaches over the header at " + hex_at(overlap["offset"])
+                             : region == "control_block" ? "footprint reaches over " + region_words(overlap)
+                                                         : "footprint reaches over the usercode area at " +
+                                                               hex_at(doc["usercode"]["offset"]));
+        }
     }
     EXPECT_EQ(n, doc["modules"].size()) << text;
+
+    // The decoding budget, and the line that says what it left undecoded.
+    const Json& decoding = doc["decoding"];
+    EXPECT_EQ(decoding["limit"], std::max<std::uint64_t>(64 * doc["rom"]["size"].get<std::uint64_t>(), 256u << 20));
+    if (std::regex_search(text, m, std::regex(R"(the LH5 payloads of (\d+) modules, from 0x([0-9A-F]+) on, were)"))) {
+        EXPECT_EQ(decoding["undecoded"], dec(m[1]));
+        EXPECT_EQ(decoding["first_undecoded"], hex(m[2]));
+    } else {
+        EXPECT_EQ(decoding["undecoded"], 0);
+        EXPECT_TRUE(decoding["first_undecoded"].is_null());
+    }
 
     // The usercode area.
     if (!searched) {
@@ -278,6 +337,21 @@ std::vector<std::pair<std::string, Bytes>> images() {
     Bytes block = read_file(examples / "sample.rom");
     block.resize(0x3E000 + 100);
     list.emplace_back("cutblock.rom", block);
+    // Structures that overlap: an area over the logo's payload; one whose
+    // descriptors lie in the last module's payload; a footprint into the
+    // next module's header.
+    list.emplace_back("overlogo.rom", area_over_logo_payload());
+    list.emplace_back("overvga.rom", area_moved(0x14000));
+    Bytes reach = read_file(examples / "sample.rom");
+    put_u32le(reach.data() + 0x4000 + 23, 0x10000 - 0x4000 - 27 + 1);
+    list.emplace_back("reach.rom", reach);
+    // Payloads that expand to more than INFO decodes.
+    RomPlan bombs;
+    bombs.control_block = 0x3E000;
+    for (std::uint32_t i = 0; i < 20; ++i)
+        bombs.modules.push_back(ModulePlan{.offset = 0x1000 + 0x40 * i, .id = 0x4300, .expanded = 16u << 20,
+                                           .footprint = 25, .payload = zero_run_payload(16u << 20)});
+    list.emplace_back("bombs.rom", make_rom(bombs));
     for (const char* path : {"/usr/share/seabios/bios.bin", "/usr/share/seabios/bios-256k.bin",
                              "/usr/share/seabios/vgabios-stdvga.bin", "/usr/share/vgabios/vgabios-cirrus.bin",
                              "/usr/lib/ipxe/qemu/pxe-virtio.rom", "/usr/lib/ipxe/qemu/efi-e1000.rom"}) {
@@ -307,7 +381,12 @@ TEST(JsonCli, InfoAndUserListingAgreeWithTheirText) {
         const TwoRuns user = run_both({"USER", name}, {"USER", name}, dir.path(), documents);
         if (info.doc["usercode"].is_object()) {
             // USER lists what INFO shows, and fails as the walk failed.
-            EXPECT_EQ(user.doc["usercode"], info.doc["usercode"]);
+            Json listed = info.doc["usercode"];
+            for (Json& d : listed["modules"]) {
+                d.erase("check");
+                d.erase("overlap");
+            }
+            EXPECT_EQ(user.doc["usercode"], listed);
             expect_usercode_listing(user.doc["usercode"], user.text.out);
             EXPECT_EQ(user.doc.contains("error"), user.text.exit_code != 0);
             if (user.text.exit_code != 0) {
@@ -605,7 +684,7 @@ TEST(JsonCli, ReadFunctionsTellWhatTheyWrote) {
     // The sample's logo module as INFO shows it.
     const TwoRuns logo = run_both({"GETLOGO", "sample.rom", "a.bmp"}, {"GETLOGO", "sample.rom", "b.bmp"}, dir.path(), documents);
     Json header = info.doc["modules"][2];
-    for (const char* key : {"offset", "type", "check"}) header.erase(key);
+    for (const char* key : {"offset", "type", "check", "overlap"}) header.erase(key);
     EXPECT_EQ(logo.doc["module"]["header"], header);
 
     const TwoRuns vga = run_both({"GETVGA", "sample.rom", "text.bin"}, {"GETVGA", "sample.rom", "json.bin"}, dir.path(), documents);

@@ -12,7 +12,7 @@ import { CoreClient, loadCore } from '../../build-web/core-client.js';
 import { storedZip } from '../../build-web/zip.js';
 import {
   badBmps, bmp, expectedScreen, gradient, noiseBmp, optionRom, parseLogo, rgbPng, rom, romCutShort, romOfSize,
-  romWithBadModule, romWithoutLogo, screenDifferences, tealBmp, vgaBios,
+  romWithAreaOverModules, romWithBadModule, romWithoutLogo, screenDifferences, tealBmp, vgaBios,
 } from './fixtures.mjs';
 import {
   documentOf, infoRows, messagesOf, moduleChain, nativeGetLogo, nativeInfo, nativeRun, nativeVgaPayload, noise, runNative,
@@ -135,7 +135,8 @@ test('an image larger than the initial heap is patched (memory growth)', () => {
 
 test('INFO: the listing, the exit code and the map parts agree with the native INFO', () => {
   const images = [sample, file('nologo.rom', romWithoutLogo()), file('badmodule.rom', romWithBadModule()),
-    file('cut.rom', romCutShort()), file('blank.rom', Buffer.alloc(65536, 0xff))];
+    file('cut.rom', romCutShort()), file('blank.rom', Buffer.alloc(65536, 0xff)),
+    file('overlap.rom', romWithAreaOverModules())];
   for (const image of images) {
     const expected = nativeInfo(image);
     const result = core.info(image.bytes, image.name);
@@ -163,6 +164,11 @@ test('INFO: the listing, the exit code and the map parts agree with the native I
   });
   assert.equal(client.inspect(romWithoutLogo()).modules[2].type, '');
   assert.match(client.inspect(romWithBadModule()).modules[4].check, /LH5 data invalid|expands to/);
+  // What overlaps what, in the checks of both parts of the map.
+  const overlapping = client.inspect(romWithAreaOverModules());
+  assert.equal(overlapping.modules[3].check, 'footprint reaches over the usercode area at 0x14000');
+  assert.deepEqual(overlapping.usercode.entries.map((e) => e.check),
+    ['descriptor overlaps the payload of the module at 0x18020']);
   const blank = client.inspect(Buffer.alloc(65536, 0xff));
   assert.deepEqual([blank.controlBlock, blank.usercode, blank.failure.message], [null, null, 'BIOS ROM contains no module chain']);
 });

@@ -23,6 +23,18 @@ export function romWithBadModule() {
   return image;
 }
 
+// The sample ROM with its usercode area moved to 0x14000 (the header, NIC1's
+// data and the two descriptors at the top): the area lies over the VGA BIOS
+// module's fill, and its descriptors over the next module's payload.
+export function romWithAreaOverModules() {
+  const image = Buffer.from(rom);
+  const area = 0x28000, space = 0x8000, to = 0x14000;
+  image.fill(0xff, area, area + space);
+  rom.copy(image, to, area, area + 0x810);
+  rom.copy(image, to + space - 64, area + space - 64, area + space);
+  return image;
+}
+
 // The sample ROM cut 3 bytes after the "B" of its control block: the search
 // for it reads past the end of the file.
 export function romCutShort() {
