@@ -177,23 +177,40 @@ void take_out(const fuzz::UsercodeInput& in) {
               "reading the module failed with another exit code than the model's");
     }
 
-    // DELUSER's image, checked as the operation checks it.
-    VectorSink out;
+    // DELUSER through the operation on memory: refused where the model
+    // refuses, before anything is written where it would overwrite another
+    // structure; else the model's image.
+    ops::Options options;
+    options.user.id = id;
+    if (at) options.at = at;
+    MemorySource rom_source_again(in.image, "rom.bin");
+    ops::MemoryOutput output("out.rom");
+    ops::Progress quiet;
+    std::optional<ops::Report> failure;
     try {
-        const usercode::Removal removal = usercode::plan_removal(area, index);
-        usercode::write_removal(area, removal, rom, out);
-        MemorySource written_source(out.bytes, "out.rom");
-        ImageReader written(written_source, static_cast<std::uint32_t>(out.bytes.size()));
-        ops::verify_usercode_removed(rom, written, area, removal);
-    } catch (const zozo::Error&) {
-        const test::Failure failure = test::current_failure();
-        check(expected.outcome != model::Outcome::Ok, "removing failed where the model removes the module");
-        check(static_cast<int>(failure.code()) == static_cast<int>(expected.outcome),
+        ops::del_user({rom_source_again, nullptr, &output, nullptr, nullptr, options}, quiet);
+    } catch (...) {
+        failure = ops::report(std::current_exception());
+    }
+    if (expected.outcome != model::Outcome::Ok) {
+        check(failure.has_value(), "a module was removed where the model refuses it");
+        check(static_cast<int>(failure->code) == static_cast<int>(expected.outcome),
               "removing failed with another exit code than the model's");
+        if (expected.outcome == model::Outcome::Verification)
+            check(output.bytes().empty(), "a removal that would overwrite another structure wrote");
         return;
     }
-    check(expected.outcome == model::Outcome::Ok, "a module was removed where the model refuses it");
-    check(out.bytes == expected.image, "the image without the module differs from the model's");
+    // The check of the written image refuses the model's image only where
+    // the moved bytes move the start of the chain or the area the search finds.
+    const bool control_moved = model::find_control(expected.image).offset != model::find_control(in.image).offset;
+    const model::AreaHeader found = model::find_area_header(expected.image);
+    const bool area_moved = found.outcome != model::Outcome::Ok || found.start != model::find_area_header(in.image).start;
+    if (failure) {
+        check(failure->code == ops::ExitCode::Verification && (control_moved || area_moved),
+              "removing failed where the model removes the module");
+        return;
+    }
+    check(output.bytes() == expected.image, "the image without the module differs from the model's");
 }
 
 }  // namespace

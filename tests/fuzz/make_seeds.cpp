@@ -263,6 +263,19 @@ void usercode_seeds(const fs::path& dir) {
         test::put_descriptor(in.image, 0x800 + 0x1800 - 96, test::RawDescriptor{});
         in.module = random_bytes(0x40, 25);
         seed("overlapping-modules", in);
+        // A module whose data reach over the chain module's header: removing
+        // it would move that header down.
+        in.image = test::make_rom(s);
+        test::put_area_header(in.image, 0x800, {.space = 0x1800});
+        test::RawDescriptor over = a;
+        over.id = {'O', 'V', 'E', 'R'};
+        over.size = 0x1000 + 0x20 - 0x810;
+        test::put_descriptor(in.image, 0x800 + 0x1800 - 32, over);
+        test::put_descriptor(in.image, 0x800 + 0x1800 - 64, test::RawDescriptor{});
+        in.load_time = 4;
+        in.exec_time = 0;
+        in.revision = 0;
+        seed("removal-over-a-module", in);
     }
 }
 

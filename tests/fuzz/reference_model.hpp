@@ -490,10 +490,25 @@ inline ModuleBytes module_bytes(const Bytes& rom, const std::array<std::uint8_t,
                                rom.begin() + static_cast<std::ptrdiff_t>(pos + size))};
 }
 
+// Whether DELUSER's changes would write over a structure outside the area:
+// the data it moves down, [from, data_end), may lie only over usercode
+// modules and the free bytes; the descriptors it moves up, [end_entry,
+// top + 32), only over descriptors (module fill is no one's data either).
+inline bool remove_overwrites(const Bytes& rom, std::uint64_t from, std::uint64_t data_end, std::uint64_t end_entry,
+                              std::uint64_t top) {
+    const Span data{from, data_end}, descriptors{end_entry, top + 32};
+    for (const Owned& o : owners(rom)) {
+        if (o.kind != Owned::module_data && o.kind != Owned::free && overlap(o.span, data)) return true;
+        if (o.kind != Owned::descriptor && overlap(o.span, descriptors)) return true;
+    }
+    return false;
+}
+
 // DELUSER: the image without the module. Refused (RomContent) where the
 // module's data do not lie between the area header and the end descriptor,
 // overlap another module's, or where module data that would move, or the
-// data's end, reach past the end descriptor.
+// data's end, reach past the end descriptor; refused (Verification) where
+// the bytes it changes would write over another structure.
 inline AddResult remove_module(const Bytes& rom, const std::array<std::uint8_t, 4>& id, std::uint32_t at = 0) {
     const Descriptors d = find_descriptors(rom, id, at);
     if (d.outcome != Outcome::Ok) return {d.outcome, {}};
@@ -526,6 +541,7 @@ inline AddResult remove_module(const Bytes& rom, const std::array<std::uint8_t, 
     std::array<std::uint8_t, 32> end_desc;
     std::copy(rom.begin() + d.positions.back(), rom.begin() + d.positions.back() + 32, end_desc.begin());
     kept.push_back(end_desc);
+    if (remove_overwrites(rom, from, data_end, end_entry, d.positions.front())) return {Outcome::Verification, {}};
 
     // The data above the gap close it; the bytes freed at the top become 0xFF.
     std::copy(rom.begin() + static_cast<std::ptrdiff_t>(to), rom.begin() + static_cast<std::ptrdiff_t>(data_end),
