@@ -168,12 +168,16 @@ val frame_to_js(const logo::PgxImage& picture) {
 
 // A run's answer: its exit code, what the command line prints for it, and
 // its JSON document, the one --json prints.
-val answer(int code, const std::string& text, const ops::Json& document) {
+val answer(int code, const std::string& text, const std::string& json_line) {
     val result = val::object();
     result.set("exitCode", code);
     result.set("messages", text_to_js(text));
-    result.set("json", text_to_js(ops::json_line(document)));
+    result.set("json", text_to_js(json_line));
     return result;
+}
+
+val answer(int code, const std::string& text, const ops::Json& document) {
+    return answer(code, text, ops::json_line(document));
 }
 
 // The document of a run that returned `result` or failed with `failure`.
@@ -353,7 +357,15 @@ val info(const val& rom_js, const val& name_js) {
     });
     // INFO's own outcome is part of its map's document.
     const ops::JsonRun run = json_run(ops::row(ops::Function::info), name, rom_bytes.size());
-    val result = answer(code, out.text, map ? ops::result_document(run, *map) : ops::failure_document(run, failure));
+    // The document is written without being held whole as a tree: a map of
+    // millions of modules takes its text's bytes, not ten times more.
+    std::string line;
+    if (map) {
+        ops::write_result_line(run, *map, [&](std::string_view piece) { line += piece; });
+    } else {
+        line = ops::json_line(ops::failure_document(run, failure));
+    }
+    val result = answer(code, out.text, line);
     result.set("text", result["messages"]);
     return result;
 }

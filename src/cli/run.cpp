@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <string_view>
+#include <variant>
 
 #include "cli/functions.hpp"
 #include "cli/help.hpp"
@@ -76,8 +78,20 @@ void finish(Run& run) {
 // output is there has nothing left to fail at but the write of the line.
 int finish_json(Run& run, const ops::Result& result) {
     const std::exception_ptr failure = ops::result_failure(result);
-    const std::string line = ops::json_line(ops::result_document(json_run(run), result));
     const ExitCode code = failure ? ops::report(failure).code : ExitCode::Ok;
+    // INFO and the USER listing put no file in place: their documents, which
+    // may list millions of modules or descriptors, are written as they are made.
+    if (std::holds_alternative<ops::ImageMap>(result) || std::holds_alternative<ops::UsercodeListing>(result)) {
+        if (failure) {
+            run.files.close_work_files();
+        } else {
+            finish(run);
+        }
+        ops::write_result_line(json_run(run), result, [&](std::string_view piece) { run.console.write(piece); });
+        std::fflush(run.console.file());
+        return static_cast<int>(code);
+    }
+    const std::string line = ops::json_line(ops::result_document(json_run(run), result));
     if (failure) {
         run.files.close_work_files();
     } else {

@@ -1,5 +1,7 @@
 #include "ops/json.hpp"
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -155,25 +157,49 @@ Json overlap_json(const Overlap* overlap) {
     return o;
 }
 
+// A list of a document that may be long (INFO's modules, a usercode area's
+// descriptors): where it stands, by the keys from the document down, and
+// how to make each of its items.
+struct LongList {
+    std::vector<std::string> path;
+    std::size_t count = 0;
+    std::function<Json(std::size_t)> item;
+};
+
+// Makes the long lists: in place as arrays, or, given `deferred`, as a null
+// that holds the member's place while the list is kept to be made item by
+// item as the document is written.
+struct Lists {
+    std::vector<LongList>* deferred = nullptr;
+
+    Json make(std::vector<std::string> path, std::size_t count, std::function<Json(std::size_t)> item) const {
+        if (deferred) {
+            deferred->push_back({std::move(path), count, std::move(item)});
+            return nullptr;
+        }
+        Json array = Json::array();
+        for (std::size_t i = 0; i < count; ++i) array.push_back(item(i));
+        return array;
+    }
+};
+
 // The usercode area as USER lists it: the descriptors read (the end
 // descriptor last when the walk reached it) and the space left, or, for a
 // walk that failed, the failure instead of the space. With INFO's map, each
 // descriptor also has INFO's check and what it overlaps.
-Json usercode_json(const usercode::UsercodeArea& area, const ImageMap* map = nullptr) {
+Json usercode_json(const Lists& lists, const usercode::UsercodeArea& area, const ImageMap* map = nullptr) {
     Json usercode;
     usercode["offset"] = area.area_start;
     usercode["space"] = area.header.space;
     usercode["available"] = area.failure ? Json(nullptr) : Json(area.layout.available);
-    Json modules = Json::array();
-    for (std::size_t i = 0; i < area.count; ++i) {
+    usercode["modules"] = lists.make({"usercode", "modules"}, area.count, [&area, map](std::size_t i) {
         Json descriptor = descriptor_json(area.area_start, area.entry(i));
         if (map) {
             descriptor["check"] = usercode_line_check(*map, i);
             descriptor["overlap"] = overlap_json(map->usercode_overlap(i));
         }
-        modules.push_back(std::move(descriptor));
-    }
-    usercode["modules"] = std::move(modules);
+        return descriptor;
+    });
     usercode["error"] = error_or_null(area.failure);
     return usercode;
 }
@@ -230,6 +256,7 @@ Json run_document(const JsonRun& run) {
 struct Printer {
     const JsonRun& run;
     Json& document;
+    Lists lists;
 
     void output(std::uint64_t size) { document["output"] = file_json(run.output_name, size); }
 
@@ -255,7 +282,7 @@ struct Printer {
         document["changed"] = changed_json(change.changed);
         document["warnings"] = warnings_json(change.warnings);
     }
-    void operator()(const UsercodeListing& listing) { document["usercode"] = usercode_json(listing.area); }
+    void operator()(const UsercodeListing& listing) { document["usercode"] = usercode_json(lists, listing.area); }
     void operator()(const ImageMap& map) {
         const bool chain = !map.search_failure();
         const rom::ChainWalk& walk = map.chain();
@@ -270,8 +297,7 @@ struct Printer {
         } else {
             document["control_block"] = nullptr;
         }
-        Json modules = Json::array();
-        for (std::size_t i = 0; i < map.checks.size(); ++i) {
+        document["modules"] = lists.make({"modules"}, map.checks.size(), [&map](std::size_t i) {
             const rom::ChainEntry e = map.module(i);
             Json module;
             module["offset"] = e.pos;
@@ -279,16 +305,15 @@ struct Printer {
             module["type"] = module_type(e.header);
             module["check"] = module_line_check(map, i);
             module["overlap"] = overlap_json(map.module_overlap(i));
-            modules.push_back(std::move(module));
-        }
-        document["modules"] = std::move(modules);
+            return module;
+        });
         Json decoding;
         decoding["limit"] = map.decode_limit;
         decoding["undecoded"] = map.undecoded;
         decoding["first_undecoded"] = map.undecoded > 0 ? Json(map.first_undecoded) : Json(nullptr);
         document["decoding"] = std::move(decoding);
         const bool owners = map.owners.has_value();
-        document["usercode"] = owners && map.usercode() ? usercode_json(*map.usercode(), &map) : Json(nullptr);
+        document["usercode"] = owners && map.usercode() ? usercode_json(lists, *map.usercode(), &map) : Json(nullptr);
         // An area that could not be searched; no area at all is no failure.
         const bool searched =
             !owners || map.usercode() || report(map.usercode_failure()).code == ExitCode::RomContent;
@@ -494,11 +519,80 @@ std::exception_ptr result_failure(const Result& result) {
     return nullptr;
 }
 
-Json result_document(const JsonRun& run, const Result& result) {
+namespace {
+
+Json result_document(const JsonRun& run, const Result& result, std::vector<LongList>* deferred) {
     Json document = run_document(run);
-    std::visit(Printer{run, document}, result);
+    std::visit(Printer{run, document, Lists{deferred}}, result);
     if (const std::exception_ptr failure = result_failure(result)) document["error"] = error_json(report(failure));
     return document;
+}
+
+std::string dumped(const Json& value) {
+    // Every string put in is valid UTF-8; a replacement would only hide a fault.
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+}
+
+// Writes in pieces of about 64 KiB.
+class PieceWriter {
+public:
+    explicit PieceWriter(const std::function<void(std::string_view)>& write) : write_(write) {}
+    void put(std::string_view text) {
+        buffer_ += text;
+        if (buffer_.size() >= (64u << 10)) flush();
+    }
+    void flush() {
+        if (!buffer_.empty()) write_(buffer_);
+        buffer_.clear();
+    }
+
+private:
+    const std::function<void(std::string_view)>& write_;
+    std::string buffer_;
+};
+
+// `value` as json_line writes it, each long list at `path` made and written
+// item by item where its member stands.
+void write_value(const Json& value, std::vector<std::string>& path, const std::vector<LongList>& lists,
+                 PieceWriter& out) {
+    if (!value.is_object()) {
+        out.put(dumped(value));
+        return;
+    }
+    out.put("{");
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (it != value.begin()) out.put(",");
+        out.put(dumped(Json(it.key())));
+        out.put(":");
+        path.push_back(it.key());
+        const auto list = std::find_if(lists.begin(), lists.end(), [&](const LongList& l) { return l.path == path; });
+        if (list == lists.end()) {
+            write_value(it.value(), path, lists, out);
+        } else {
+            out.put("[");
+            for (std::size_t i = 0; i < list->count; ++i) {
+                if (i > 0) out.put(",");
+                out.put(dumped(list->item(i)));
+            }
+            out.put("]");
+        }
+        path.pop_back();
+    }
+    out.put("}");
+}
+
+}  // namespace
+
+Json result_document(const JsonRun& run, const Result& result) { return result_document(run, result, nullptr); }
+
+void write_result_line(const JsonRun& run, const Result& result, const std::function<void(std::string_view)>& write) {
+    std::vector<LongList> lists;
+    const Json document = result_document(run, result, &lists);
+    PieceWriter out(write);
+    std::vector<std::string> path;
+    write_value(document, path, lists, out);
+    out.put("\n");
+    out.flush();
 }
 
 Json failure_document(const JsonRun& run, const std::exception_ptr& failure) {
@@ -509,9 +603,6 @@ Json failure_document(const JsonRun& run, const std::exception_ptr& failure) {
     return document;
 }
 
-std::string json_line(const Json& document) {
-    // Every string put in is valid UTF-8; a replacement would only hide a fault.
-    return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict) + "\n";
-}
+std::string json_line(const Json& document) { return dumped(document) + "\n"; }
 
 }  // namespace zozo::ops

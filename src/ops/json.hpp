@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,10 @@ Json base_document(const FunctionRow* function);
 // The document of a run that returned `result`. A failure the result holds
 // (INFO's outcome, a usercode walk that failed) is its "error".
 Json result_document(const JsonRun& run, const Result& result);
+// The same document written as json_line writes it, in pieces: INFO's
+// modules and a usercode area's descriptors are made one at a time as they
+// are written, so that a map of millions of lines is never held whole.
+void write_result_line(const JsonRun& run, const Result& result, const std::function<void(std::string_view)>& write);
 // The document of a run that ended with `failure` (anything ops::report
 // words): its "error", and for a payload or module that does not fit, the
 // "fit" that says by how much.

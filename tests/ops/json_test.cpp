@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "core/image_reader.hpp"
 #include "ops/errors.hpp"
 #include "ops/functions.hpp"
+#include "ops/operations.hpp"
 #include "rom/errors.hpp"
 #include "usercode/errors.hpp"
+#include "support/sample_layouts.hpp"
+#include "support/test_data.hpp"
 
 namespace zozo::test {
 namespace {
@@ -75,6 +80,46 @@ TEST(JsonText, FailuresThatDoNotFitSayByHowMuch) {
     EXPECT_EQ(document["dry_run"], true);
     EXPECT_EQ(document["error"], ops::Json::parse(R"({"message":"Invalid zero length file detected",
                                                       "detail":"vga.bin is empty","file":null,"exit_code":6})"));
+}
+
+// INFO's and USER's documents written in pieces, their long lists made item
+// by item, are the line json_line gives of the whole document: on the sample,
+// layouts whose structures overlap, an image without a chain and a usercode
+// area whose walk fails.
+TEST(JsonText, DocumentsWrittenInPiecesAreTheWholeDocumentsLine) {
+    std::vector<std::uint8_t> bad_walk = sample_rom();
+    bad_walk[kSampleArea + kSampleSpace - 32 + 20] ^= 1;
+    const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> images = {
+        {"sample", sample_rom()},
+        {"area over the logo", area_over_logo_payload()},
+        {"area over two modules", area_moved(0x14000)},
+        {"no chain", std::vector<std::uint8_t>(0x10000, 0xFF)},
+        {"walk fails", bad_walk},
+    };
+    for (const auto& [what, bytes] : images) {
+        SCOPED_TRACE(what);
+        for (const ops::Function function : {ops::Function::info, ops::Function::user_list}) {
+            MemorySource rom(bytes, "rom.bin");
+            ops::Progress quiet;
+            std::optional<ops::Result> result;
+            try {
+                result = ops::row(function).run({rom, nullptr, nullptr, nullptr, nullptr, {}}, quiet);
+            } catch (const zozo::Error&) {
+                continue;  // no area to list
+            }
+            ops::JsonRun run;
+            run.function = &ops::row(function);
+            run.rom_name = "rom.bin";
+            run.rom_size = bytes.size();
+            std::string pieces;
+            ops::write_result_line(run, *result, [&](std::string_view piece) { pieces += piece; });
+            const std::string whole = ops::json_line(ops::result_document(run, *result));
+            EXPECT_EQ(pieces, whole);
+            if (std::string(what) == "sample") {
+                EXPECT_NE(whole.find("\"modules\":[{"), std::string::npos) << whole;
+            }
+        }
+    }
 }
 
 }  // namespace
