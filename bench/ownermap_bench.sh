@@ -14,6 +14,8 @@
 #   blocks.rom       a logo module whose LH5 payload fills the image with 10
 #                    million blocks of one code each (each block's code tables
 #                    are read and made for one byte of data).
+# INFO and the USER listing also run with --json, whose documents list
+# every module and descriptor.
 # Goal: every run within a few seconds, memory not growing beyond a few bytes
 # per module or descriptor (the image itself is kept, 64 MiB).
 # Usage: bench/ownermap_bench.sh [build-dir]   (default: build)
@@ -135,10 +137,11 @@ open(f"{sys.argv[1]}/module.bin", "wb").write(bytes(range(256)) * 4)
 PY
 
 cd "$work"
-printf '%-16s %-8s %4s %8s %9s\n' image function exit seconds "peak MiB"
+printf '%-16s %-10s %4s %8s %9s\n' image function exit seconds "peak MiB"
 for rom in chain.rom footprints.rom bombs.rom descriptors.rom blocks.rom; do
-  for run in "INFO $rom" "DARK $rom out.rom" "LOGO $rom logo.bmp out.rom -b" "VGA $rom vga.bin out.rom" \
-             "USER $rom" "USER $rom module.bin out.rom -etyp1" "GETLOGO $rom logo-out.bmp" "GETVGA $rom vga-out.bin"; do
+  for run in "INFO $rom" "INFO $rom --json" "DARK $rom out.rom" "LOGO $rom logo.bmp out.rom -b" "VGA $rom vga.bin out.rom" \
+             "USER $rom" "USER $rom --json" "USER $rom module.bin out.rom -etyp1" "GETLOGO $rom logo-out.bmp" \
+             "GETVGA $rom vga-out.bin"; do
     read -r -a args <<<"$run"
     set +e
     taskset -c 0 /usr/bin/time -v -o time.txt timeout "$limit" "$zozo" "${args[@]}" -s >/dev/null 2>&1
@@ -148,8 +151,12 @@ for rom in chain.rom footprints.rom bombs.rom descriptors.rom blocks.rom; do
     seconds=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; print s }' time.txt)
     peak=$(awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }' time.txt)
     function=${args[0]}
-    [[ $function == USER && ${#args[@]} -gt 2 ]] && function="USER add"
-    printf '%-16s %-8s %4s %8s %9s\n' "$rom" "$function" "$code" "$seconds" "$peak"
+    if [[ ${args[-1]} == --json ]]; then
+      function="$function json"
+    elif [[ $function == USER && ${#args[@]} -gt 2 ]]; then
+      function="USER add"
+    fi
+    printf '%-16s %-10s %4s %8s %9s\n' "$rom" "$function" "$code" "$seconds" "$peak"
     rm -f out.rom logo-out.bmp vga-out.bin
   done
 done
