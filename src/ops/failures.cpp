@@ -227,19 +227,6 @@ Report usercode_report(const usercode::Error& e) {
         e.facts());
 }
 
-const char* format_name(logo::PictureFormat format) {
-    switch (format) {
-    case logo::PictureFormat::Bmp: return "BMP";
-    case logo::PictureFormat::Png: return "PNG";
-    case logo::PictureFormat::Jpeg: return "JPEG";
-    case logo::PictureFormat::Gif: return "GIF";
-    case logo::PictureFormat::Tiff: return "TIFF";
-    case logo::PictureFormat::Webp: return "WebP";
-    case logo::PictureFormat::Unknown: break;
-    }
-    return "unknown";
-}
-
 // `name` with its extension replaced by ".png" (or ".png" added): the file a
 // conversion would make.
 std::string png_beside(const std::string& name) {
@@ -284,7 +271,7 @@ std::string picture_detail(const PictureRefused& f) {
     const bool png = e.format() == logo::PictureFormat::Png;
     switch (e.kind()) {
     case Kind::OtherFormat:
-        return file + " is a " + format_name(e.format()) + " picture: LOGO reads PNG and BMP files (convert " + file +
+        return file + " is a " + picture_format_name(e.format()) + " picture: LOGO reads PNG and BMP files (convert " + file +
                " " + png_beside(file) + ")";
     case Kind::UnknownFormat:
         if (f.bios_image)
@@ -360,7 +347,7 @@ Report ops_report(const Error& e) {
             [](const NoControlBlock& f) {
                 const std::string detail =
                     f.picture != logo::PictureFormat::Unknown
-                        ? f.file + " is a " + format_name(f.picture) + " picture: the ROM file comes first (" + f.form + ")"
+                        ? f.file + " is a " + picture_format_name(f.picture) + " picture: the ROM file comes first (" + f.form + ")"
                         : "No system control block: " + f.file + " is not a BIOS image this tool can change";
                 return Report{f.kind == rom::ModuleKind::Vga ? "BIOS ROM contains no VGA BIOS" : "BIOS ROM contains no logo",
                               detail, {}, ExitCode::RomContent};
@@ -394,6 +381,19 @@ Report ops_report(const Error& e) {
 Report memory_report() { return Report{"Memory allocation error", {}, {}, ExitCode::Memory}; }
 
 }  // namespace
+
+const char* picture_format_name(logo::PictureFormat format) {
+    switch (format) {
+    case logo::PictureFormat::Bmp: return "BMP";
+    case logo::PictureFormat::Png: return "PNG";
+    case logo::PictureFormat::Jpeg: return "JPEG";
+    case logo::PictureFormat::Gif: return "GIF";
+    case logo::PictureFormat::Tiff: return "TIFF";
+    case logo::PictureFormat::Webp: return "WebP";
+    case logo::PictureFormat::Unknown: break;
+    }
+    return "unknown";
+}
 
 Report report(const std::exception_ptr& failure) {
     try {

@@ -27,4 +27,7 @@ struct Report {
 // Anything else is not a failure of the tool and is thrown on.
 Report report(const std::exception_ptr& failure);
 
+// A picture file's format as the messages name it: "PNG", "WebP"; "unknown".
+const char* picture_format_name(logo::PictureFormat format);
+
 }  // namespace zozo::ops

@@ -434,16 +434,7 @@ namespace {
 
 // "PNG", "BMP"; null for pixels of no known file.
 Json format_json(logo::PictureFormat format) {
-    switch (format) {
-    case logo::PictureFormat::Bmp: return "BMP";
-    case logo::PictureFormat::Png: return "PNG";
-    case logo::PictureFormat::Jpeg: return "JPEG";
-    case logo::PictureFormat::Gif: return "GIF";
-    case logo::PictureFormat::Tiff: return "TIFF";
-    case logo::PictureFormat::Webp: return "WebP";
-    case logo::PictureFormat::Unknown: break;
-    }
-    return nullptr;
+    return format == logo::PictureFormat::Unknown ? Json(nullptr) : Json(picture_format_name(format));
 }
 
 const char* kind_name(logo::PixelKind kind) {

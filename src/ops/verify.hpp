@@ -52,6 +52,12 @@ void verify_chain(const rom::Image& input, const rom::Image& output,
 void verify_replacement(const rom::Image& input, const rom::Image& output, const rom::ModuleLookup& module,
                         const rom::ModuleHeader& header, ByteSource& data);
 
+// The usercode area of the written image, read at `before`'s place or
+// searched anew, where `before` found it and walked to its end descriptor;
+// verification_failure("usercode area: ...") otherwise.
+usercode::UsercodeArea area_found_again(ImageReader& output, const usercode::UsercodeArea& before, bool at_its_place);
+
+
 // The check of an image a module was added to: the output's area is found
 // where it was and lists every entry of `before` unchanged, then `entry`,
 // then the end descriptor as it was; the bytes `entry` describes equal

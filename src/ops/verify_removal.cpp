@@ -58,19 +58,7 @@ void require_erased(ImageReader& output, std::uint64_t pos, std::uint64_t count,
 
 void verify_usercode_removed(ImageReader& input, ImageReader& output, const UsercodeArea& before,
                              const usercode::Removal& removal) {
-    UsercodeArea after;
-    try {
-        after = usercode::scan_usercode_area(output);
-    } catch (const zozo::Error&) {
-        throw verification_failure("usercode area: not found again (" + report(std::current_exception()).message +
-                                   ")");
-    }
-    if (after.area_start != before.area_start)
-        throw verification_failure("usercode area: found at " + hex_position(after.area_start) + " instead of " +
-                                   hex_position(before.area_start));
-    if (!after.complete())
-        throw verification_failure("usercode area: " + report(after.failure).message + " after " +
-                                   std::to_string(after.count) + " descriptors");
+    const UsercodeArea after = area_found_again(output, before, false);
     if (after.count + 1 != before.count)
         throw verification_failure("usercode area: " + std::to_string(after.count) + " descriptors instead of " +
                                    std::to_string(before.count - 1));

@@ -24,18 +24,11 @@ std::array<std::uint8_t, UsercodeEntry::encoded_size> bytes_of(const UsercodeEnt
 
 }  // namespace
 
-void verify_usercode_added(ImageReader& input, ImageReader& output, const UsercodeArea& before,
-                           const UsercodeEntry& entry, ImageReader& module) {
-    // Where every change lies above the area's header, the search of the new
-    // image meets the bytes of the ROM up to that header (compared below) and
-    // stops there: the area is read at its place. Else it is searched anew.
-    const std::uint64_t changed_from =
-        std::min<std::uint64_t>(before.layout.data_end, before.layout.end_entry_pos - UsercodeEntry::encoded_size);
+UsercodeArea area_found_again(ImageReader& output, const UsercodeArea& before, bool at_its_place) {
     UsercodeArea after;
     try {
-        after = changed_from >= std::uint64_t{before.area_start} + usercode::UsercodeAreaHeader::encoded_size
-                    ? usercode::read_usercode_area(output, before.area_start)
-                    : usercode::scan_usercode_area(output);
+        after = at_its_place ? usercode::read_usercode_area(output, before.area_start)
+                             : usercode::scan_usercode_area(output);
     } catch (const zozo::Error&) {
         throw verification_failure("usercode area: not found again (" + report(std::current_exception()).message +
                                    ")");
@@ -46,6 +39,18 @@ void verify_usercode_added(ImageReader& input, ImageReader& output, const Userco
     if (!after.complete())
         throw verification_failure("usercode area: " + report(after.failure).message + " after " +
                                    std::to_string(after.count) + " descriptors");
+    return after;
+}
+
+void verify_usercode_added(ImageReader& input, ImageReader& output, const UsercodeArea& before,
+                           const UsercodeEntry& entry, ImageReader& module) {
+    // Where every change lies above the area's header, the search of the new
+    // image meets the bytes of the ROM up to that header (compared below) and
+    // stops there: the area is read at its place. Else it is searched anew.
+    const std::uint64_t changed_from =
+        std::min<std::uint64_t>(before.layout.data_end, before.layout.end_entry_pos - UsercodeEntry::encoded_size);
+    const UsercodeArea after = area_found_again(
+        output, before, changed_from >= std::uint64_t{before.area_start} + usercode::UsercodeAreaHeader::encoded_size);
 
     // The old entries, the new one, then the end descriptor, read one by one.
     if (after.count != before.count + 1)
