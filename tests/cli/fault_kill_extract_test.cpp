@@ -141,16 +141,11 @@ TEST(FaultKill, ExtractLeavesNothingOrTheCompleteFolder) {
         if (shot.ignored) options.ignored_signals = {sig};
         SupervisedChild child(args, dir.path(), options);
         std::optional<std::size_t> files_at_signal;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (child.running() && std::chrono::steady_clock::now() < deadline) {
+        child.send_when(sig, [&] {
             const auto files = files_in_temporary(dir.path());
-            if (reached(shot.moment, files)) {
-                child.send(sig);
-                files_at_signal = files;
-                break;
-            }
-            SupervisedChild::pause_briefly();
-        }
+            if (reached(shot.moment, files)) files_at_signal = files;
+            return files_at_signal.has_value();
+        });
         const ChildResult r = child.wait();
         ASSERT_FALSE(r.timed_out);
         if (shot.ignored) {

@@ -211,16 +211,11 @@ TEST(FaultKill, OutputIsNothingTheEarlierFileOrCompleteNeverAPart) {
             if (shot.ignored) options.ignored_signals = {sig};
             SupervisedChild child(f.args, dir.path(), options);
             std::optional<std::uintmax_t> size_at_signal;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (child.running() && std::chrono::steady_clock::now() < deadline) {
+            child.send_when(sig, [&] {
                 const auto size = unfinished_output_size(dir.path());
-                if (reached(shot.moment, size)) {
-                    child.send(sig);
-                    size_at_signal = size;
-                    break;
-                }
-                SupervisedChild::pause_briefly();
-            }
+                if (reached(shot.moment, size)) size_at_signal = size;
+                return size_at_signal.has_value();
+            });
             const ChildResult r = child.wait();
             ASSERT_FALSE(r.timed_out);
             if (shot.ignored) {

@@ -129,6 +129,21 @@ public:
         if (!reaped_) ::kill(pid_, sig);
     }
 
+    // Sends `sig` the first time `ready()` holds while the child runs, checked
+    // between brief pauses for 30 s at most; true when it was sent.
+    template <class Ready>
+    bool send_when(int sig, Ready&& ready) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (running() && std::chrono::steady_clock::now() < deadline) {
+            if (ready()) {
+                send(sig);
+                return true;
+            }
+            pause_briefly();
+        }
+        return false;
+    }
+
     // What the child has written to standard output and standard error so far.
     std::string out_so_far() const { return text_of(out_path_); }
     std::string err_so_far() const { return text_of(err_path_); }
