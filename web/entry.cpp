@@ -385,35 +385,44 @@ void choose(ops::Options& options, const val& id_js, const val& at_js) {
     if (given(at_js)) ops::take_field(options, ops::Field::at, val::global("String")(at_js).as<std::string>());
 }
 
-// The output of a read function (GETLOGO, GETVGA, GETUSER) on the image:
-// what the command line writes into its output file and prints, and its
-// document. `choice` sets the options (GETLOGO's PNG, GETUSER's module).
+// A run of `function` on the image with its output in memory: what the
+// command line prints for it and its document, and the output's bytes under
+// `bytes_key` (null when the run failed). `choice` sets the options
+// (GETLOGO's PNG, the module GETUSER and DELUSER choose); `expected_size` is
+// the output's expected length.
 template <class Choice>
-val read_function(ops::Function id, const val& rom_js, const val& name_js, Choice choice) {
+val run_with_output(ops::Function id, const Bytes& rom_bytes, const std::string& rom_name,
+                    const std::string& output_name, std::size_t expected_size, Choice choice, const char* bytes_key) {
     const ops::FunctionRow& function = ops::row(id);
-    const Bytes rom_bytes = bytes_from(rom_js);
-    const std::string name = name_or(name_js, "ROM file");
-    const std::string output_name(ops::default_name(function, ops::FileRole::output));
     ops::StringText out;
     std::optional<ops::MemoryOutput> output;
     std::optional<ops::Result> result;
     std::exception_ptr failure;
     const int code = guarded(out, failure, [&] {
-        if (rom_bytes.size() > 0xFFFFFFFFu) throw zozo::FileError(name);
-        zozo::MemorySource rom(rom_bytes, name);
-        ops::MemoryStaging staging;
-        output.emplace(output_name);
         ops::Options options;
         choice(options);
+        if (rom_bytes.size() > 0xFFFFFFFFu) throw zozo::FileError(rom_name);
+        zozo::MemorySource rom(rom_bytes, rom_name);
+        ops::MemoryStaging staging;
+        output.emplace(output_name, expected_size);
         ops::Progress quiet;
         result = function.run({rom, nullptr, &*output, &staging, &compressor(), options}, quiet);
         if (const auto* read = std::get_if<ops::LogoRead>(&*result)) ops::print_logo_switches(out, read->picture);
         out.print("\nDone!\n");
     });
-    val answer_js =
-        answer(code, out.text, document_of(json_run(function, name, rom_bytes.size(), output_name), result, failure));
-    answer_js.set("bytes", code == 0 ? bytes_to_js(output->bytes()) : val::null());
+    val answer_js = answer(code, out.text,
+                           document_of(json_run(function, rom_name, rom_bytes.size(), output_name), result, failure));
+    answer_js.set(bytes_key, code == 0 ? bytes_to_js(output->bytes()) : val::null());
     return answer_js;
+}
+
+// The output of a read function (GETLOGO, GETVGA, GETUSER) on the image:
+// what the command line writes into its output file and prints, and its
+// document.
+template <class Choice>
+val read_function(ops::Function id, const val& rom_js, const val& name_js, Choice choice) {
+    const std::string output_name(ops::default_name(ops::row(id), ops::FileRole::output));
+    return run_with_output(id, bytes_from(rom_js), name_or(name_js, "ROM file"), output_name, 0, choice, "bytes");
 }
 
 // getLogo(rom, name, png) -> { exitCode, bytes: the BMP (or, with png, the
@@ -437,30 +446,12 @@ val get_user(const val& rom_js, const val& id_js, const val& at_js, const val& n
 
 // deleteUser(rom, id, at, names) -> { exitCode, image | null, messages, json }: DELUSER's new image.
 val delete_user(const val& rom_js, const val& id_js, const val& at_js, const val& names_js) {
-    const ops::FunctionRow& function = ops::row(ops::Function::del_user);
     const Bytes rom_bytes = bytes_from(rom_js);
     const val no_name = val::undefined();
     const std::string rom_name = name_or(given(names_js) ? names_js["rom"] : no_name, "ROM file");
     const std::string output_name = name_or(given(names_js) ? names_js["output"] : no_name, "output file");
-    ops::StringText out;
-    std::optional<ops::MemoryOutput> output;
-    std::optional<ops::Result> result;
-    std::exception_ptr failure;
-    const int code = guarded(out, failure, [&] {
-        ops::Options options;
-        choose(options, id_js, at_js);
-        if (rom_bytes.size() > 0xFFFFFFFFu) throw zozo::FileError(rom_name);
-        zozo::MemorySource rom(rom_bytes, rom_name);
-        ops::MemoryStaging staging;
-        output.emplace(output_name, rom_bytes.size());
-        ops::Progress quiet;
-        result = function.run({rom, nullptr, &*output, &staging, &compressor(), options}, quiet);
-        out.print("\nDone!\n");
-    });
-    val answer_js = answer(code, out.text,
-                           document_of(json_run(function, rom_name, rom_bytes.size(), output_name), result, failure));
-    answer_js.set("image", code == 0 ? bytes_to_js(output->bytes()) : val::null());
-    return answer_js;
+    return run_with_output(ops::Function::del_user, rom_bytes, rom_name, output_name, rom_bytes.size(),
+                           [&](ops::Options& options) { choose(options, id_js, at_js); }, "image");
 }
 
 // extract(rom, name) -> { exitCode, files: [{ name, bytes }] | null, messages, json }:
